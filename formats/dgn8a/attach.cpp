@@ -31,12 +31,15 @@ int32_t RasterCut(double v) {
 }
 
 // The builder reads a whole row of packed bits (or of runs) whatever the count says: a row is
-// handed on from a copy padded with zeros to what the builder may read.
+// handed on from a copy padded with zeros to what the builder may read. The copy is kept for
+// the raster's rows; only what the last row wrote past this one's bytes is cleared again.
 void AddRow(EmbeddedRaster& e, uint32_t pixels, const uint8_t* data, size_t bytes) {
     const size_t need = std::max(bytes, size_t(4) * (size_t(e.rowLength) + 2) + 8);
-    std::vector<uint8_t> padded(need, 0);
-    if (bytes) memcpy(padded.data(), data, bytes);
-    PIL_BuildPaste_AddDGN88Line(e.builder, e.rowForm, int32_t(pixels), padded.data());
+    if (e.padded.size() < need) e.padded.resize(need, 0);
+    if (bytes) memcpy(e.padded.data(), data, bytes);
+    if (e.paddedUsed > bytes) memset(e.padded.data() + bytes, 0, e.paddedUsed - bytes);
+    e.paddedUsed = bytes;
+    PIL_BuildPaste_AddDGN88Line(e.builder, e.rowForm, int32_t(pixels), e.padded.data());
 }
 
 // A bilevel piece's packed bits appended at pixel `at` of the zeroed row; bits past the piece

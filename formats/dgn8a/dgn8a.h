@@ -308,6 +308,8 @@ struct EmbeddedRaster {
     bool dropRow = false;   // a piece would have passed the buffer: the rest of this row is dropped
     bool packed = false;    // bilevel rows of packed bits: pieces join at their pixel positions
     uint8_t* row = nullptr; // kRasterRowBuffer bytes while a row is being gathered
+    std::vector<uint8_t> padded;   // the row handed to the builder, zeros past paddedUsed
+    size_t paddedUsed = 0;
 };
 constexpr uint32_t kRasterRowBuffer = 30000;
 

@@ -136,11 +136,41 @@ void DimGeometry::FormatValue(char* buffer, size_t size, double value, int32_t d
     buffer[0] = 0;
     const int32_t n = d < 0 ? -d : d;
     if (!std::isfinite(value)) value = 0;
-    const double scaled = value * std::pow(10.0, n);
-    if (std::fabs(scaled - std::trunc(scaled)) > 0.5) value += (value < 0 ? -0.5 : 0.5) * std::pow(10.0, -n);
-    // Fixed notation at n decimals is the digits rounded to (integer digits + n) places.
+    // Rounded once, at n decimals, halves away from zero. Adding half a last place first (when
+    // the scaled fraction passes 0.5) rounded twice: 1028.6, held as 1028.5999..., became
+    // 1028.601 at three decimals. The C library rounds the exact value correctly but a half to
+    // even: a value exactly halfway (at most n + 1 binary places, an odd count of them) is
+    // written exactly with one more decimal, its final 5 dropped and the rest counted up.
+    const int32_t places = n > 340 ? 340 : n;
     char digits[400];
-    snprintf(digits, sizeof digits, "%.*f", int(n > 340 ? 340 : n), value);
+    const double twice = std::ldexp(value, places + 1);
+    if (std::fabs(twice) < 0x1p53 && twice == std::trunc(twice) && std::fmod(twice, 2.0) != 0) {
+        snprintf(digits, sizeof digits, "%.*f", int(places + 1), value);
+        size_t end = strlen(digits) - 1;   // the final 5
+        digits[end] = 0;
+        if (places == 0) digits[--end] = 0;   // and the point before it
+        size_t at = end;
+        while (at > 0) {
+            char& c = digits[--at];
+            if (c == '.') continue;
+            if (c == '-') {
+                ++at;
+                break;
+            }
+            if (c != '9') {
+                ++c;
+                at = SIZE_MAX;
+                break;
+            }
+            c = '0';
+        }
+        if (at != SIZE_MAX) {   // carried past the first digit
+            memmove(digits + at + 1, digits + at, strlen(digits + at) + 1);
+            digits[at] = '1';
+        }
+    } else {
+        snprintf(digits, sizeof digits, "%.*f", int(places), value);
+    }
     snprintf(buffer, size, "%s", digits);
     if (d > 0 && !keepZeros && strchr(buffer, '.')) {
         size_t len = strlen(buffer);

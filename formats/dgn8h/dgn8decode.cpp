@@ -307,10 +307,11 @@ void* dgn8h_Decode(const DGN8H_ElementHeader* header, uint64_t length, int32_t i
     case 87: return Fixed(s, 64, 64);
     case 88: {
         // The count is also the piece's pixel count, which a bilevel piece holds in an eighth of
-        // the bytes: it is kept, and the block zero-filled past what the element holds.
+        // the bytes: it is kept, and the block zero-filled past what the element holds (the
+        // copy writes all of it).
         uint8_t* d = Fixed(s, 12, DGN8H_PTR_BLOCK_88 + sizeof(void*));
         if (const uint16_t n = s.U16(10); d && n)
-            if (auto* block = static_cast<uint8_t*>(RMM_Calloc(1, n))) {
+            if (auto* block = static_cast<uint8_t*>(RMM_Alloc(1, n))) {
                 s.Copy(block, 12, n);
                 SetPtr(d, DGN8H_PTR_BLOCK_88, block);
             }

@@ -122,6 +122,14 @@ void Geometry(Range& range, uint32_t type, const uint8_t* d, bool is3D, uint32_t
     }
 }
 
+// The kinds `Geometry` widens the range by (or counts cells with).
+bool HasGeometry(uint32_t type) {
+    switch (type) {
+    case 2: case 3: case 4: case 6: case 11: case 15: case 17: case 35: case 91: return true;
+    default: return false;
+    }
+}
+
 bool IsSet(int64_t v) { return v != kUnsetLow && v != kUnsetHigh; }
 
 void RangePass(Reader* r, Stream* s, Range& range, bool is3D) {
@@ -147,7 +155,9 @@ void RangePass(Reader* r, Stream* s, Range& range, bool is3D) {
         };
         bool ok = true;
         if (!IsRangeType(type)) {
-            if ((ok = decode())) Geometry(range, type, static_cast<uint8_t*>(data), is3D, skip);
+            // Only the kinds with geometry are decoded: a raster row's block alone can be
+            // thousands of bytes an element.
+            if (HasGeometry(type) && (ok = decode())) Geometry(range, type, static_cast<uint8_t*>(data), is3D, skip);
         } else {
             bool counts = true;
             if (type == 17) {

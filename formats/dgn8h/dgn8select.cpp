@@ -86,11 +86,19 @@ DGN8H_ModelTable* ReadModelTable(OBJ_Object* file) {
 
 void DeliverModelTable(Reader* r, OBJ_Object* file, HReaderEnumBlock* b) {
     r->status = -1;
-    if (!r->table) r->table = ReadModelTable(file);
+    const bool fresh = !r->table;
+    if (fresh) r->table = ReadModelTable(file);
     const int32_t active = dgn8h_ActiveModelId(r, file);
     if (!r->table) return;
     r->table->activeModelId = uint32_t(active);
-    if (!SendPointer(r, b, HREADER_KIND_MODEL_TABLE, r->table)) r->status = -1;
+    if (!SendPointer(r, b, HREADER_KIND_MODEL_TABLE, r->table)) {
+        r->status = -1;
+        // A table read here and never received is nobody's: freed, and read again next time.
+        if (fresh) {
+            FreeModelTable(r->table);
+            r->table = nullptr;
+        }
+    }
 }
 
 // Blanks, a sign and digits, as a C library's atoi reads them (saturating).

@@ -85,6 +85,9 @@ int32_t Fill(Stream* s) {
         // The linked library's own version and record size: an older pair is refused.
         s->z = z_stream{};
         if (inflateInit(&s->z) != Z_OK) return -1;
+        // The check value is not computed: it was a third of a large stream's inflate time and
+        // could only fail a read at the stream's end, after every element was delivered.
+        inflateValidate(&s->z, 0);
         s->z.next_out = s->out;
         s->z.avail_out = s->outChunk;
         s->z.avail_in = 0;

@@ -6,9 +6,15 @@
 // The curve row: 10,000 order-4 B-spline curves of 40 poles and 200 bicubic surfaces of 8 x 8
 // poles and 7 rule lines emitted as polylines into an edit layer, beside scipy's BSpline
 // evaluating the same curves and surfaces at the same parameters, vectorised, in one process.
-// dgn8_page_bench [lines [texts]].
+// The dimension row: a model of 20,000 dimensions of every tool loaded as a page, beside the
+// same model with each dimension replaced by the lines, line strings and texts drawn for it
+// (listed from our own output and written by the generator): the cost of composing them, as
+// nothing else reads V8 dimensions.
+// The raster row: an embedded 10,000 x 14,000 bilevel raster loaded as a paste by
+// dgn8_load_page, a whole process, beside `tiffcp -c none` copying the same bitmap from a TIFF.
+// dgn8_page_bench [lines [texts [dimensions]]].
 #include "../../../engine/core/testsupport/child_run.h"
-#include "dgn8a.h"
+#include "dgn8_bench_page.h"
 
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -36,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
@@ -43,26 +50,70 @@ namespace {
 using Run = vxtest::CountedRun;
 
 double ours(const std::string& path, long* count) {
-    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
-    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
-    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
-    FLR_FileSpec spec{};
-    const std::filesystem::path p(path);
-    snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
-    snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
-    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    const dgn8bench::Page p = dgn8bench::NewPage(path);
     const auto start = std::chrono::steady_clock::now();
-    void* c = dgn8a::CreateContext(storage, dgn8a::kFormatV8);
-    if (!c) return -1;
-    intptr_t block[3] = {0, reinterpret_cast<intptr_t>(layer), 0};
-    const int32_t r = dgn8a::DynaCallback(3, c, reinterpret_cast<intptr_t>(block));
+    void* c = nullptr;
+    OBJ_Object* data = dgn8bench::LoadPage0(p, &c);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     long n = 0;
-    if (r == 0)
-        if (EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(block[2])))
-            for (EEL_OBJECT* e = d->root ? d->root->u.group.first : nullptr; e; e = e->next) ++n;
+    if (EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr)
+        for (EEL_OBJECT* e = d->root ? d->root->u.group.first : nullptr; e; e = e->next) ++n;
     *count = n;
-    return r == 0 ? t : -1;
+    return data ? t : -1;
+}
+
+// Loads page 0 of `path` mapped at scale one and lists every line, polyline, polygon and text
+// drawn, groups opened, in design units for the scene script's "drawn"; the elements listed.
+long ListDrawn(const std::string& path, const std::string& listing) {
+    const dgn8bench::Page p = dgn8bench::NewPage(path);
+    auto* info = static_cast<EFL_ImportInfo*>(RMM_Calloc(1, sizeof(EFL_ImportInfo)));
+    info->xScale = info->yScale = 1;
+    ISL_SetProperty(p.page, DOC_PROP_IMPORT_SETTINGS, VXLPARAM(info));
+    RMM_Free(info);
+    void* c = nullptr;
+    long n = 0;
+    if (OBJ_Object* data = dgn8bench::LoadPage0(p, &c))
+        if (EEL_EDTDESC* d = EEL_GetEdtDesc(data)) {
+            FILE* out = fopen(listing.c_str(), "w");
+            auto x = [](int32_t v) { return v / 4096.0; };
+            auto y = [](int32_t v) { return v / -4096.0; };
+            std::function<void(EEL_OBJECT*)> walk = [&](EEL_OBJECT* g) {
+                for (EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+                    if (e->type == EEL_TYPE_GROUP) {
+                        walk(e);
+                        continue;
+                    }
+                    const EEL_POINT* pts = nullptr;
+                    uint32_t count = 0;
+                    if (e->type == EEL_TYPE_LINE) {
+                        const EEL_LINE& l = e->u.line;
+                        fprintf(out, "L %.17g %.17g %.17g %.17g\n", x(l.start.x), y(l.start.y), x(l.end.x), y(l.end.y));
+                    } else if (e->type == EEL_TYPE_POLYLINE) {
+                        pts = e->u.polyline.points, count = e->u.polyline.pointCount;
+                    } else if (e->type == EEL_TYPE_POLYGON) {
+                        pts = e->u.polygon.points, count = e->u.polygon.pointCount;
+                    } else if (e->type == EEL_TYPE_TEXT && e->u.text.text) {
+                        const EEL_TEXT& t = e->u.text;
+                        fprintf(out, "T %.17g %.17g %.17g %.17g %.17g %s\n", t.parms.height.value, t.parms.width.value,
+                                t.parms.angle / 10.0, x(t.anchor.x), y(t.anchor.y), t.text);
+                    } else {
+                        continue;
+                    }
+                    if (pts && count >= 2) {
+                        fprintf(out, "P");
+                        for (uint32_t i = 0; i < count; ++i) fprintf(out, " %.17g %.17g", x(pts[i].x), y(pts[i].y));
+                        fprintf(out, "\n");
+                    }
+                    ++n;
+                }
+            };
+            if (out && d->root) walk(d->root);
+            if (out) fclose(out);
+        }
+    if (c) dgn8a::DynaCallback(1, c, 0);
+    OBJ_DestroyObjectTrace(p.storage, __FILE__, __LINE__);
+    OBJ_DestroyObjectTrace(p.page, __FILE__, __LINE__);
+    return n;
 }
 
 double gdal(const std::string& path, long* count) {
@@ -229,6 +280,7 @@ print(elapsed, pc.size // 3 + grid.size // 3)
 int main(int argc, char** argv) {
     const int lines = argc > 1 ? std::max(1, atoi(argv[1])) : 200000;
     const int texts = argc > 2 ? std::max(0, atoi(argv[2])) : 20000;
+    const int dimensions = argc > 3 ? std::max(1, atoi(argv[3])) : 20000;
     char tmpl[] = "/tmp/dgn8-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
@@ -272,6 +324,70 @@ int main(int argc, char** argv) {
            kCurves, kSurfaces, curves, ourPoints, scipy, scipyPoints);
     printf("curves: points digest %016llx\n", static_cast<unsigned long long>(digest));
     printf("curves: ours / scipy %.4f (target 1.0)\n", curves / scipy);
+
+    // Dimensions: the model, then what its page drew written back as plain elements.
+    if (auto* file = static_cast<CFG_FileSettings*>(const_cast<void*>(static_cast<const void*>(CFG_GetDefaults(CFG_FILE, 0)))))
+        file->enableDgnDimensions = 1;
+    const std::string dimJson = dir + "/dims.json", dims = dir + "/dims.dgn", listing = dir + "/drawn.txt",
+                      drawnJson = dir + "/drawn.json", drawn = dir + "/drawn.dgn";
+    const std::string makeDims = "/usr/bin/python3 " DGN8A_SCENE " bigdims " + dimJson + " " + std::to_string(dimensions) +
+                                 " && /usr/bin/python3 " DGN8H_FIXTURE " make " + dimJson + " " + dims;
+    long listed = -1;
+    if (system(makeDims.c_str()) == 0 && (listed = ListDrawn(dims, listing)) > 0) {
+        const std::string makeDrawn = "/usr/bin/python3 " DGN8A_SCENE " drawn " + listing + " " + drawnJson +
+                                      " && /usr/bin/python3 " DGN8H_FIXTURE " make " + drawnJson + " " + drawn;
+        if (system(makeDrawn.c_str()) != 0) listed = -1;
+    }
+    if (listed > 0) {
+        Run composed, plain;
+        for (int round = 0; round < 3; ++round) {
+            const Run a = Child(dims, true), b = Child(drawn, true);
+            if (composed.seconds < 0 || (a.seconds >= 0 && a.seconds < composed.seconds)) composed = a;
+            if (plain.seconds < 0 || (b.seconds >= 0 && b.seconds < plain.seconds)) plain = b;
+        }
+        printf("dimensions: %d dimensions (%.1f MB) drawing %ld elements; the drawn model %.1f MB\n", dimensions,
+               std::filesystem::file_size(dims) / 1048576.0, listed, std::filesystem::file_size(drawn) / 1048576.0);
+        printf("dimensions: ours composing %.3f s, %ld groups; the drawn elements %.3f s, %ld elements\n", composed.seconds,
+               composed.count, plain.seconds, plain.count);
+        printf("dimensions: composed / drawn %.4f (target 1.5); peak memory %.1f MB / %.1f MB\n",
+               composed.seconds / plain.seconds, composed.peakMb, plain.peakMb);
+    } else {
+        fprintf(stderr, "dgn8_page_bench: the dimension designs could not be written\n");
+    }
+
+    // The raster: one picture written by numpy as P4, packed into a design and, by PIL, into an
+    // uncompressed TIFF; each side a whole process, best of three taking turns.
+    const std::string pbm = dir + "/raster.pbm", rasterJson = dir + "/raster.json", raster = dir + "/raster.dgn",
+                      tiff = dir + "/raster.tif", copy = dir + "/copy.tif";
+    const std::string makeRaster =
+        "/usr/bin/python3 -c \"import sys, numpy as np\n"
+        "from PIL import Image\n"
+        "w, h = 10000, 14000\n"
+        "y, x = np.arange(h)[:, None], np.arange(w)[None, :]\n"
+        "bits = ((x // 7 + y // 11) % 5 == 0) | (np.abs(x - y * w // h) < 3)\n"
+        "packed = np.packbits(bits, axis=1)\n"
+        "open(sys.argv[1], 'wb').write(b'P4\\n%d %d\\n' % (w, h) + packed.tobytes())\n"
+        "Image.frombytes('1', (w, h), packed.tobytes()).save(sys.argv[2])\" " +
+        pbm + " " + tiff + " && /usr/bin/python3 " DGN8A_SCENE " bigraster " + rasterJson + " " + pbm +
+        " && /usr/bin/python3 " DGN8H_FIXTURE " make " + rasterJson + " " + raster;
+    if (system(makeRaster.c_str()) == 0) {
+        vxtest::BestRun mine, tiffcp;
+        for (int round = 0; round < 3; ++round) {
+            mine.Take(vxtest::RunChild({DGN8_LOAD_PAGE, raster}));
+            std::filesystem::remove(copy);
+            tiffcp.Take(vxtest::RunChild({"tiffcp", "-c", "none", tiff, copy}));
+        }
+        printf("raster: 10000 x 14000 bilevel (design %.1f MB, TIFF %.1f MB)\n", std::filesystem::file_size(raster) / 1048576.0,
+               std::filesystem::file_size(tiff) / 1048576.0);
+        if (mine.ok && tiffcp.ok)
+            // (No peak memories: a child forked from this process counts the bench's own pages.)
+            printf("raster: ours (a process loading it as a paste) %.3f s; tiffcp -c none %.3f s; ours / tiffcp %.4f (target 1.0)\n",
+                   mine.seconds, tiffcp.seconds, mine.seconds / tiffcp.seconds);
+        else
+            printf("raster: a run failed (ours %s, tiffcp %s)\n", mine.ok ? "ran" : "failed", tiffcp.ok ? "ran" : "failed");
+    } else {
+        fprintf(stderr, "dgn8_page_bench: the raster design could not be written\n");
+    }
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -308,11 +308,13 @@ TEST_F(Dgn8Dimensions, ParallelDiameterAndOrdinate) {
 
 // Value texts of every measuring tool over points numpy draws, against Python's decimal
 // rounding (half up at the style's decimals) of the distances and angles numpy measures from
-// the same points: linear chained and stacked (the x distances), radius and extended radius,
-// diameter and extended diameter (twice the radius), ordinate (on a horizontal axis its leaders
-// run along it, so the value is the distance across it from the datum's leader), angle (at
-// point 0, in degrees, mode 0 keeping its blank) and axis angle (the length, then the angle
-// with four decimals and "^"). Leading zeros go, as do trailing ones.
+// the same points: linear chained (tools 1, 2, 3 and 15) and stacked (the x distances),
+// radius and extended radius, diameter (12, 13 and 14) and extended diameter (twice the
+// radius), ordinate (on a horizontal axis its leaders run along it, so the value is the
+// distance across it from the datum's leader), the angular tools over three points (at point
+// 0, in degrees, mode 0 keeping its blank) and axis angle (the length, then the angle with
+// four decimals and "^"). Leading zeros go, as do trailing ones. Centre marks and notes carry
+// no value.
 TEST_F(Dgn8Dimensions, ValueTextsEqualDecimalRoundingOfMeasuredPoints) {
     dgn8test::Folder dir;
     const std::string script = dir / "values.py";
@@ -334,21 +336,21 @@ def angle(p):
     a = math.degrees(math.atan2(p[2][1] - p[0][1], p[2][0] - p[0][0]) - math.atan2(p[1][1] - p[0][1], p[1][0] - p[0][0]))
     return a + 360 if a < 0 else a
 for accuracy, n in ((0, 0), (129, 1), (132, 3), (136, 4)):
-    for tool in (1, 4, 11, 17, 12, 18, 16, 9, 52):
-        k = 2 if tool == 52 else 3 if tool in (9, 11, 17, 12, 18) else 4
+    for tool in (1, 4, 11, 17, 12, 18, 16, 9, 52, 2, 3, 15, 14, 5, 6, 7, 8, 50, 51, 13):
+        k = 2 if tool == 52 else 3 if tool in (5, 6, 7, 8, 9, 50, 51, 11, 17, 12, 18, 14, 13) else 4
         p = np.round(rng.uniform(-300, 300, (k, 2)), 3)
-        if tool in (1, 4, 16):
+        if tool in (1, 4, 16, 2, 3, 15):
             p[:, 0] = np.sort(p[:, 0])
-        if tool == 9:
+        if tool in (5, 6, 7, 8, 9, 50, 51):
             p[2] = p[0] + (p[2] - p[0]) * 0 + np.round(rng.uniform(20, 200) * np.array([math.cos(1.3), math.sin(1.3)]), 3)
             p[1] = p[0] + np.round(rng.uniform(20, 200) * np.array([math.cos(0.2), math.sin(0.2)]), 3)
         d = lambda a, b: float(np.hypot(*(p[b] - p[a])))
-        if tool == 1: t = [text(abs(p[i][0] - p[i - 1][0]), n) for i in range(1, k)]
+        if tool in (1, 2, 3, 15): t = [text(abs(p[i][0] - p[i - 1][0]), n) for i in range(1, k)]
         if tool == 4: t = [text(abs(p[i][0] - p[0][0]), n) for i in range(1, k)]
         if tool in (11, 17): t = [text(d(0, 1), n)]
-        if tool in (12, 18): t = [text(2 * d(0, 1), n)]
+        if tool in (12, 18, 14, 13): t = [text(2 * d(0, 1), n)]
         if tool == 16: t = [text(abs(p[i][1] - p[0][1]), n) for i in range(k)]
-        if tool == 9: t = [text(angle(p), n, False) + " "]
+        if tool in (5, 6, 7, 8, 9, 50, 51): t = [text(angle(p), n, False) + " "]
         if tool == 52:
             g = math.degrees(math.atan2(p[1][1] - p[0][1], p[1][0] - p[0][0]))
             t = [text(d(0, 1), n), text(g + 360 if g < 0 else g, 4, False) + "^"]
@@ -384,7 +386,7 @@ for accuracy, n in ((0, 0), (129, 1), (132, 3), (136, 4)):
         EXPECT_EQ(got, want) << line;
         ++seen;
     }
-    EXPECT_EQ(seen, 36);
+    EXPECT_EQ(seen, 80);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Dimension geometry shared by every kind: the flip test, angles and value texts.
 #include "dgn8a.h"
+#include "dgn8a_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,12 +78,75 @@ TEST(Dgn8DimGeometry, ValueTexts) {
     g.measured = 12.5;
     g.mode = 0;
     g.MakeValueText(0, nullptr);
-    EXPECT_STREQ(g.text, "12 ");
+    EXPECT_STREQ(g.text, "13 ");   // a half rounds away from zero
     g.mode = 2;
     g.measured = 2500;   // a quarter of a master unit at scale 1
     g.MakeValueText(200, nullptr);
     EXPECT_STREQ(g.text, ".25");
     EXPECT_EQ(g.textLength, 5);
+}
+
+// Value texts of a table of values (exact halves, values just either side of a half, random
+// ones), every accuracy code and the three modes against Python's decimal: the value (mode 0:
+// the measure; else the scale times the measure times 0.0001, in the same double arithmetic)
+// quantized half up at the accuracy's decimals, cut to the buffer, trailing zeros gone, then
+// a blank (mode 0) or the leading zeros gone.
+TEST(Dgn8DimGeometry, ValueTextsEqualDecimalHalfUpRounding) {
+    dgn8test::Folder dir;
+    const std::string script = dir / "texts.py";
+    std::ofstream(script) << R"(from decimal import Decimal, ROUND_HALF_UP, getcontext
+import random
+random.seed(7)
+getcontext().prec = 400
+decimals = {0: 0, 1: 1, 129: 1, 4: 4, 136: 4, 8: 8, 128: 8, 16: 16, 32: 32, 132: 3, 144: 5, 160: 6, 192: 7, 200: 2, 2: 2}
+values = [12.5, 2.5, -2.5, 0.5, 1.5, 0.125, -0.375, 1.0625, 3.03125, 2.25, 0.0625, 2.345, 2.675, 1.005, 0.0, -0.001,
+          99.95, 999999.5, 1e-9, 0.1, 7.0, 99.5, -9.5, 0.9375, 1028.6]
+values += [round(random.uniform(-2000, 2000), random.randint(0, 6)) for _ in range(40)]
+values += [random.uniform(-50, 50) for _ in range(20)]
+def text(v, n, size):
+    t = format(Decimal(v).quantize(Decimal(1).scaleb(-n), rounding=ROUND_HALF_UP), "f")[:size - 1]
+    if n > 0 and "." in t:
+        t = t.rstrip("0").rstrip(".")
+    return t
+for code, n in decimals.items():
+    for mode in (0, 1, 2):
+        for m in values:
+            scale = 1.0 if mode == 0 else random.choice((1.0, 2.5, 0.001, 10000.0))
+            if mode == 0:
+                t = text(m, n, 25) + " "
+            else:
+                measured = m * 10000.0
+                t = text(scale * measured * 0.0001, n, 50)
+                k = 0
+                while k + 1 < len(t) and t[k] == "0":
+                    k += 1
+                t = t[k:]
+                m = measured
+            print(code, mode, repr(scale), repr(m), "|" + t + "|")
+)";
+    int rc = -1;
+    std::istringstream cases(Shell("/usr/bin/python3 '" + script + "'", &rc));
+    ASSERT_EQ(rc, 0);
+    int seen = 0, wrong = 0;
+    for (std::string line; std::getline(cases, line);) {
+        std::istringstream in(line);
+        int32_t code = 0, mode = 0;
+        double scale = 1, measured = 0;
+        in >> code >> mode >> scale >> measured;
+        const size_t bar = line.find('|');
+        const std::string want = line.substr(bar + 1, line.size() - bar - 2);
+        DimGeometry g;
+        g.ResetGeometry(0);
+        g.mode = mode;
+        g.measured = measured;
+        g.MakeValueText(code, mode == 0 ? nullptr : &scale);
+        wrong += want != g.text;
+        EXPECT_EQ(g.text, want) << line;
+        EXPECT_EQ(g.textLength, int32_t(want.size()) + (mode == 2 ? 2 : 0)) << line;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 15 * 3 * 85);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Dgn8DimGeometry, TerminatorsOutwardAndInward) {

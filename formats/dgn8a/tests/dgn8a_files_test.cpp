@@ -30,7 +30,7 @@ protected:
         if (path.empty() || !std::filesystem::exists(path)) path = MakeDesign(dir_, "three.dgn", "models '" + (dir_ / "three.dgn.json") + "' three");
         return path;
     }
-    void FailEachAllocation(int32_t (*fail)(int32_t));
+    void FailEachAllocation(int32_t (*fail)(int32_t), std::string file = {});
     dgn8test::Folder dir_;
     dgn8test::FileSettings settings_;
 };
@@ -334,11 +334,18 @@ TEST_F(Dgn8Designs, APageAsWideAsTheCoordinatesIsPlaced) {
     EXPECT_EQ(made[0]->u.line.end.x, INT32_MAX);
 }
 
-// Fails each allocation a page load asks of `fail`'s allocator in turn: the load answers -1 or
-// fewer elements, and closing leaves no block of the memory manager behind.
-void Dgn8Designs::FailEachAllocation(int32_t (*fail)(int32_t)) {
-    const std::string expect = dir_ / "fail.txt";
-    const std::string file = MakeDesign(dir_, "fail.dgn", "scene '" + (dir_ / "fail.dgn.json") + "' '" + expect + "' 1 1 0 0");
+// The elements of a group and, inside its groups, theirs.
+size_t Deep(EEL_OBJECT* group) {
+    size_t n = 0;
+    for (EEL_OBJECT* e : Members(group)) n += 1 + (e->type == EEL_TYPE_GROUP ? Deep(e) : 0);
+    return n;
+}
+
+// Fails each allocation a page load of `file` (the scene's design by default) asks of `fail`'s
+// allocator in turn: the load answers -1 or fewer elements, and closing leaves no block of the
+// memory manager behind.
+void Dgn8Designs::FailEachAllocation(int32_t (*fail)(int32_t), std::string file) {
+    if (file.empty()) file = MakeDesign(dir_, "fail.dgn", "scene '" + (dir_ / "fail.dgn.json") + "' '" + (dir_ / "fail.txt") + "' 1 1 0 0");
     ASSERT_FALSE(file.empty());
     settings_.Set(1, 0);
     size_t full = 0;
@@ -351,9 +358,10 @@ void Dgn8Designs::FailEachAllocation(int32_t (*fail)(int32_t)) {
         OBJ_Object* data = res.Load(0, l.layer());
         made = fail(0);
         ASSERT_TRUE(data);
-        full = Members(EEL_GetEdtDesc(data)->root).size();
+        full = Deep(EEL_GetEdtDesc(data)->root);
     }
     ASSERT_GT(made, 10);
+    ASSERT_GT(full, 1u);
     const int32_t before = dgn8test::Blocks();
     for (int32_t n = 1; n <= made; ++n) {
         SCOPED_TRACE(n);
@@ -365,7 +373,7 @@ void Dgn8Designs::FailEachAllocation(int32_t (*fail)(int32_t)) {
             int32_t r = 0;
             OBJ_Object* data = res.Load(0, l.layer(), &r);
             fail(0);
-            if (data) EXPECT_LE(Members(EEL_GetEdtDesc(data)->root).size(), full);
+            if (data) EXPECT_LE(Deep(EEL_GetEdtDesc(data)->root), full);
             else EXPECT_EQ(r, -1);
         }
         EXPECT_EQ(dgn8test::Blocks(), before);
@@ -377,6 +385,31 @@ TEST_F(Dgn8Designs, EveryAllocationOfAPageLoadMayFail) { FailEachAllocation(Fail
 // The same through the memory manager: the storage reader's, the element library's and the
 // core's blocks of the load too.
 TEST_F(Dgn8Designs, EveryMemoryManagerAllocationOfAPageLoadMayFail) { FailEachAllocation(RMM_FailAllocation); }
+
+// A design holding a dimension of every tool with its style table: each composer's
+// allocations, the point arrays' hand-overs and the style write-back fail in turn.
+TEST_F(Dgn8Designs, EveryMemoryManagerAllocationOfALoadWithDimensionsMayFail) {
+    auto* file = static_cast<CFG_FileSettings*>(const_cast<void*>(static_cast<const void*>(CFG_GetDefaults(CFG_FILE, 0))));
+    ASSERT_TRUE(file);
+    const int32_t saved = file->enableDgnDimensions;
+    file->enableDgnDimensions = 1;
+    int rc = -1;
+    const std::string json = dir_ / "dims.dgn.json", design = dir_ / "dims.dgn";
+    Shell("/usr/bin/python3 '" + Scene() + "' dims '" + json + "'", &rc);
+    EXPECT_EQ(rc, 0);
+    Shell("/usr/bin/python3 '" + Generator() + "' make '" + json + "' '" + design + "'", &rc);
+    EXPECT_EQ(rc, 0);
+    if (rc == 0) FailEachAllocation(RMM_FailAllocation, design);
+    file->enableDgnDimensions = saved;
+}
+
+// A design attaching another design, a hidden one and itself: the nested readers, their
+// storages, the temporary root groups and the merge fail in turn.
+TEST_F(Dgn8Designs, EveryMemoryManagerAllocationOfALoadWithReferencesMayFail) {
+    for (const char* name : {"other.dgn", "main.dgn"})
+        ASSERT_FALSE(MakeDesign(dir_, name, "refs '" + std::string(dir_ / "") + "'").empty()) << name;
+    FailEachAllocation(RMM_FailAllocation, dir_ / "main.dgn");
+}
 
 int32_t Ink(const std::string& png) {
     const std::string out = Shell("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "

@@ -2,6 +2,7 @@
 #include "dgn8a_test_util.h"
 
 #include <cmath>
+#include <sstream>
 
 using namespace dgn8a;
 using namespace dgn8atest;
@@ -110,6 +111,64 @@ TEST(Dgn8References, AnotherModelOfItselfAndAReaderOfLimitZero) {
     EXPECT_EQ(groups, 2u);
     EXPECT_TRUE(near(deep[1], {{{0, 0}, {30, 30}}}));
     EXPECT_TRUE(near(deep[2], {{{0, 0}, {20, 10}}}));
+}
+
+// A design attaching another at twice its size beyond its own extents, loaded without a
+// caller's mapping: the merge widens the page's extents to the union and refits the page.
+// numpy computes, from each file's own mapping record (the attached one read alone) and the
+// attachment's origin and scale, the union's extents and where each line lies under the
+// page's mapping. The attached line lies there within the few work units its scales and moves
+// are cut to; the page's own line within the two whole offset units the refit cuts the
+// mapping's offsets to (4096 work units each), its elements moved by the uncut amounts.
+TEST(Dgn8References, AMergeRefitsThePageAsNumpyComputesFromBothMappings) {
+    if (!dgn8test::HavePeers()) GTEST_SKIP() << "gsf and python3-olefile are needed";
+    dgn8test::Folder dir;
+    for (const char* name : {"other.dgn", "fit.dgn"})
+        ASSERT_FALSE(MakeDesign(dir, name, "refs '" + std::string(dir / "") + "'").empty()) << name;
+    auto mapping = [](const Loaded& l) {
+        const auto* m = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(l.layer->page(), DOC_PROP_IMPORT_SETTINGS));
+        EXPECT_TRUE(m);
+        return m ? *m : EFL_ImportInfo{};
+    };
+    const EFL_ImportInfo Q = mapping(LoadAll(dir / "other.dgn", false));
+    const auto fit = LoadAll(dir / "fit.dgn", false);
+    const EFL_ImportInfo P = mapping(fit);
+    std::vector<EEL_OBJECT*> lines[2];
+    for (auto [e, depth] : fit)
+        if (e->type == EEL_TYPE_LINE && depth < 2) lines[depth].push_back(e);
+    ASSERT_EQ(lines[0].size(), 1u);
+    ASSERT_EQ(lines[1].size(), 1u);
+    char args[512];
+    snprintf(args, sizeof args, "%.17g %.17g %d %d %.17g %.17g %.17g %.17g", P.xScale, P.yScale, P.xOffset, P.yOffset, Q.xMin, Q.yMin,
+             Q.xMax, Q.yMax);
+    int rc = -1;
+    // The page's line (0, 0)-(100, 40); the attached (0, 0)-(20, 10) placed at (150, 60) scaled
+    // by 2; extents in design units, points in work units (y downward).
+    std::istringstream out(Shell("/usr/bin/python3 -c \"import sys, numpy as np\n"
+                                 "sx, sy, ox, oy, *q = map(float, sys.argv[1:])\n"
+                                 "o, s = np.array([150.0, 60.0]), 2.0\n"
+                                 "own = np.array([[0.0, 0.0], [100.0, 40.0]])\n"
+                                 "q = o + s * np.array(q).reshape(2, 2)\n"
+                                 "union = np.vstack([own.min(0), own.max(0), q]).reshape(-1, 2)\n"
+                                 "print(*union.min(0), *union.max(0))\n"
+                                 "for pts in (own, o + s * np.array([[0.0, 0.0], [20.0, 10.0]])):\n"
+                                 "    w = np.column_stack([(pts[:, 0] * sx + ox) * 4096, -(pts[:, 1] * sy + oy) * 4096])\n"
+                                 "    print(*w.ravel())\" " + std::string(args), &rc));
+    ASSERT_EQ(rc, 0);
+    double ext[4], want[2][4];
+    for (double& v : ext) out >> v;
+    for (auto& line : want)
+        for (double& v : line) out >> v;
+    ASSERT_TRUE(out);
+    // Extents are widened by up to a unit of the mapping where they meet the page's edge.
+    const double got[4] = {P.xMin, P.yMin, P.xMax, P.yMax};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], ext[i], 2.0 / std::min(P.xScale, P.yScale)) << i;
+    for (int depth = 0; depth < 2; ++depth) {
+        const EEL_LINE& l = lines[depth][0]->u.line;
+        const double pts[4] = {double(l.start.x), double(l.start.y), double(l.end.x), double(l.end.y)};
+        const double within = depth == 0 ? 2 * 4096 : 4;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(pts[i], want[depth][i], within) << depth << " " << i;
+    }
 }
 
 }  // namespace

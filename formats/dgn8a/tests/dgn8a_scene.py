@@ -12,6 +12,13 @@ edit elements each should give, placed by numpy (scipy for the quaternions).
       texts, and the same as GeoJSON features (OGR styles in "s") for ogr2ogr
   dgn8a_scene.py seeds FOLDER          element streams of B-spline curves and surfaces, a
       mesh, a multi-line, a smoothed curve and hatched shapes for the adapter's fuzz target
+  dgn8a_scene.py dims OUT.json        one 2D model holding a dimension of every tool, and the
+      file's dimension style table
+  dgn8a_scene.py bigdims OUT.json COUNT   COUNT dimensions of every tool in turn, and the
+      style table; drawn LISTING OUT.json: the same with each dimension replaced by the
+      lines, line strings and texts drawn for it (listed by the page bench)
+  dgn8a_scene.py bigraster OUT.json PBM   one 2D model holding the P4 picture as an
+      embedded bilevel raster of whole rows
   dgn8a_scene.py rsc FOLDER            line-style resource files (name map, stroke patterns, a
       compound, a point component and symbol) for the resource fuzz target
 """
@@ -281,6 +288,115 @@ def big(out, lines, texts, geojson=None):
         json.dump(desc, f)
 
 
+def dim_style():
+    """A dimension style record keyed 1 (arc spacing 0: written back)."""
+    style = bytearray(744)
+    struct.pack_into("<H", style, 0, 1)
+    style[53] = 16
+    struct.pack_into("<dd", style, 120, 0.001, 0.002)
+    struct.pack_into("<d", style, 144, 2.0)
+    return bytes(style)
+
+
+def dim(tool, points, note=b""):
+    """Type-33 data: the tool, sizes, an unrotated 2D orientation, (x, y, offset) points, a note."""
+    d = bytearray(200)
+    d[29] = tool
+    d[31] = len(points)
+    struct.pack_into("<d", d, 16, 1e4)
+    struct.pack_into("<dd", d, 48, 8.0, 10.0)
+    struct.pack_into("<d", d, 104, 2.0)
+    struct.pack_into("<dd", d, 128, 4.0, 2.0)
+    struct.pack_into("<dddd", d, 168, 1, 0, 0, 1)
+    for x, y, off in points:
+        d += dbl(x, y, 0, off) + bytes(16)
+    d += bytes(20) + note[:31].ljust(32, b"\0")
+    return bytes(d)
+
+
+def every_dimension():
+    """A dimension of each composer's tool over four points, notes, coinciding angle points and
+    a one-point diameter, as element descriptions without range blocks."""
+    three = [(0, 0, 30), (100, 0, 0), (250, 40, 0)]
+    four = three + [(-100, 60, 0)]
+    dims = [dim(t, four) for t in (1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 50, 51, 52)]
+    dims += [dim(53, four, b"NOTE"), dim(53, three), dim(9, [(0, 0, 0), (0, 0, 0), (5, 5, 0)]), dim(12, [(0, 0, 0)])]
+    return [{"type": 33, "data": d.hex()} for d in dims]
+
+
+def write_model(out, name, els, with_style=False):
+    """A design of one 2D model holding `els`, with the dimension style table when asked."""
+    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": name}]},
+            "models": {"0": {"G": [{"elements": els}]}}, "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    if with_style:
+        desc["nm"] = [{"elements": [{"type": 96, "subKind": 5, "data": struct.pack("<I", 1).hex()},
+                                    {"type": 95, "subKind": 5, "data": dim_style().hex()}]}]
+    with open(out, "w") as f:
+        json.dump(desc, f)
+
+
+def dimensions(out):
+    """One 2D model of a line and every dimension, its style table in the file's own stream."""
+    els = [line((0, 0), (100, 80), colour=1)]
+    els += [dict(e, range=rng(colour=2)) for e in every_dimension()]
+    write_model(out, "Default", els, with_style=True)
+
+
+def big_dimensions(out, count):
+    """One 2D model of `count` dimensions, every tool of every_dimension() in turn, each moved to
+    a place of its own, and the style table."""
+    kinds = every_dimension()
+    els = []
+    for i in range(count):
+        e = dict(kinds[i % len(kinds)], range=rng(colour=i % 200))
+        d = bytearray.fromhex(e["data"])
+        dx, dy = float(i % 100) * 800, float(i // 100) * 400
+        for k in range(d[31]):
+            at = 200 + 48 * k
+            x, y = struct.unpack_from("<dd", d, at)
+            struct.pack_into("<dd", d, at, x + dx, y + dy)
+        e["data"] = bytes(d).hex()
+        els.append(e)
+    write_model(out, "Dimensions", els, with_style=True)
+
+
+def drawn(listing, out):
+    """The model big_dimensions() describes with each dimension replaced by what was drawn for
+    it, a line of `listing` each: "L x y x y", "P x y x y ...", "T height width angle x y text"
+    (design units, degrees)."""
+    els = []
+    with open(listing) as f:
+        for row in f:
+            kind, *rest = row.rstrip("\n").split(" ", 6 if row[0] == "T" else -1)
+            if kind == "L":
+                x0, y0, x1, y1 = map(float, rest)
+                els.append(line((x0, y0), (x1, y1), colour=2))
+            elif kind == "P":
+                v = list(map(float, rest))
+                els.append(string(4, list(zip(v[0::2], v[1::2])), colour=2))
+            elif kind == "T":
+                h, w, a, x, y = map(float, rest[:5])
+                els.append(text2d(rest[5], (x, y), rot=a, sizes=(w, h, 0.0, 0.0), colour=2))
+    write_model(out, "Dimensions", els)
+
+
+def big_raster(out, pbm):
+    """One 2D model holding the bilevel picture of the P4 file `pbm` as an embedded raster at
+    (10, 20), a unit a pixel, its rows whole."""
+    with open(pbm, "rb") as f:
+        data = f.read()
+    magic, w, h, rest = data.split(None, 3)
+    assert magic == b"P4"
+    w, h = int(w), int(h)
+    stride = (w + 7) // 8
+    header = {"type": 87, "range": [0, 0, 0, 0, 0, 0, w, h, 0],
+              "data": (struct.pack("<I", h) + bytes([1]) + bytes(5) + struct.pack("<H", w) + bytes(20) +
+                       dbl(10, 20, 0) + bytes(8)).hex()}
+    rows = [{"type": 88, "data": (bytes(8) + struct.pack("<HH", y, w) + rest[y * stride:(y + 1) * stride]).hex()}
+            for y in range(h)]
+    write_model(out, "Raster", [header] + rows)
+
+
 def seeds(folder):
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dgn8h", "tests"))
     import dgn8_fixture
@@ -338,31 +454,8 @@ def seeds(folder):
                 out.write(c)
 
     # Dimensions of every composer over one style record keyed 1 (arc spacing 0: written back).
-    style = bytearray(744)
-    struct.pack_into("<H", style, 0, 1)
-    style[53] = 16
-    struct.pack_into("<dd", style, 120, 0.001, 0.002)
-    struct.pack_into("<d", style, 144, 2.0)
-
-    def dim(tool, points, note=b""):
-        d = bytearray(200)
-        d[29] = tool
-        d[31] = len(points)
-        struct.pack_into("<d", d, 16, 1e4)
-        struct.pack_into("<dd", d, 48, 8.0, 10.0)
-        struct.pack_into("<d", d, 104, 2.0)
-        struct.pack_into("<dd", d, 128, 4.0, 2.0)
-        struct.pack_into("<dddd", d, 168, 1, 0, 0, 1)
-        for x, y, off in points:
-            d += dbl(x, y, 0, off) + bytes(16)
-        d += bytes(20) + note[:31].ljust(32, b"\0")
-        return {"type": 33, "data": bytes(d).hex()}
-
-    three = [(0, 0, 30), (100, 0, 0), (250, 40, 0)]
-    four = three + [(-100, 60, 0)]
-    dims = [{"type": 95, "subKind": 5, "data": bytes(style).hex()}]
-    dims += [dim(t, four) for t in (1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 50, 51, 52)]
-    dims += [dim(53, four, b"NOTE"), dim(53, three), dim(9, [(0, 0, 0), (0, 0, 0), (5, 5, 0)]), dim(12, [(0, 0, 0)])]
+    dims = [{"type": 95, "subKind": 5, "data": dim_style().hex()}]
+    dims += every_dimension()
     # Reference attachments (of a missing file, of this design itself, a hidden one) and raster
     # attachments (of a missing file, of one that is no raster).
     refs = [reference("missing.dgn"), reference(depth=-1), reference(depth=3, model="Default"),
@@ -463,7 +556,8 @@ def reference(file=None, model=None, display=True, depth=-1, origin=(0, 0, 0), s
 
 def references(folder):
     """other.dgn: one line; main.dgn: a line, an attachment of other.dgn moved by (50, 0),
-    a hidden one, and one of its own model without a name at depth -1 (itself)."""
+    a hidden one, and one of its own model without a name at depth -1 (itself); fit.dgn, mid,
+    shallow, deep and models.dgn as said below."""
     def design(name, els, control=()):
         desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Default"}]},
                 "models": {"0": {"G": [{"elements": els}], "C": [{"elements": list(control)}]}},
@@ -473,6 +567,8 @@ def references(folder):
     design("other.dgn", [line((0, 0), (20, 10), colour=2)])
     design("main.dgn", [line((0, 0), (100, 40), colour=1)],
            [reference("other.dgn", origin=(50, 0, 0)), reference("other.dgn", display=False), reference(depth=-1)])
+    # fit.dgn attaches other.dgn at twice its size beyond its own extents: the page is refitted.
+    design("fit.dgn", [line((0, 0), (100, 40), colour=1)], [reference("other.dgn", origin=(150, 60, 0), scale=2.0)])
     design("limit.dgn", [line((0, 0), (100, 40), colour=1)], [reference("other.dgn", depth=0), reference("limit.dgn", depth=0)])
     # mid.dgn attaches other.dgn: through an attachment of depth 0 its reader's limit is 0.
     design("mid.dgn", [line((0, 0), (30, 30), colour=3)], [reference("other.dgn")])
@@ -533,6 +629,18 @@ def main(argv):
         return 0
     if len(argv) == 3 and argv[1] == "refs":
         references(argv[2])
+        return 0
+    if len(argv) == 4 and argv[1] == "bigdims":
+        big_dimensions(argv[2], int(argv[3]))
+        return 0
+    if len(argv) == 4 and argv[1] == "drawn":
+        drawn(argv[2], argv[3])
+        return 0
+    if len(argv) == 4 and argv[1] == "bigraster":
+        big_raster(argv[2], argv[3])
+        return 0
+    if len(argv) == 3 and argv[1] == "dims":
+        dimensions(argv[2])
         return 0
     if len(argv) == 3 and argv[1] == "rsc":
         rsc(argv[2])
