@@ -3055,20 +3055,23 @@ TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) 
         const char* mode;
         int expected;
         Count count;
-        int dpi = 72;  // LibreOffice's rendering; its radar's hairlines lie a few pixels apart at 72
+        // LibreOffice's rendering (its radar's hairlines lie a few pixels apart at 72), and ours
+        // where finer than two pixels a point.
+        int dpi = 72;
     };
     // Alpha's four points make the pie; three series, three lines (the scatter's too), and
     // without their lines twelve points; three rings; a radar's outer polygon of four corners;
     // the drawing workbook's columns and bars, twenty categories of three series (its line and
-    // area charts' series lie a unit apart on a scale of 200: no count tells them apart). The
-    // bar chart stands twice as tall: at the workbook's size its bars are 1.25 points high, and
-    // at whole points with the solid outline horizontal bars take, ours merge into black.
+    // area charts' series lie a unit apart on a scale of 200: no count tells them apart). Its
+    // bars are about 1.5 points high and touch within a category, so ours lie on whole points,
+    // one or two high, each outlined by a pen of one pixel: at two pixels a point a bar one
+    // point high is all outline, at four every bar keeps its colour between its edges.
     // LibreOffice gives the scatter's third series marker kind 7 (long bar) without fill: it
     // draws a white bar, we the stroke of one point from the point rightwards that kind is.
     for (const Case& c : {Case{"onecolumn", 12, Count::kColumns}, Case{"onebar", 12, Count::kBars}, Case{"onepie", 4, Count::kSlices},
                           Case{"oneline", 3, Count::kLines}, Case{"onescatter", 3, Count::kLines}, Case{"barescatter", 12, Count::kPoints},
                           Case{"baredoughnut", 3, Count::kRings}, Case{"bareradar", 4, Count::kCorners, 144},
-                          Case{"drawncolumn", 60, Count::kColumns, 144}, Case{"drawnbar", 60, Count::kBars, 144}}) {
+                          Case{"drawncolumn", 60, Count::kColumns, 144}, Case{"drawnbar", 60, Count::kBars, 288}}) {
         const std::string book = std::string(c.mode) + ".xls";
         const std::string made = Uno(c.mode, book);
         ASSERT_TRUE(fs::exists(dir_ + "/" + book)) << made;
@@ -3077,7 +3080,8 @@ TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) 
                         book + " >/dev/null 2>&1 && pdftoppm -r " + std::to_string(c.dpi) + " " + c.mode + ".pdf " + c.mode);
         const XlsRaster theirs = XlsReadPpm(dir_ + "/" + c.mode + "-1.ppm");
         ASSERT_GT(theirs.width, 0) << c.mode;
-        // Ours: the picture played at two pixels a point onto white.
+        // Ours: the picture played at two pixels a point (or LibreOffice's finer resolution) onto
+        // white.
         g = Script{};
         ASSERT_EQ(Read(dir_ + "/" + book), 0);
         std::string picture;
@@ -3088,7 +3092,8 @@ TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) 
         ASSERT_NE(m, 0u);
         mf::EnhMetaHeader head;
         mf::GetEnhMetaFileHeader(m, sizeof head, &head);
-        const int32_t pw = int32_t((head.frame.right - head.frame.left) * 144 / 2540), ph = int32_t((head.frame.bottom - head.frame.top) * 144 / 2540);
+        const int dpi = std::max(c.dpi, 144);
+        const int32_t pw = int32_t((head.frame.right - head.frame.left) * dpi / 2540), ph = int32_t((head.frame.bottom - head.frame.top) * dpi / 2540);
         ASSERT_GT(pw, 0);
         ASSERT_GT(ph, 0);
         const bm::HDC screen = bm::GetDC(0);

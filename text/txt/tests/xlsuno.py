@@ -22,7 +22,7 @@
 #                               radar's as hairlines without symbols
 #   xlsuno.py drawncolumn OUT   the drawing workbook's first sheet of data (twenty categories
 #                               of three series) with its column chart alone, no legend
-#                               (drawnbar, twice as tall; drawnline, drawnarea)
+#                               (drawnbar, drawnline, drawnarea)
 #   xlsuno.py chartbook OUT     the chart benchmark's workbook: the drawing workbook's 50 sheets
 #                               of data and 200 charts, without its shapes
 #   xlsuno.py checkboxes OUT    one sheet "Boxes": a checked form check box "Yes" and an
@@ -243,8 +243,7 @@ def drawn(office, out, only):
     sheet = doc.Sheets.getByIndex(0)
     area = drawing_data(sheet, 0)
     kind = next(k for name, k, _ in CHARTS if name == only)
-    # The bar chart twice as tall: at the workbook's height its bars are 1.25 points high.
-    sheet.Charts.addNewByName(only, Rectangle(1000, 12000, 8000, 10000 if only == 'bar' else 5000), (area,), True, True)
+    sheet.Charts.addNewByName(only, Rectangle(1000, 12000, 8000, 5000), (area,), True, True)
     chart = sheet.Charts.getByName(only).EmbeddedObject
     chart.setDiagram(chart.createInstance('com.sun.star.chart.' + kind))
     if only == 'bar':
