@@ -22,8 +22,15 @@
    --scan: starts a scan without a target window and waits for ScanComplete: "scan <result>
    <pages> <status> <file>", then "scanwindow <result> <pages>" of the window it names and
    "scanpage <n> <result> <width> <height>" of each page's first layer.
+   --download SERVER FILE: an FTP download into a local name that starts as "unchanged":
+   "download <result> <local name>".
+   --upload USEHTTP SERVER PORT USER PASSWORD LOCAL REMOTE: "upload <result> <sections>
+   <holding>", the files of the runtime folder's section folder read after the call and how
+   many of them still hold PASSWORD.
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
    frame instead (a window id), which is tried even when it cannot be found. */
+#define _GNU_SOURCE
+#include <dirent.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -559,6 +566,46 @@ static int32_t OnScanComplete(int32_t docwin, const char* file, int16_t pages, i
     return 0;
 }
 
+static int Download(const char* server, const char* file) {
+    char local[260] = "unchanged";
+    int32_t r = VN_FtpFileDownload(server, "user", "ftp-secret", 21, file, 0, local);
+    printf("download %d %s\n", (int)r, local);
+    return 0;
+}
+
+/* How many files of the section folder hold `secret` after a call. */
+static void SectionsHolding(const char* secret, int* files, int* holding) {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    char folder[512], name[1024];
+    DIR* d;
+    struct dirent* e;
+    *files = *holding = 0;
+    if (!runtime) return;
+    snprintf(folder, sizeof folder, "%s/rastertovane", runtime);
+    if (!(d = opendir(folder))) return;
+    while ((e = readdir(d)) != NULL) {
+        static char bytes[1 << 22];
+        size_t n;
+        FILE* f;
+        if (e->d_name[0] == '.') continue;
+        snprintf(name, sizeof name, "%s/%s", folder, e->d_name);
+        if (!(f = fopen(name, "rb"))) continue;
+        n = fread(bytes, 1, sizeof bytes, f);
+        fclose(f);
+        ++*files;
+        if (memmem(bytes, n, secret, strlen(secret))) ++*holding;
+    }
+    closedir(d);
+}
+
+static int Upload(char** argv) {
+    int files = 0, holding = 0;
+    int32_t r = VN_FileUpload((int16_t)atoi(argv[2]), argv[3], argv[5], argv[6], (int16_t)atoi(argv[4]), argv[7], argv[8]);
+    SectionsHolding(argv[6], &files, &holding);
+    printf("upload %d %d %d\n", (int)r, files, holding);
+    return 0;
+}
+
 static int Scan(void) {
     int16_t pages = 0;
     int32_t r;
@@ -687,6 +734,12 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--outlines") == 0) {
         r = Outlines(argv[2], argv[3], atof(argv[4]));
+        if (r != 0) return (int)r;
+    } else if (argc > 3 && strcmp(argv[1], "--download") == 0) {
+        r = Download(argv[2], argv[3]);
+        if (r != 0) return (int)r;
+    } else if (argc > 8 && strcmp(argv[1], "--upload") == 0) {
+        r = Upload(argv);
         if (r != 0) return (int)r;
     } else if (argc > 1 && strcmp(argv[1], "--scan") == 0) {
         r = Scan();

@@ -781,3 +781,74 @@ TEST_F(ServedHost, AnIgesModelLoadsAsA3DDocumentWhoseDataAssimpReads) {
     EXPECT_EQ(After(out, "data3d"), "-1 0") << out;
     EXPECT_EQ(After(out, "unload"), "0") << out;
 }
+
+// Transfers with the engine's trace on, so that its log is written and can be searched.
+class ServedTransfer : public ServedHost {
+protected:
+    void Prepare(std::vector<std::string>*) override {
+        std::ofstream((dir_ + "/config/windows/image.ini").c_str(), std::ios::app)
+            << "Trace Level=5\r\n[System]\r\nUser Profile Path=1\r\nLog Errors=2\r\n";
+    }
+    void TearDown() override {
+        if (receiver_ > 0) {
+            kill(receiver_, SIGTERM);
+            waitpid(receiver_, nullptr, 0);
+        }
+        if (!received_.empty() && system(("rm -rf " + received_).c_str()) != 0) {}
+        ServedHost::TearDown();
+    }
+    // A python3 http.server receiver on an ephemeral port of 127.0.0.1 that stores what is
+    // PUT under received_ when the request carries exactly `auth`; its port.
+    int StartReceiver(const std::string& auth) {
+        char tmpl[] = "/tmp/vnapi-received-XXXXXX";
+        received_ = mkdtemp(tmpl);
+        int out[2];
+        if (pipe(out) != 0) return 0;
+        receiver_ = fork();
+        if (receiver_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            setenv("RECEIVER_AUTH", auth.c_str(), 1);
+            execl("/usr/bin/python3", "python3", VNAPI_RECEIVER, received_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        char line[16] = {};
+        FILE* f = fdopen(out[0], "r");
+        const int port = f && fgets(line, sizeof line, f) ? atoi(line) : 0;
+        if (f) fclose(f);
+        return port;
+    }
+    std::string received_;
+    pid_t receiver_ = 0;
+};
+
+// The engine has no download handler: -6, the local name left. An HTTP upload through the
+// served engine reaches the receiver byte for byte, with the account as its authorization
+// only: neither the password nor the account name is in any file the host or the client left
+// (the engine's log with its trace lines, settings, sections), nor in the section the client
+// still holds. useHttp 2 is refused before anything is sent.
+TEST_F(ServedTransfer, AnHttpUploadArrivesWholeAndLeavesTheAccountNowhere) {
+    const std::string user = "acct-5d1e9", password = "Pw-7f3c9e-secret";
+    // "acct-5d1e9:Pw-7f3c9e-secret" in base64.
+    const int port = StartReceiver("Basic YWNjdC01ZDFlOTpQdy03ZjNjOWUtc2VjcmV0");
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(Shell("head -c 300000 /dev/urandom > " + dir_ + "/up.bin && echo made"), "made\n");
+    const std::string download = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --download 127.0.0.1 r.tif");
+    EXPECT_NE(download.find("download -6 unchanged\n"), std::string::npos) << download;
+    const std::string upload = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --upload 1 127.0.0.1 " +
+                                     std::to_string(port) + " " + user + " " + password + " " + dir_ + "/up.bin in/up.bin");
+    // Read back: the client's sections (more than none), none holding the password.
+    EXPECT_NE(upload.find("upload 0 "), std::string::npos) << upload;
+    EXPECT_EQ(upload.find("upload 0 0 "), std::string::npos) << upload;
+    EXPECT_EQ(upload.substr(upload.rfind(' ')), " 0\n") << "a section still holds the password: " << upload;
+    EXPECT_EQ(Shell("cmp " + dir_ + "/up.bin " + received_ + "/in/up.bin && echo same"), "same\n");
+    const std::string refused = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --upload 2 127.0.0.1 " +
+                                      std::to_string(port) + " " + user + " " + password + " " + dir_ + "/up.bin other.bin");
+    EXPECT_NE(refused.find("upload -4 "), std::string::npos) << refused;
+    EXPECT_EQ(Shell("cat " + received_ + "/.requests"), "PUT /in/up.bin 300000\n");
+    // The trace was written, with the upload's lines in it; the account is nowhere.
+    EXPECT_NE(Shell("grep -rla 'INFO: InternetFileHTTPUpload)  pServer=127.0.0.1, pUserID=\\*\\{8\\}, pPassword=\\*\\{8\\}' " + dir_ +
+                    " | grep -c image.log"), "0\n");
+    EXPECT_EQ(Shell("grep -rlaF -e " + password + " -e " + user + " " + dir_ + " " + received_), "");
+}
