@@ -19,6 +19,11 @@
    new page's window, with the stamp drawn on the sheet too unless "unprinted" is given.
    --pen N COLOR: reads pen N, sets its colour alone and reads it again ("pen <result> <colour>
    <width> <units> <dash count> <dashes...>" each time).
+   --external FILE PRESENTER [W H]: makes a top-level window of its own (480 x 360 unless given),
+   registers it, opens FILE into it ("extregister <result>", "extopen <result>", "extpages
+   <result> <pages>") and shows it through the presenter module PRESENTER until SIGUSR2, the
+   window's close or 60 s; SIGUSR1 turns to the next page ("extpage <result> <page>"); then
+   "extunregister <result>".
    --scan: starts a scan without a target window and waits for ScanComplete: "scan <result>
    <pages> <status> <file>", then "scanwindow <result> <pages>" of the window it names and
    "scanpage <n> <result> <width> <height>" of each page's first layer.
@@ -31,6 +36,9 @@
    frame instead (a window id), which is tried even when it cannot be found. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdbool.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -606,6 +614,58 @@ static int Upload(char** argv) {
     return 0;
 }
 
+static volatile sig_atomic_t g_turn = 0, g_finish = 0;
+static int32_t g_extwin = 0;
+static int16_t g_extpage = 1;
+static time_t g_until = 0;
+
+static void OnTurn(int sig) {
+    if (sig == SIGUSR1) g_turn = 1;
+    else g_finish = 1;
+}
+
+/* Asked by the presenter after each round of messages. */
+static bool ExternalDone(intptr_t window) {
+    if (g_turn) {
+        int32_t r;
+        g_turn = 0;
+        r = VN_GotoPage(g_extwin, (int16_t)(g_extpage + 1));
+        if (r == 0) ++g_extpage;
+        printf("extpage %d %d\n", (int)r, (int)g_extpage);
+        fflush(stdout);
+    }
+    return g_finish || !IsWindow((uint32_t)window) || time(NULL) > g_until;
+}
+
+static int External(const char* file, const char* presenter, int32_t width, int32_t height) {
+    typedef int (*Run)(bool (*)(intptr_t), intptr_t);
+    uint32_t window = CreateWindowA("VnapiExternal", "External pages", 0, 0, width, height);
+    int16_t pages = 0;
+    int32_t r;
+    void* module;
+    Run run;
+    if (!window) return 6;
+    signal(SIGUSR1, OnTurn);
+    signal(SIGUSR2, OnTurn);
+    r = VN_RegisterExternalWindow(window, 0, &g_extwin);
+    printf("extregister %d\n", (int)r);
+    if (r == 0) {
+        r = VN_OpenExternalDocumentWindow(g_extwin, 0, file, "", 0);
+        printf("extopen %d\n", (int)r);
+        r = VN_GetNumberPages(g_extwin, &pages);
+        printf("extpages %d %d\n", (int)r, (int)pages);
+    }
+    fflush(stdout);
+    module = dlopen(presenter, RTLD_NOW | RTLD_LOCAL);
+    run = module ? (Run)dlsym(module, "vxhost_Present") : NULL;
+    g_until = time(NULL) + 60;
+    if (run) run(ExternalDone, (intptr_t)window);
+    else fprintf(stderr, "no presenter\n");
+    if (g_extwin) printf("extunregister %d\n", (int)VN_UnregisterExternalWindow(g_extwin));
+    DestroyWindow(window);
+    return 0;
+}
+
 static int Scan(void) {
     int16_t pages = 0;
     int32_t r;
@@ -734,6 +794,9 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--outlines") == 0) {
         r = Outlines(argv[2], argv[3], atof(argv[4]));
+        if (r != 0) return (int)r;
+    } else if (argc > 3 && strcmp(argv[1], "--external") == 0) {
+        r = External(argv[2], argv[3], argc > 5 ? atoi(argv[4]) : 480, argc > 5 ? atoi(argv[5]) : 360);
         if (r != 0) return (int)r;
     } else if (argc > 3 && strcmp(argv[1], "--download") == 0) {
         r = Download(argv[2], argv[3]);

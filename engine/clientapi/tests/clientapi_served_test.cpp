@@ -21,6 +21,7 @@
 
 #include "files.h"
 #include "t6_tiff.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -851,4 +852,86 @@ TEST_F(ServedTransfer, AnHttpUploadArrivesWholeAndLeavesTheAccountNowhere) {
     EXPECT_NE(Shell("grep -rla 'INFO: InternetFileHTTPUpload)  pServer=127.0.0.1, pUserID=\\*\\{8\\}, pPassword=\\*\\{8\\}' " + dir_ +
                     " | grep -c image.log"), "0\n");
     EXPECT_EQ(Shell("grep -rlaF -e " + password + " -e " + user + " " + dir_ + " " + received_), "");
+}
+
+// Turned pages are shown as the first: fitted, scaled to grey, no scroll bars.
+class ServedExternal : public ServedHost {
+protected:
+    void Prepare(std::vector<std::string>*) override {
+        std::ofstream((dir_ + "/config/windows/image.ini").c_str(), std::ios::app)
+            << "[View]\r\nHorzBar=0\r\nVertBar=0\r\nScale To Gray=1\r\n";
+    }
+    // The client's window on the display, as `import` takes it, against a picture: the
+    // differing pixels, once the two agree or after a few seconds.
+    long Differing(const std::string& display, const std::string& window, const std::string& picture) {
+        long ae = -1;
+        for (int i = 0; i < 50; ++i) {
+            const std::string shot = dir_ + "/shot.png";
+            if (xvfb::Exec(display, {"import", "-window", window, shot}) == 0) {
+                const std::string out = Shell("compare -metric AE " + shot + " " + picture + " null: 2>&1");
+                ae = out.empty() || !isdigit(static_cast<unsigned char>(out[0])) ? -1 : atol(out.c_str());
+                if (ae == 0) return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return ae;
+    }
+    static bool Printed(const std::string& file, const std::string& line) {
+        for (int i = 0; i < 100; ++i) {
+            std::ifstream in(file);
+            std::stringstream s;
+            s << in.rdbuf();
+            if (s.str().find(line) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+};
+
+// A client program makes its own top-level window on the display, registers it and opens a
+// two-page G4 TIFF into it: the window shows the first page exactly as the headless host
+// draws it at the window's size, and after VN_GotoPage the second.
+TEST_F(ServedExternal, AClientsOwnWindowShowsTheDocumentAsTheHeadlessRender) {
+    const std::string presenter = VNAPI_ENGINE_DIR "/vxhost_present.so";
+    if (access(presenter.c_str(), R_OK) != 0) GTEST_SKIP() << "no presenter in this build";
+    xvfb::Server x;
+    if (!x.Start(1024, 768)) GTEST_SKIP() << "no Xvfb";
+    ASSERT_EQ(Shell("cd " + dir_ +
+                    " && convert -size 640x480 xc:white -fill black -draw 'rectangle 40,40 300,200' -draw 'circle 450,300 450,200'"
+                    " -monochrome -compress Group4 a.tif && convert -size 640x480 xc:white -fill black"
+                    " -draw 'rectangle 300,300 600,450' -monochrome -compress Group4 b.tif && tiffcp -c g4 a.tif b.tif two.tif"
+                    " && echo made"),
+              "made\n");
+    for (const char* page : {"a", "b"})
+        ASSERT_EQ(Shell(env_ + "DISPLAY= " VNAPI_ENGINE_DIR "/vxhost --png " + dir_ + "/" + page + ".png --size 480x360 " + dir_ +
+                        "/" + page + ".tif && echo drawn"),
+                  "drawn\n");
+    const std::string out = dir_ + "/external.txt";
+    // No session bus (the private display has none; Qt would try to start one), no Wayland.
+    const std::string line = "unset QT_QPA_PLATFORM WAYLAND_DISPLAY; " + env_ + "DBUS_SESSION_BUS_ADDRESS=disabled: DISPLAY=" +
+                             x.Display() + " exec " VNAPI_TESTS_DIR "/vnapi_example --external " + dir_ +
+                             "/two.tif " + presenter + " 480 360 > " + out + " 2>&1";
+    const pid_t client = fork();
+    if (client == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(client, 0);
+    const std::string window = xvfb::FindWindow(x.Display(), "External pages", 20000);
+    EXPECT_TRUE(Printed(out, "extregister 0\nextopen 0\nextpages 0 2\n")) << Shell("cat " + out);
+    if (!window.empty()) {
+        EXPECT_EQ(Differing(x.Display(), window, dir_ + "/a.png"), 0) << "the first page";
+        kill(client, SIGUSR1);
+        EXPECT_TRUE(Printed(out, "extpage 0 2\n")) << Shell("cat " + out);
+        EXPECT_EQ(Differing(x.Display(), window, dir_ + "/b.png"), 0) << "the second page";
+    } else {
+        ADD_FAILURE() << "the client's window did not show: " << Shell("cat " + out);
+    }
+    kill(client, SIGUSR2);
+    int status = 0;
+    waitpid(client, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Shell("cat " + out);
+    EXPECT_TRUE(Printed(out, "extunregister 0\n")) << Shell("cat " + out);
+    // The engine's picture of the window went with the registration.
+    EXPECT_EQ(Shell("ls " + dir_ + "/run/rastertovane | grep -c VexilorMirror"), "0\n");
 }
