@@ -166,6 +166,26 @@ bool RemoteClientSize(HWND remote, int32_t* width, int32_t* height) {
     return true;
 }
 
+bool PutMirroredPicture(window::HWND local, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (!p || size < kHead || Get32(p) != mirrors::kMagic) return false;
+    const uint32_t width = Get32(p + 4), height = Get32(p + 8);
+    if (width == 0 || height == 0 || width > uint32_t(kMaxSide) || height > uint32_t(kMaxSide) ||
+        size - kHead < size_t(width) * height * 4)
+        return false;
+    gdi::SurfaceView v;
+    if (!gdi::GetWindowSurface(local, &v) || !v.pixels || (v.bits != 32 && v.bits != 24)) return false;
+    // Within both sizes: a window that changed size since shows what fits.
+    const int32_t w = std::min(int32_t(width), v.width), h = std::min(int32_t(height), v.height);
+    const uint32_t step = v.bits / 8;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* from = p + kHead + size_t(y) * width * 4;
+        uint8_t* to = v.pixels + size_t(y) * v.rowBytes;
+        for (int32_t x = 0; x < w; ++x) memcpy(to + size_t(x) * step, from + size_t(x) * 4, 3);
+    }
+    return true;
+}
+
 namespace detail {
 
 bool ServeBuiltIn(const std::string& name, window::HWND local, uint64_t, int64_t, intptr_t* answer) {
@@ -176,26 +196,12 @@ bool ServeBuiltIn(const std::string& name, window::HWND local, uint64_t, int64_t
         return true;
     }
     if (name != kMirrored) return false;
-    // The owner's end: the picture onto the window's surface, within both sizes, then shown.
+    // The owner's end: the picture onto the window's surface.
     *answer = 0;
     shm::Section s;
     const HWND shared = SharedOf(local);
     if (!shared || !shm::Open(SectionName(shared), &s)) return true;
-    const auto* p = static_cast<const uint8_t*>(s.data);
-    const uint32_t width = s.size >= kHead ? Get32(p + 4) : 0, height = s.size >= kHead ? Get32(p + 8) : 0;
-    gdi::SurfaceView v;
-    if (Get32(p) == mirrors::kMagic && width > 0 && height > 0 && width <= uint32_t(kMaxSide) && height <= uint32_t(kMaxSide) &&
-        s.size >= kHead + size_t(width) * height * 4 && gdi::GetWindowSurface(local, &v) && v.pixels &&
-        (v.bits == 32 || v.bits == 24)) {
-        const int32_t w = std::min(int32_t(width), v.width), h = std::min(int32_t(height), v.height);
-        const uint32_t step = v.bits / 8;
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* from = p + kHead + size_t(y) * width * 4;
-            uint8_t* to = v.pixels + size_t(y) * v.rowBytes;
-            for (int32_t x = 0; x < w; ++x) memcpy(to + size_t(x) * step, from + size_t(x) * 4, 3);
-        }
-        window::InvalidateRect(local, nullptr, false);
-    }
+    if (PutMirroredPicture(local, s.data, s.size)) window::InvalidateRect(local, nullptr, false);
     shm::Close(&s);
     return true;
 }

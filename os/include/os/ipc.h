@@ -70,6 +70,10 @@ void Unmirror(window::HWND local);
 // The client size of another process's published window, answered by its owner's layer;
 // false when it does not answer.
 bool RemoteClientSize(HWND remote, int32_t* width, int32_t* height);
+// The owner's end of a mirrored picture (a section's bytes: "VXMR", width, height, serial,
+// then BGRX rows) onto the window's surface within both sizes; false for bytes that are no
+// whole picture.
+bool PutMirroredPicture(window::HWND local, const void* data, size_t size);
 // Reads what has arrived, waiting up to `timeoutMs` (0: only what is there): posted
 // messages join the queue, sent ones are answered. The number of packets handled.
 int Service(int timeoutMs);
