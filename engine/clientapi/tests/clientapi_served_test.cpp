@@ -21,6 +21,7 @@
 
 #include "files.h"
 #include "t6_tiff.h"
+#include "http_receiver.h"
 #include "xvfb.h"
 
 namespace {
@@ -791,37 +792,19 @@ protected:
             << "Trace Level=5\r\n[System]\r\nUser Profile Path=1\r\nLog Errors=2\r\n";
     }
     void TearDown() override {
-        if (receiver_ > 0) {
-            kill(receiver_, SIGTERM);
-            waitpid(receiver_, nullptr, 0);
-        }
+        receiver_.Stop();
         if (!received_.empty() && system(("rm -rf " + received_).c_str()) != 0) {}
         ServedHost::TearDown();
     }
-    // A python3 http.server receiver on an ephemeral port of 127.0.0.1 that stores what is
-    // PUT under received_ when the request carries exactly `auth`; its port.
+    // The receiver, storing what is PUT under received_ when the request carries exactly
+    // `auth`; its port.
     int StartReceiver(const std::string& auth) {
         char tmpl[] = "/tmp/vnapi-received-XXXXXX";
         received_ = mkdtemp(tmpl);
-        int out[2];
-        if (pipe(out) != 0) return 0;
-        receiver_ = fork();
-        if (receiver_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            setenv("RECEIVER_AUTH", auth.c_str(), 1);
-            execl("/usr/bin/python3", "python3", VNAPI_RECEIVER, received_.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char line[16] = {};
-        FILE* f = fdopen(out[0], "r");
-        const int port = f && fgets(line, sizeof line, f) ? atoi(line) : 0;
-        if (f) fclose(f);
-        return port;
+        return receiver_.Start(VNAPI_RECEIVER, received_, auth.c_str());
     }
     std::string received_;
-    pid_t receiver_ = 0;
+    inettest::Receiver receiver_;
 };
 
 // The engine has no download handler: -6, the local name left. An HTTP upload through the

@@ -3,10 +3,6 @@
 // as the Basic authorization, and every failure gives its engine code.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +11,7 @@
 #include <string>
 
 #include "../inet.h"
+#include "http_receiver.h"
 #include "os/module.h"
 #include "temp_dir.h"
 
@@ -54,36 +51,12 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
     // The receiver, which asks for `auth` as the Authorization value when it is given.
-    int Start(const char* auth) {
-        int out[2];
-        if (pipe(out) != 0) return 0;
-        receiver_ = fork();
-        if (receiver_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            if (auth) setenv("RECEIVER_AUTH", auth, 1);
-            execl("/usr/bin/python3", "python3", INET_TESTS_SRC "/http_receiver.py", (dir_ + "/received").c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char line[16] = {};
-        FILE* f = fdopen(out[0], "r");
-        const int port = f && fgets(line, sizeof line, f) ? atoi(line) : 0;
-        if (f) fclose(f);
-        return port;
-    }
-    void Stop() {
-        if (receiver_ > 0) {
-            kill(receiver_, SIGTERM);
-            waitpid(receiver_, nullptr, 0);
-            receiver_ = 0;
-        }
-    }
+    int Start(const char* auth) { return receiver_.Start(INET_TESTS_SRC "/http_receiver.py", dir_ + "/received", auth); }
+    void Stop() { receiver_.Stop(); }
     std::string dir_, local_;
     uintptr_t lib_ = 0;
     Upload upload_ = nullptr;
-    pid_t receiver_ = 0;
+    inettest::Receiver receiver_;
 };
 
 TEST_F(HttpUpload, TheFileArrivesWholeAtItsRemoteNameWithTheAccountAsBasicAuthorization) {
