@@ -77,8 +77,6 @@ const Presenter* LoadPresenter(const std::string& folder);
 
 // A window's surface as an 8-bit RGB PNG, replacing `path` whole.
 bool WritePng(os::Handle window, const std::string& path, std::string* error);
-// The RGB bytes of the surface's pixel (x, y), whatever its depth.
-void SurfaceRgb(const os::gdi::SurfaceView& v, int32_t x, int32_t y, uint8_t* out);
 // The one PNG writer of the host and the application: `height` rows of `width` RGB bytes,
 // row(y) giving each in turn, coded in memory at zlib's `level` (-1: its default) and put in
 // place of `path` whole.

@@ -48,34 +48,6 @@ void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-// One pixel of a surface as blue, green, red.
-void PixelOf(const gdi::SurfaceView& v, int32_t x, int32_t y, uint8_t* out) {
-    const uint8_t* row = v.pixels + size_t(y) * v.rowBytes;
-    uint8_t r = 0, gr = 0, b = 0;
-    switch (v.bits) {
-    case 32:
-    case 24: {
-        const uint8_t* p = row + size_t(x) * (v.bits / 8);
-        b = p[0], gr = p[1], r = p[2];
-        break;
-    }
-    case 16: {
-        const uint16_t p = uint16_t(row[x * 2] | row[x * 2 + 1] << 8);
-        r = uint8_t((p >> 10 & 31) * 255 / 31), gr = uint8_t((p >> 5 & 31) * 255 / 31), b = uint8_t((p & 31) * 255 / 31);
-        break;
-    }
-    case 8:
-    case 1: {
-        const uint32_t i = v.bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8) & 1);
-        if (i < v.colourCount) r = v.colours[i].red, gr = v.colours[i].green, b = v.colours[i].blue;
-        else r = gr = b = uint8_t(v.bits == 1 ? (i ? 255 : 0) : i);
-        break;
-    }
-    default: break;
-    }
-    out[0] = b, out[1] = gr, out[2] = r;
-}
-
 // The window's surface and its visible children's, each at its place, into BGRX rows.
 void Compose(window::HWND w, int32_t ox, int32_t oy, int32_t width, int32_t height, uint8_t* rows) {
     gdi::SurfaceView v;
@@ -83,7 +55,12 @@ void Compose(window::HWND w, int32_t ox, int32_t oy, int32_t width, int32_t heig
         for (int32_t y = 0; y < v.height; ++y) {
             if (oy + y < 0 || oy + y >= height) continue;
             for (int32_t x = 0; x < v.width; ++x)
-                if (ox + x >= 0 && ox + x < width) PixelOf(v, x, y, rows + (size_t(oy + y) * width + (ox + x)) * 4);
+                if (ox + x >= 0 && ox + x < width) {
+                    uint8_t* to = rows + (size_t(oy + y) * width + (ox + x)) * 4;
+                    uint8_t rgb[3];
+                    gdi::SurfaceRgb(v, x, y, rgb);
+                    to[0] = rgb[2], to[1] = rgb[1], to[2] = rgb[0];
+                }
         }
     window::Point base{0, 0};
     window::ClientToScreen(w, &base);
