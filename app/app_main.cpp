@@ -60,7 +60,7 @@ void ComposeRow(const std::vector<Placed>& surfaces, int32_t width, int32_t y, u
             const uint8_t* p = v.pixels + size_t(sy) * v.rowBytes + size_t(x0) * step;
             for (int32_t x = x0; x < x1; ++x, p += step, out += 3) out[0] = p[2], out[1] = p[1], out[2] = p[0];
         } else {
-            for (int32_t x = x0; x < x1; ++x, out += 3) vxhost::SurfaceRgb(v, x, sy, out);
+            for (int32_t x = x0; x < x1; ++x, out += 3) os::gdi::SurfaceRgb(v, x, sy, out);
         }
     }
 }

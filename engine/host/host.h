@@ -10,6 +10,7 @@
 
 #include "os/gdi.h"
 #include "os/os.h"
+#include "vx/com.h"
 #include "vx/obj.h"
 
 namespace vxhost {
@@ -41,11 +42,16 @@ os::Handle ShowNewDocument(os::Handle frame, int32_t width, int32_t height, std:
 // file's; the window takes the tree's one reference (on failure it is released).
 os::Handle ShowDocumentTree(os::Handle frame, OBJ_Object* root, const std::string& name, int32_t width,
                             int32_t height, std::string* error);
+// A file opened into a window the engine already treats as a document window (an external
+// window a client registered), its first page fitted as ShowDocument fits it: 0, or -1 with
+// the engine's text.
+int32_t LoadIntoWindow(const COM_ExternalRequest& request, std::string* error);
 // Document windows alive.
 int DocumentWindowCount();
 
 // The frame's answers to what the engine's libraries send it: 1035 (a new empty document
-// window), 1037 (open the file named in lParam), 2224 with wParam 110 (open a scanned file),
+// window), 1037 (open the file named in lParam), 2224 with wParam 110 (open a scanned file), 2224 with wParam 114 (open a file into an external
+// window),
 // WM_COMMAND 1030 (show or hide the scan window) and WM_CLOSE (close the host). True when the
 // message was one of them, with the answer; each is journalled ("frame"). The application's
 // frame calls it too, with `frame` the window that owns the windows it opens and `close` its
@@ -71,8 +77,6 @@ const Presenter* LoadPresenter(const std::string& folder);
 
 // A window's surface as an 8-bit RGB PNG, replacing `path` whole.
 bool WritePng(os::Handle window, const std::string& path, std::string* error);
-// The RGB bytes of the surface's pixel (x, y), whatever its depth.
-void SurfaceRgb(const os::gdi::SurfaceView& v, int32_t x, int32_t y, uint8_t* out);
 // The one PNG writer of the host and the application: `height` rows of `width` RGB bytes,
 // row(y) giving each in turn, coded in memory at zlib's `level` (-1: its default) and put in
 // place of `path` whole.

@@ -106,11 +106,11 @@ int DocumentWindowCount() {
     return int(g_docwin.windows.size());
 }
 
-os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width, int32_t height,
-                        std::string* error, bool* damaged) {
-    // The engine's last error is the trace of what it reported while reading the file.
-    MSG_SetLastError(0);
-    *damaged = false;
+namespace {
+
+// A file's document tree, added to the workspace (its one reference the caller's), or NULL
+// with the engine's text.
+OBJ_Object* OpenRoot(const std::string& path, std::string* error) {
     std::error_code ec;
     const std::filesystem::path p(path);
     // A name the engine cannot read as a file is refused before it is asked to open it.
@@ -129,9 +129,58 @@ os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width
     if (!root || CFG_AddToWorkspace(root) != 0) {
         if (root) OBJ_DestroyObjectTrace(root, VX_HERE);
         *error = EngineText(path);
-        return 0;
+        return nullptr;
     }
+    return root;
+}
+
+void Release(OBJ_Object* root) {
+    CFG_RemoveDocumentFromWorkspace(root, 0);
+    OBJ_DestroyObjectTrace(root, VX_HERE);
+}
+
+} // namespace
+
+os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width, int32_t height,
+                        std::string* error, bool* damaged) {
+    // The engine's last error is the trace of what it reported while reading the file.
+    MSG_SetLastError(0);
+    *damaged = false;
+    OBJ_Object* root = OpenRoot(path, error);
+    if (!root) return 0;
+    const std::string name = std::filesystem::path(path).filename().string();
     return ShowRoot(frame, root, name, width, height, error, damaged, path);
+}
+
+int32_t LoadIntoWindow(const COM_ExternalRequest& request, std::string* error) {
+    COM_GUI gui = request.gui;
+    OBJ_Object* docwin = COM_GetDocWinObject(&gui);
+    if (!docwin) {
+        *error = "no document window";
+        return -1;
+    }
+    const std::string path(request.fileName, strnlen(request.fileName, sizeof request.fileName));
+    MSG_SetLastError(0);
+    OBJ_Object* root = OpenRoot(path, error);
+    if (!root) return -1;
+    // A document shows its first page, as a window made over the document does.
+    OBJ_Object* page = OBJ_GetTypeTrace(root, VX_HERE) == OBJ_TYPE_DOCUMENT ? OBJ_GetFirstChildTrace(root, VX_HERE) : root;
+    // The window takes the tree's one reference, as a stand-alone one does.
+    if (!page || VIW_BindDocToDocwin(docwin, page) != 0) {
+        *error = EngineText(path);
+        Release(root);
+        return -1;
+    }
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, kScaleToFit);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_TO_GREY, 1);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_HORZ_BAR, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_VERT_BAR, 0);
+    if (VIW_DisplayComponent(docwin) != 0) {
+        *error = EngineText(path);
+        return -1;
+    }
+    if (gui.hwnd) win::InvalidateRect(gui.hwnd, nullptr, true);
+    return 0;
 }
 
 os::Handle ShowNewDocument(os::Handle frame, int32_t width, int32_t height, std::string* error) {

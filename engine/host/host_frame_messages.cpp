@@ -14,7 +14,7 @@ namespace {
 namespace win = os::window;
 
 constexpr uint32_t kNewEmbedded = 1035, kOpenFile = 1037, kUiRefresh = 2224;
-constexpr uintptr_t kOpenScan = 110;
+constexpr uintptr_t kOpenScan = 110, kExternalLoad = COM_FRAME_EXTERNAL_LOAD;
 constexpr uint32_t kFileScan = 1030;
 constexpr size_t kLongestName = 4096;
 
@@ -50,7 +50,8 @@ void SetFrameDocumentSize(int32_t width, int32_t height) {
 }
 
 bool IsFrameMessage(uint32_t message, uintptr_t wParam) {
-    return message == kNewEmbedded || message == kOpenFile || (message == kUiRefresh && wParam == kOpenScan) ||
+    return message == kNewEmbedded || message == kOpenFile ||
+           (message == kUiRefresh && (wParam == kOpenScan || wParam == kExternalLoad)) ||
            (message == win::WM_COMMAND && (wParam & 0xFFFF) == kFileScan) || message == win::WM_CLOSE;
 }
 
@@ -70,6 +71,15 @@ bool FrameMessage(os::Handle frame, uint32_t message, uintptr_t wParam, intptr_t
         const std::string file = NameIn(lParam);
         r = Open(frame, file);
         line = "2224 110 file=" + os::journal::Quote(file) + " window=" + Hex(r);
+    } else if (message == kUiRefresh && wParam == kExternalLoad) {
+        // A file for a client's external window: only a request that names a file. The
+        // client hears the failure as its answer; no box waits for the host's user.
+        const auto* request = reinterpret_cast<const COM_ExternalRequest*>(lParam);
+        std::string error;
+        r = request && request->fileName[0] ? LoadIntoWindow(*request, &error) : -1;
+        const std::string file =
+            request ? std::string(request->fileName, strnlen(request->fileName, sizeof request->fileName)) : "";
+        line = "2224 114 file=" + os::journal::Quote(file) + " result=" + std::to_string(r);
     } else if (message == win::WM_COMMAND && (wParam & 0xFFFF) == kFileScan) {
         ISI_ShowScanUI(2);
         line = "command 1030 scan window=" + std::to_string(ISI_ISScanUIVisible());

@@ -43,6 +43,24 @@ uint32_t FindWindowA(const char* className, const char* title) {
 
 int IsWindow(uint32_t window) { return os::ipc::IsWindow(window) ? 1 : 0; }
 
+uint32_t CreateWindowA(const char* className, const char* title, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!className || !*className || width <= 0 || height <= 0 || !os::ipc::Start()) return 0;
+    win::WndClass known;
+    if (!win::GetClassInfo(className, &known) && !win::RegisterClass(className, nullptr)) return 0;
+    const win::HWND local = win::CreateWindow(className, title ? title : "", 0, 0, win::Rect{x, y, x + width, y + height}, true);
+    if (!local) return 0;
+    const uint32_t shared = os::ipc::Publish(local);
+    if (!shared) win::DestroyWindow(local);
+    return shared;
+}
+
+int DestroyWindow(uint32_t window) {
+    const win::HWND local = os::ipc::LocalOf(window);
+    if (!local) return 0;
+    os::ipc::Unpublish(window);
+    return win::DestroyWindow(local) ? 1 : 0;
+}
+
 int PeekMessageA(OS_MSG* msg, uint32_t window, uint32_t first, uint32_t last, uint32_t remove) {
     if (!msg) return 0;
     os::ipc::Service(0);

@@ -19,6 +19,7 @@
 #include "os/controls.h"
 #include "os/shm.h"
 #include "ipc_channel.h"
+#include "ipc_mirror.h"
 #include "process_alive.h"
 
 namespace os::ipc {
@@ -228,6 +229,19 @@ bool Handle(int fd) {
         return true;
     }
     const window::HWND local = LocalOf(p.target);
+    intptr_t builtIn = 0;
+    if (local && !p.name.empty() && p.kind != kPost &&
+        detail::ServeBuiltIn(p.name, local, p.wParam, p.lParam, &builtIn)) {
+        if (p.kind == kSend) {
+            Packet r;
+            r.kind = kReply;
+            r.serial = p.serial;
+            r.lParam = builtIn;
+            r.senderPid = uint32_t(getpid());
+            SendPacket(fd, r);
+        }
+        return true;
+    }
     intptr_t lp = intptr_t(p.lParam);
     if (p.hasText) lp = intptr_t(p.text.c_str());
     if (p.kind == kSend) {
@@ -393,6 +407,11 @@ bool Unpublish(HWND shared) {
 window::HWND LocalOf(HWND shared) {
     auto it = g.published.find(shared);
     return it == g.published.end() || !window::IsWindow(it->second) ? 0 : it->second;
+}
+
+HWND SharedOf(window::HWND local) {
+    auto it = g.sharedOf.find(local);
+    return it == g.sharedOf.end() || !window::IsWindow(local) ? 0 : it->second;
 }
 
 bool IsWindow(HWND h) {

@@ -670,6 +670,7 @@ bool UpdateWindow(HWND window) {
 std::vector<HWND> TopLevelWindows() { return detail::TopLevelWindows(); }
 
 void SetPaintHook(PaintHook hook) { g_wnd.paintHook = hook; }
+PaintHook GetPaintHook() { return g_wnd.paintHook; }
 void SetQueueSource(QueueSource source) { g_wnd.queueSource = source; }
 
 int64_t NextTimerDelay() {

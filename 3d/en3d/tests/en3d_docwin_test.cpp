@@ -54,7 +54,7 @@ TEST(HostWindow, TheTestDocumentsFourViewportsAreTheirImagePathPictures) {
         ASSERT_GT(g.height, 150);
         int32_t lit = 0;
         const int32_t differ = TestDocument::InsideDiffers(g, picture, [&](int32_t x, int32_t y, uint8_t* p) {
-            vxhost::SurfaceRgb(surface, x, y, p);
+            os::gdi::SurfaceRgb(surface, x, y, p);
         }, &lit);
         EXPECT_EQ(differ, 0);
         EXPECT_GT(lit, 5000) << "the shaded solids show";

@@ -1,8 +1,10 @@
 // Handlers for documents, document windows, external windows, loading, saving and pages.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "os/ipc.h"
 #include "os/window.h"
 
 #include "vx/viw.h"
@@ -187,17 +189,90 @@ int32_t CAPI_OpenExternalDocumentWindow(Block& b) {
     return IMPL_OpenExternalDocumentWindow(b.U32(60), b.S16(64), name, title, b.U16(66));
 }
 
+namespace {
+
+constexpr const char* kStandInClass = "Vexilor:ClientWindow";
+
+// Stand-ins of client windows by the external window ids they were registered under.
+struct StandIn {
+    VXHANDLE local = 0;
+    uint32_t shared = 0;
+};
+std::map<uint32_t, StandIn> g_standIns;
+
+// The client's procedure cannot hand the engine its window's messages from another process:
+// the stand-in's own procedure routes them as the engine's external windows do.
+intptr_t StandInProc(os::window::HWND w, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == os::window::WM_CREATE || message == os::window::WM_NCCREATE)
+        return os::window::DefWindowProc(w, message, wParam, lParam);
+    return intptr_t(API_ExternalWindowProc(w, message, wParam, lParam));
+}
+
+// A client's own window lives in the client's process, where the engine cannot draw: the
+// engine draws into a window of its own of the same client size, whose picture the os layer
+// shows in the client's window. Only a live window of the calling client itself; 0 otherwise.
+VXHANDLE StandInFor(uint32_t shared) {
+    const uint32_t client = os::ipc::SenderProcess();
+    if (shared < os::ipc::kFirstShared || !client || !os::ipc::IsWindow(shared) || !os::ipc::OwnedBy(shared, client))
+        return 0;
+    int32_t width = 0, height = 0;
+    if (!os::ipc::RemoteClientSize(shared, &width, &height)) return 0;
+    os::window::WndClass known;
+    if (!os::window::GetClassInfo(kStandInClass, &known) && !os::window::RegisterClass(kStandInClass, StandInProc)) return 0;
+    const VXHANDLE local = os::window::CreateWindow(kStandInClass, os::ipc::GetWindowText(shared), 0, 0,
+                                                    os::window::Rect{0, 0, width, height}, false);
+    if (local && !os::ipc::Mirror(local, shared)) {
+        os::window::DestroyWindow(local);
+        return 0;
+    }
+    return local;
+}
+
+void DropStandIn(VXHANDLE local) {
+    os::ipc::Unmirror(local);
+    os::window::DestroyWindow(local);
+}
+
+// The registrations of client windows that went with their process end at the next one.
+void DropGoneStandIns() {
+    for (auto it = g_standIns.begin(); it != g_standIns.end();) {
+        if (os::ipc::IsWindow(it->second.shared)) {
+            ++it;
+            continue;
+        }
+        IMPL_UnregisterExternalWindow(it->first);
+        DropStandIn(it->second.local);
+        it = g_standIns.erase(it);
+    }
+}
+
+} // namespace
+
 int32_t CAPI_RegisterExternalWindow(Block& b) {
     VXHANDLE window = 0;
     int32_t r = WindowOf(b, 68, 74, &window);
     if (r != 0) return r;
+    VXHANDLE standIn = 0;
+    DropGoneStandIns();
+    if (!os::window::IsWindow(window)) window = standIn = StandInFor(b.U32(68));
     uint32_t id = 0;
     r = IMPL_RegisterExternalWindow(window, b.S16(72), &id);
     if (r == 0) b.Put32(60, id);
+    if (standIn && r == 0) g_standIns[id] = StandIn{standIn, b.U32(68)};
+    else if (standIn) DropStandIn(standIn);
     return r;
 }
 
-int32_t CAPI_UnregisterExternalWindow(Block& b) { return IMPL_UnregisterExternalWindow(b.U32(60)); }
+int32_t CAPI_UnregisterExternalWindow(Block& b) {
+    const uint32_t id = b.U32(60);
+    const int32_t r = IMPL_UnregisterExternalWindow(id);
+    const auto it = g_standIns.find(id);
+    if (r == 0 && it != g_standIns.end()) {
+        DropStandIn(it->second.local);
+        g_standIns.erase(it);
+    }
+    return r;
+}
 int32_t CAPI_LinkToDocumentWindow(Block& b) { return IMPL_LinkToDocumentWindow(b.U32(60), b.U32(64)); }
 int32_t CAPI_SetExtDocumentWindowMode(Block& b) { return IMPL_SetExtDocumentWindowMode(b.U32(60), b.U16(64)); }
 

@@ -1,6 +1,6 @@
 // File transfers to and from FTP and HTTP servers through the core's forwarders to the
-// internet transfer library. Passwords go to the transfer as given and are masked in every
-// trace line.
+// internet transfer library. Account names and passwords go to the transfer as given and are
+// masked in every trace line.
 #include <cstdint>
 
 #include "vx/api.h"
@@ -38,7 +38,7 @@ int32_t IMPL_InternetFileDownload(const char* pLocalFileName, const char* pServe
     call.Check(!Empty(pServer), VN_ERR_INVALID_PARAMETERS);
     if (call.Failed()) return call.Result();
     call.Info("pServer=%s", pServer);
-    call.Info("pUserID=%s", Shown(pUserID));
+    call.Info("pUserID=%s", vx::api::Masked(pUserID));
     call.Info("pPassword=%s", vx::api::Masked(pPassword));
     call.Check(!Empty(pRemoteFileName), VN_ERR_FILE_NO_EXIST);
     call.Check(protocol == kFtp || protocol == kHttp, VN_ERR_INVALID_PARAMETERS);
@@ -61,7 +61,7 @@ int32_t IMPL_InternetFileUpload(const char* pServer, const char* pUserID, const 
     // An FTP upload always logs on with a user and a password.
     call.Check(!Empty(pServer) && !Empty(pUserID) && !Empty(pPassword), VN_ERR_INVALID_PARAMETERS);
     if (call.Failed()) return call.Result();
-    call.Info("pServer=%s, pUserID=%s, pPassword=%s", pServer, pUserID, vx::api::Masked(pPassword));
+    call.Info("pServer=%s, pUserID=%s, pPassword=%s", pServer, vx::api::Masked(pUserID), vx::api::Masked(pPassword));
     if (call.Check(API_CheckExistingFileName(pLocalFile) == 0, API_CheckExistingFileName(pLocalFile)).Failed())
         return call.Result();
     call.Info("pLocalFile=%s", pLocalFile);
@@ -84,8 +84,8 @@ int32_t IMPL_InternetFileHTTPUpload(const char* pServer, const char* pUserID, co
                   Ptr(pServer), Ptr(pUserID), Ptr(pPassword), int(port), Ptr(pLocalFile), Ptr(pRemoteFile));
     call.Check(!Empty(pServer) && pUserID && pPassword, VN_ERR_INVALID_PARAMETERS);
     if (call.Failed()) return call.Result();
-    call.Info("pServer=%s, pUserID=%s, pPassword=%s", pServer, pUserID, vx::api::Masked(pPassword));
-    call.Info("pUserID=%s", pUserID);
+    call.Info("pServer=%s, pUserID=%s, pPassword=%s", pServer, vx::api::Masked(pUserID), vx::api::Masked(pPassword));
+    call.Info("pUserID=%s", vx::api::Masked(pUserID));
     call.Info("pPassword=%s", vx::api::Masked(pPassword));
     if (call.Check(API_CheckExistingFileName(pLocalFile) == 0, API_CheckExistingFileName(pLocalFile)).Failed())
         return call.Result();

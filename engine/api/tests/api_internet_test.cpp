@@ -164,7 +164,8 @@ TEST_F(Internet, PasswordsNeverShowInTheTraceOrToClients) {
     MSG_Logout();
     for (const Transfer& t : g_heard.transfers) EXPECT_EQ(t.password, kSecret) << t.kind;
     const std::string log = Log();
-    EXPECT_NE(log.find("pUserID=me"), std::string::npos) << log;
+    EXPECT_NE(log.find("pUserID=********"), std::string::npos) << log;
+    EXPECT_EQ(log.find("pUserID=me"), std::string::npos) << log;
     EXPECT_NE(log.find("pPassword=********"), std::string::npos) << log;
     EXPECT_NE(log.find("pExtErrMsg=530 Login incorrect"), std::string::npos) << log;
     EXPECT_EQ(log.find(kSecret), std::string::npos) << log;

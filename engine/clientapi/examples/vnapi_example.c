@@ -19,11 +19,26 @@
    new page's window, with the stamp drawn on the sheet too unless "unprinted" is given.
    --pen N COLOR: reads pen N, sets its colour alone and reads it again ("pen <result> <colour>
    <width> <units> <dash count> <dashes...>" each time).
+   --external FILE PRESENTER [W H]: makes a top-level window of its own (480 x 360 unless given),
+   registers it, opens FILE into it ("extregister <result>", "extopen <result>", "extpages
+   <result> <pages>") and shows it through the presenter module PRESENTER until SIGUSR2, the
+   window's close or 60 s; SIGUSR1 turns to the next page ("extpage <result> <page>"); then
+   "extunregister <result>".
    --scan: starts a scan without a target window and waits for ScanComplete: "scan <result>
    <pages> <status> <file>", then "scanwindow <result> <pages>" of the window it names and
    "scanpage <n> <result> <width> <height>" of each page's first layer.
+   --download SERVER FILE: an FTP download into a local name that starts as "unchanged":
+   "download <result> <local name>".
+   --upload USEHTTP SERVER PORT USER PASSWORD LOCAL REMOTE: "upload <result> <sections>
+   <holding>", the files of the runtime folder's section folder read after the call and how
+   many of them still hold PASSWORD.
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
    frame instead (a window id), which is tried even when it cannot be found. */
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdbool.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -584,6 +599,98 @@ static int32_t OnScanComplete(int32_t docwin, const char* file, int16_t pages, i
     return 0;
 }
 
+static int Download(const char* server, const char* file) {
+    char local[260] = "unchanged";
+    int32_t r = VN_FtpFileDownload(server, "user", "ftp-secret", 21, file, 0, local);
+    printf("download %d %s\n", (int)r, local);
+    return 0;
+}
+
+/* How many files of the section folder hold `secret` after a call. */
+static void SectionsHolding(const char* secret, int* files, int* holding) {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    char folder[512], name[1024];
+    DIR* d;
+    struct dirent* e;
+    *files = *holding = 0;
+    if (!runtime) return;
+    snprintf(folder, sizeof folder, "%s/rastertovane", runtime);
+    if (!(d = opendir(folder))) return;
+    while ((e = readdir(d)) != NULL) {
+        static char bytes[1 << 22];
+        size_t n;
+        FILE* f;
+        if (e->d_name[0] == '.') continue;
+        snprintf(name, sizeof name, "%s/%s", folder, e->d_name);
+        if (!(f = fopen(name, "rb"))) continue;
+        n = fread(bytes, 1, sizeof bytes, f);
+        fclose(f);
+        ++*files;
+        if (memmem(bytes, n, secret, strlen(secret))) ++*holding;
+    }
+    closedir(d);
+}
+
+static int Upload(char** argv) {
+    int files = 0, holding = 0;
+    int32_t r = VN_FileUpload((int16_t)atoi(argv[2]), argv[3], argv[5], argv[6], (int16_t)atoi(argv[4]), argv[7], argv[8]);
+    SectionsHolding(argv[6], &files, &holding);
+    printf("upload %d %d %d\n", (int)r, files, holding);
+    return 0;
+}
+
+static volatile sig_atomic_t g_turn = 0, g_finish = 0;
+static int32_t g_extwin = 0;
+static int16_t g_extpage = 1;
+static time_t g_until = 0;
+
+static void OnTurn(int sig) {
+    if (sig == SIGUSR1) g_turn = 1;
+    else g_finish = 1;
+}
+
+/* Asked by the presenter after each round of messages. */
+static bool ExternalDone(intptr_t window) {
+    if (g_turn) {
+        int32_t r;
+        g_turn = 0;
+        r = VN_GotoPage(g_extwin, (int16_t)(g_extpage + 1));
+        if (r == 0) ++g_extpage;
+        printf("extpage %d %d\n", (int)r, (int)g_extpage);
+        fflush(stdout);
+    }
+    return g_finish || !IsWindow((uint32_t)window) || time(NULL) > g_until;
+}
+
+static int External(const char* file, const char* presenter, int32_t width, int32_t height) {
+    typedef int (*Run)(bool (*)(intptr_t), intptr_t);
+    uint32_t window = CreateWindowA("VnapiExternal", "External pages", 0, 0, width, height);
+    int16_t pages = 0;
+    int32_t r;
+    void* module;
+    Run run;
+    if (!window) return 6;
+    signal(SIGUSR1, OnTurn);
+    signal(SIGUSR2, OnTurn);
+    r = VN_RegisterExternalWindow(window, 0, &g_extwin);
+    printf("extregister %d\n", (int)r);
+    if (r == 0) {
+        r = VN_OpenExternalDocumentWindow(g_extwin, 0, file, "", 0);
+        printf("extopen %d\n", (int)r);
+        r = VN_GetNumberPages(g_extwin, &pages);
+        printf("extpages %d %d\n", (int)r, (int)pages);
+    }
+    fflush(stdout);
+    module = dlopen(presenter, RTLD_NOW | RTLD_LOCAL);
+    run = module ? (Run)dlsym(module, "vxhost_Present") : NULL;
+    g_until = time(NULL) + 60;
+    if (run) run(ExternalDone, (intptr_t)window);
+    else fprintf(stderr, "no presenter\n");
+    if (g_extwin) printf("extunregister %d\n", (int)VN_UnregisterExternalWindow(g_extwin));
+    DestroyWindow(window);
+    return 0;
+}
+
 static int Scan(void) {
     int16_t pages = 0;
     int32_t r;
@@ -712,6 +819,15 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--outlines") == 0) {
         r = Outlines(argv[2], argv[3], atof(argv[4]));
+        if (r != 0) return (int)r;
+    } else if (argc > 3 && strcmp(argv[1], "--external") == 0) {
+        r = External(argv[2], argv[3], argc > 5 ? atoi(argv[4]) : 480, argc > 5 ? atoi(argv[5]) : 360);
+        if (r != 0) return (int)r;
+    } else if (argc > 3 && strcmp(argv[1], "--download") == 0) {
+        r = Download(argv[2], argv[3]);
+        if (r != 0) return (int)r;
+    } else if (argc > 8 && strcmp(argv[1], "--upload") == 0) {
+        r = Upload(argv);
         if (r != 0) return (int)r;
     } else if (argc > 1 && strcmp(argv[1], "--scan") == 0) {
         r = Scan();

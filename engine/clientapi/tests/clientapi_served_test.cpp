@@ -21,6 +21,8 @@
 
 #include "files.h"
 #include "t6_tiff.h"
+#include "http_receiver.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -803,4 +805,139 @@ TEST_F(ServedHost, AnIgesModelLoadsAsA3DDocumentWhoseDataAssimpReads) {
     EXPECT_EQ(After(py, "unload"), "0") << py;
     const std::string info = Shell("cd " + dir_ + " && assimp info py.xgl 2>&1");
     EXPECT_NE(info.find("Meshes:"), std::string::npos) << info;
+}
+
+// Transfers with the engine's trace on, so that its log is written and can be searched.
+class ServedTransfer : public ServedHost {
+protected:
+    void Prepare(std::vector<std::string>*) override {
+        std::ofstream((dir_ + "/config/windows/image.ini").c_str(), std::ios::app)
+            << "Trace Level=5\r\n[System]\r\nUser Profile Path=1\r\nLog Errors=2\r\n";
+    }
+    void TearDown() override {
+        receiver_.Stop();
+        if (!received_.empty() && system(("rm -rf " + received_).c_str()) != 0) {}
+        ServedHost::TearDown();
+    }
+    // The receiver, storing what is PUT under received_ when the request carries exactly
+    // `auth`; its port.
+    int StartReceiver(const std::string& auth) {
+        char tmpl[] = "/tmp/vnapi-received-XXXXXX";
+        received_ = mkdtemp(tmpl);
+        return receiver_.Start(VNAPI_RECEIVER, received_, auth.c_str());
+    }
+    std::string received_;
+    inettest::Receiver receiver_;
+};
+
+// The engine has no download handler: -6, the local name left. An HTTP upload through the
+// served engine reaches the receiver byte for byte, with the account as its authorization
+// only: neither the password nor the account name is in any file the host or the client left
+// (the engine's log with its trace lines, settings, sections), nor in the section the client
+// still holds. useHttp 2 is refused before anything is sent.
+TEST_F(ServedTransfer, AnHttpUploadArrivesWholeAndLeavesTheAccountNowhere) {
+    const std::string user = "acct-5d1e9", password = "Pw-7f3c9e-secret";
+    // "acct-5d1e9:Pw-7f3c9e-secret" in base64.
+    const int port = StartReceiver("Basic YWNjdC01ZDFlOTpQdy03ZjNjOWUtc2VjcmV0");
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(Shell("head -c 300000 /dev/urandom > " + dir_ + "/up.bin && echo made"), "made\n");
+    const std::string download = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --download 127.0.0.1 r.tif");
+    EXPECT_NE(download.find("download -6 unchanged\n"), std::string::npos) << download;
+    const std::string upload = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --upload 1 127.0.0.1 " +
+                                     std::to_string(port) + " " + user + " " + password + " " + dir_ + "/up.bin in/up.bin");
+    // Read back: the client's sections (more than none), none holding the password.
+    EXPECT_NE(upload.find("upload 0 "), std::string::npos) << upload;
+    EXPECT_EQ(upload.find("upload 0 0 "), std::string::npos) << upload;
+    EXPECT_EQ(upload.substr(upload.rfind(' ')), " 0\n") << "a section still holds the password: " << upload;
+    EXPECT_EQ(Shell("cmp " + dir_ + "/up.bin " + received_ + "/in/up.bin && echo same"), "same\n");
+    const std::string refused = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --upload 2 127.0.0.1 " +
+                                      std::to_string(port) + " " + user + " " + password + " " + dir_ + "/up.bin other.bin");
+    EXPECT_NE(refused.find("upload -4 "), std::string::npos) << refused;
+    EXPECT_EQ(Shell("cat " + received_ + "/.requests"), "PUT /in/up.bin 300000\n");
+    // The trace was written, with the upload's lines in it; the account is nowhere.
+    EXPECT_NE(Shell("grep -rla 'INFO: InternetFileHTTPUpload)  pServer=127.0.0.1, pUserID=\\*\\{8\\}, pPassword=\\*\\{8\\}' " + dir_ +
+                    " | grep -c image.log"), "0\n");
+    EXPECT_EQ(Shell("grep -rlaF -e " + password + " -e " + user + " " + dir_ + " " + received_), "");
+}
+
+// Turned pages are shown as the first: fitted, scaled to grey, no scroll bars.
+class ServedExternal : public ServedHost {
+protected:
+    void Prepare(std::vector<std::string>*) override {
+        std::ofstream((dir_ + "/config/windows/image.ini").c_str(), std::ios::app)
+            << "[View]\r\nHorzBar=0\r\nVertBar=0\r\nScale To Gray=1\r\n";
+    }
+    // The client's window on the display, as `import` takes it, against a picture: the
+    // differing pixels, once the two agree or after a few seconds.
+    long Differing(const std::string& display, const std::string& window, const std::string& picture) {
+        long ae = -1;
+        for (int i = 0; i < 50; ++i) {
+            const std::string shot = dir_ + "/shot.png";
+            if (xvfb::Exec(display, {"import", "-window", window, shot}) == 0) {
+                const std::string out = Shell("compare -metric AE " + shot + " " + picture + " null: 2>&1");
+                ae = out.empty() || !isdigit(static_cast<unsigned char>(out[0])) ? -1 : atol(out.c_str());
+                if (ae == 0) return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return ae;
+    }
+    static bool Printed(const std::string& file, const std::string& line) {
+        for (int i = 0; i < 100; ++i) {
+            std::ifstream in(file);
+            std::stringstream s;
+            s << in.rdbuf();
+            if (s.str().find(line) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+};
+
+// A client program makes its own top-level window on the display, registers it and opens a
+// two-page G4 TIFF into it: the window shows the first page exactly as the headless host
+// draws it at the window's size, and after VN_GotoPage the second.
+TEST_F(ServedExternal, AClientsOwnWindowShowsTheDocumentAsTheHeadlessRender) {
+    const std::string presenter = VNAPI_ENGINE_DIR "/vxhost_present.so";
+    if (access(presenter.c_str(), R_OK) != 0) GTEST_SKIP() << "no presenter in this build";
+    xvfb::Server x;
+    if (!x.Start(1024, 768)) GTEST_SKIP() << "no Xvfb";
+    ASSERT_EQ(Shell("cd " + dir_ +
+                    " && convert -size 640x480 xc:white -fill black -draw 'rectangle 40,40 300,200' -draw 'circle 450,300 450,200'"
+                    " -monochrome -compress Group4 a.tif && convert -size 640x480 xc:white -fill black"
+                    " -draw 'rectangle 300,300 600,450' -monochrome -compress Group4 b.tif && tiffcp -c g4 a.tif b.tif two.tif"
+                    " && echo made"),
+              "made\n");
+    for (const char* page : {"a", "b"})
+        ASSERT_EQ(Shell(env_ + "DISPLAY= " VNAPI_ENGINE_DIR "/vxhost --png " + dir_ + "/" + page + ".png --size 480x360 " + dir_ +
+                        "/" + page + ".tif && echo drawn"),
+                  "drawn\n");
+    const std::string out = dir_ + "/external.txt";
+    // No session bus (the private display has none; Qt would try to start one), no Wayland.
+    const std::string line = "unset QT_QPA_PLATFORM WAYLAND_DISPLAY; " + env_ + "DBUS_SESSION_BUS_ADDRESS=disabled: DISPLAY=" +
+                             x.Display() + " exec " VNAPI_TESTS_DIR "/vnapi_example --external " + dir_ +
+                             "/two.tif " + presenter + " 480 360 > " + out + " 2>&1";
+    const pid_t client = fork();
+    if (client == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(client, 0);
+    const std::string window = xvfb::FindWindow(x.Display(), "External pages", 20000);
+    EXPECT_TRUE(Printed(out, "extregister 0\nextopen 0\nextpages 0 2\n")) << Shell("cat " + out);
+    if (!window.empty()) {
+        EXPECT_EQ(Differing(x.Display(), window, dir_ + "/a.png"), 0) << "the first page";
+        kill(client, SIGUSR1);
+        EXPECT_TRUE(Printed(out, "extpage 0 2\n")) << Shell("cat " + out);
+        EXPECT_EQ(Differing(x.Display(), window, dir_ + "/b.png"), 0) << "the second page";
+    } else {
+        ADD_FAILURE() << "the client's window did not show: " << Shell("cat " + out);
+    }
+    kill(client, SIGUSR2);
+    int status = 0;
+    waitpid(client, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Shell("cat " + out);
+    EXPECT_TRUE(Printed(out, "extunregister 0\n")) << Shell("cat " + out);
+    // The engine's picture of the window went with the registration.
+    EXPECT_EQ(Shell("ls " + dir_ + "/run/rastertovane | grep -c VexilorMirror"), "0\n");
 }

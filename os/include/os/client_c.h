@@ -27,6 +27,14 @@ typedef struct OS_MSG {
 /* A top-level window of another process by class and title (NULL or empty: any); 0 when none. */
 OS_C_API uint32_t FindWindowA(const char* className, const char* title);
 OS_C_API int IsWindow(uint32_t window);
+/* A visible top-level window of this process, `width` x `height` at (x, y) with no frame, of
+   a class answered by default processing (registered on its first use), published so that
+   other processes find it by class and title: its shared id, 0 on failure. Its surface shows
+   what another process mirrors into it. */
+OS_C_API uint32_t CreateWindowA(const char* className, const char* title, int32_t x, int32_t y, int32_t width,
+                                int32_t height);
+/* A window CreateWindowA made, gone; 0 for any other. */
+OS_C_API int DestroyWindow(uint32_t window);
 /* Waits for the next message (serving what other processes send meanwhile); 0 for OS_WM_QUIT. */
 OS_C_API int GetMessageA(OS_MSG* msg, uint32_t window, uint32_t first, uint32_t last);
 OS_C_API int PeekMessageA(OS_MSG* msg, uint32_t window, uint32_t first, uint32_t last, uint32_t remove);

@@ -316,6 +316,8 @@ struct SurfaceView {
     uint32_t colourCount = 0;
 };
 bool GetWindowSurface(Handle window, SurfaceView* out);
+// One pixel of a surface as red, green, blue (palette entries, or grey beyond them).
+void SurfaceRgb(const SurfaceView& v, int32_t x, int32_t y, uint8_t* rgb);
 // Whether a context of the window was ever taken to draw on it (reading its surface with
 // GetWindowSurface does not count).
 bool HasWindowSurface(Handle window);

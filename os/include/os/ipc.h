@@ -30,6 +30,8 @@ HWND Publish(window::HWND local);
 bool Unpublish(HWND shared);
 // The local window of a shared handle this process published; 0 for others.
 window::HWND LocalOf(HWND shared);
+// The shared handle of a local window this process published; 0 for others.
+HWND SharedOf(window::HWND local);
 
 // Local handles are os::window's; shared ones are looked up in the directory, and count
 // only while their owner (a process of this user) lives.
@@ -60,6 +62,18 @@ uint32_t SenderProcess();
 // process lives, e.g. it is the sender of the message being served).
 bool OwnedBy(HWND window, uint32_t pid);
 
+// A local window shown in another process's published window: after each paint of it or of
+// a child the whole picture (children placed) goes to that window, whose owner's layer puts
+// it on the window's surface without its procedure. False for a window of this process.
+bool Mirror(window::HWND local, HWND remote);
+void Unmirror(window::HWND local);
+// The client size of another process's published window, answered by its owner's layer;
+// false when it does not answer.
+bool RemoteClientSize(HWND remote, int32_t* width, int32_t* height);
+// The owner's end of a mirrored picture (a section's bytes: "VXMR", width, height, serial,
+// then BGRX rows) onto the window's surface within both sizes; false for bytes that are no
+// whole picture.
+bool PutMirroredPicture(window::HWND local, const void* data, size_t size);
 // Reads what has arrived, waiting up to `timeoutMs` (0: only what is there): posted
 // messages join the queue, sent ones are answered. The number of packets handled.
 int Service(int timeoutMs);

@@ -552,6 +552,8 @@ bool DropFiles(int32_t x, int32_t y, const std::vector<std::string>& paths);
 std::vector<HWND> TopLevelWindows();
 using PaintHook = void (*)(HWND window);
 void SetPaintHook(PaintHook hook);
+// The hook in force, for one that passes each paint on to it.
+PaintHook GetPaintHook();
 // A source of messages from outside the process (os::ipc), asked before each queue read to
 // move what has arrived into the queue (one source; null removes).
 using QueueSource = void (*)();

@@ -717,6 +717,33 @@ bool GetWindowSurface(Handle window, SurfaceView* out) {
     return true;
 }
 
+void SurfaceRgb(const SurfaceView& v, int32_t x, int32_t y, uint8_t* out) {
+    const uint8_t* row = v.pixels + size_t(y) * v.rowBytes;
+    uint8_t r = 0, g = 0, b = 0;
+    switch (v.bits) {
+    case 32:
+    case 24: {
+        const uint8_t* p = row + size_t(x) * (v.bits / 8);
+        b = p[0], g = p[1], r = p[2];
+        break;
+    }
+    case 16: {
+        const uint16_t p = uint16_t(row[x * 2] | row[x * 2 + 1] << 8);
+        r = uint8_t((p >> 10 & 31) * 255 / 31), g = uint8_t((p >> 5 & 31) * 255 / 31), b = uint8_t((p & 31) * 255 / 31);
+        break;
+    }
+    case 8:
+    case 1: {
+        const uint32_t i = v.bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8) & 1);
+        if (i < v.colourCount) r = v.colours[i].red, g = v.colours[i].green, b = v.colours[i].blue;
+        else r = g = b = uint8_t(v.bits == 1 ? (i ? 255 : 0) : i);
+        break;
+    }
+    default: break;
+    }
+    out[0] = r, out[1] = g, out[2] = b;
+}
+
 bool HasWindowSurface(Handle window) {
     if (!window || !os::window::IsWindow(window)) return false;
     auto it = g_gdi.surfaces.find(window);

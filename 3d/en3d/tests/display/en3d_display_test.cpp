@@ -50,7 +50,7 @@ void ReadSurface(Shown& r) {
     r.surfaceW = s.width, r.surfaceH = s.height;
     r.surfaceRgb.assign(size_t(s.width) * size_t(s.height) * 3, 0);
     for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x) vxhost::SurfaceRgb(s, x, y, &r.surfaceRgb[(size_t(y) * size_t(s.width) + size_t(x)) * 3]);
+        for (int32_t x = 0; x < s.width; ++x) os::gdi::SurfaceRgb(s, x, y, &r.surfaceRgb[(size_t(y) * size_t(s.width) + size_t(x)) * 3]);
 }
 
 // Pixels of the shot that differ from the surface; -1 when their sizes differ.
