@@ -41,6 +41,9 @@ namespace {
 
 constexpr double kRelativeDeflection = 0.001;
 constexpr double kAngularDeflection = 0.5;
+// The mesher works with fourth powers of lengths, which overflow past about 1e77 (it then never
+// ends): a model larger than this across is refused.
+constexpr double kMaxExtent = 1e50;
 
 double Diagonal(const Bnd_Box& b) { return b.IsVoid() ? 0 : std::sqrt(b.SquareExtent()); }
 
@@ -263,6 +266,25 @@ constexpr size_t kMaxPieces = 16384;
 // A trimmed face is cut by the shape healer, whose cost grows faster than its pieces.
 constexpr size_t kMaxTrimmedPieces = 1024;
 
+// The surface, whose bounds along one parameter are at[lo] and at[hi], cut at every at[] between
+// them: halved each time, so that its poles are copied a few times over, not once a piece.
+void Halve(const Handle(Geom_BSplineSurface)& s, bool alongU, const std::vector<double>& at, size_t lo, size_t hi,
+           std::vector<Handle(Geom_BSplineSurface)>* out) {
+    if (hi - lo < 2) {
+        out->push_back(s);
+        return;
+    }
+    const size_t mid = (lo + hi) / 2;
+    double u0, u1, v0, v1;
+    s->Bounds(u0, u1, v0, v1);
+    for (const auto& [a, b] : {std::pair{lo, mid}, std::pair{mid, hi}}) {
+        const auto half = Handle(Geom_BSplineSurface)::DownCast(s->Copy());
+        if (alongU) half->Segment(at[a], at[b], v0, v1);
+        else half->Segment(u0, u1, at[a], at[b]);
+        Halve(half, alongU, at, a, b, out);
+    }
+}
+
 // A creased face cut at its C0 lines into smooth pieces, each of which the mesher follows
 // without refining along the creases. False when it cannot be cut (the caller refuses it).
 bool SplitAtCreases(const TopoDS_Face& f, const Ask& ask, std::vector<TopoDS_Face>* pieces) {
@@ -280,17 +302,15 @@ bool SplitAtCreases(const TopoDS_Face& f, const Ask& ask, std::vector<TopoDS_Fac
         vs.insert(vs.end(), ask.vCreases.begin(), ask.vCreases.end());
         us.push_back(u1);
         vs.push_back(v1);
-        for (size_t i = 1; i < us.size(); ++i) {
-            // A strip first, so that each piece copies only its strip's poles.
-            const auto strip = Handle(Geom_BSplineSurface)::DownCast(b->Copy());
-            strip->Segment(us[i - 1], us[i], v0, v1);
-            for (size_t j = 1; j < vs.size(); ++j) {
-                const auto piece = Handle(Geom_BSplineSurface)::DownCast(strip->Copy());
-                piece->Segment(us[i - 1], us[i], vs[j - 1], vs[j]);
-                BRepBuilderAPI_MakeFace made(piece, Precision::Confusion());
-                if (!made.IsDone()) return false;
-                pieces->push_back(reversed ? TopoDS::Face(made.Face().Reversed()) : made.Face());
-            }
+        const auto whole = Handle(Geom_BSplineSurface)::DownCast(b->Copy());
+        whole->Segment(u0, u1, v0, v1);
+        std::vector<Handle(Geom_BSplineSurface)> strips, cells;
+        Halve(whole, true, us, 0, us.size() - 1, &strips);
+        for (const auto& strip : strips) Halve(strip, false, vs, 0, vs.size() - 1, &cells);
+        for (const auto& cell : cells) {
+            BRepBuilderAPI_MakeFace made(cell, Precision::Confusion());
+            if (!made.IsDone()) return false;
+            pieces->push_back(reversed ? TopoDS::Face(made.Face().Reversed()) : made.Face());
         }
         return true;
     }
@@ -330,7 +350,7 @@ int32_t cadpp_Tessellate(TopoDS_Shape* shape, double* deflection, size_t* triang
     Bnd_Box box;
     BRepBndLib::Add(*shape, box);
     const double d = Diagonal(box);
-    if (!(d > 0) || !std::isfinite(d) || box.IsOpen()) return 1;
+    if (!(d > 0) || !(d <= kMaxExtent) || box.IsOpen()) return 1;
     *deflection = kRelativeDeflection * d;
     // Face by face, each estimated first, stopping once the running count passes the cap. A
     // creased face that asks for more than a modelled face is meshed piece by piece, and then

@@ -579,6 +579,15 @@ TEST_F(Cadpp, CurvedSurfacesAndCurvesConvert) {
     EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(nullptr, &table), 1);
     void* plane = PlaneZ0();
     EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(plane, &table), 1) << "an unbounded plane has nothing to mesh";
+    // A model too large for the mesher's arithmetic (its fourth powers of lengths overflow, and
+    // it never ends) is refused before meshing.
+    void* far = Line(1e90, 0, 0, 1e90, 0, 2e90);
+    const double axis[6] = {0, 0, 0, 0, 0, 1}, a0 = 0, a1 = 90;
+    void* farRev = far ? t->cad105(t, far, axis, 0) : nullptr;
+    void* huge = farRev ? t->cad108(t, farRev, &a0, &a1, nullptr, nullptr) : nullptr;
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(huge, &table), 1) << "a quarter cylinder 1e90 across";
+    for (void* h : {huge, farRev, far}) Free(h);
     (void)box;
     g_rec = nullptr;
     for (void* h : parts) Free(h);
