@@ -150,6 +150,21 @@ protected:
         Free(on);
         return boundary;
     }
+    // A quadrilateral in the surface's parameters as a boundary on it, laid by its parameter
+    // curve as the IGES construction gives one; its edges and the steps between go to *parts.
+    void* ParameterLoop(void* surface, const double (&uv)[4][2], std::vector<void*>* parts) {
+        std::vector<void*> edges;
+        for (int i = 0; i < 4; ++i) edges.push_back(Line(uv[i][0], uv[i][1], 0, uv[(i + 1) % 4][0], uv[(i + 1) % 4][1], 0));
+        std::vector<int32_t> senses(4, 1), codes(4, 2);
+        void* loop = t->cad93(t, 4, edges.data(), intptr_t(senses.data()), codes.data(), 0, 1);
+        void* p = loop ? t->cad94(t, surface, loop) : nullptr;
+        void* on = p ? t->cad95(t, surface, loop, int32_t(uint32_t(uintptr_t(p))), 2) : nullptr;
+        const int32_t one = 1, two = 2;
+        void* boundary = on ? t->cad97(t, surface, 1, &on, intptr_t(&one), &two) : nullptr;
+        parts->insert(parts->end(), edges.begin(), edges.end());
+        parts->insert(parts->end(), {loop, p, on});
+        return boundary;
+    }
     // The cylinder of radius 1 and height 2 about z, trimmed to a0 … a1 degrees; its generatrix
     // and whole revolution go to *parts, to be freed.
     void* Cylinder(double a0, double a1, std::vector<void*>* parts) {
@@ -710,14 +725,8 @@ TEST_F(Cadpp, ACreasedFaceIsMeshedSpanBySpanWithinTheCap) {
         } else {   // a square loop in the parameters, half a span inside the bounds
             const double lo = 0.5, hi = n - 0.5;
             const double uv[4][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
-            for (int i = 0; i < 4; ++i) parts.push_back(Line(uv[i][0], uv[i][1], 0, uv[(i + 1) % 4][0], uv[(i + 1) % 4][1], 0));
-            std::vector<int32_t> senses(4, 1), codes(4, 2);
-            void* loop = t->cad93(t, 4, parts.data(), intptr_t(senses.data()), codes.data(), 0, 1);
-            void* p = loop ? t->cad94(t, s, loop) : nullptr;
-            void* on = p ? t->cad95(t, s, loop, H(p), 2) : nullptr;
-            const int32_t one = 1, two = 2;
-            void* boundary = on ? t->cad97(t, s, 1, &on, intptr_t(&one), &two) : nullptr;
-            parts.insert(parts.end(), {loop, p, on, boundary});
+            void* boundary = ParameterLoop(s, uv, &parts);
+            parts.push_back(boundary);
             face = boundary ? t->cad109(t, s, 0, nullptr, H(boundary)) : nullptr;
         }
         ASSERT_NE(face, nullptr);
@@ -751,14 +760,7 @@ TEST_F(Cadpp, ARevolutionFaceBoundedInItsParametersConverts) {
     void* s = Cylinder(90, 180, &parts);
     ASSERT_NE(s, nullptr);
     const double uv[4][2] = {{0, 0}, {0, 1}, {90, 1}, {90, 0}};
-    std::vector<void*> edges;
-    for (int i = 0; i < 4; ++i) edges.push_back(Line(uv[i][0], uv[i][1], 0, uv[(i + 1) % 4][0], uv[(i + 1) % 4][1], 0));
-    std::vector<int32_t> senses(4, 1), codes(4, 2);
-    void* loop = t->cad93(t, 4, edges.data(), intptr_t(senses.data()), codes.data(), 0, 1);
-    void* p = loop ? t->cad94(t, s, loop) : nullptr;
-    void* on = p ? t->cad95(t, s, loop, H(p), 2) : nullptr;
-    const int32_t one = 1, two = 2;
-    void* boundary = on ? t->cad97(t, s, 1, &on, intptr_t(&one), &two) : nullptr;
+    void* boundary = ParameterLoop(s, uv, &parts);
     ASSERT_NE(boundary, nullptr);
     void* face = t->cad109(t, s, 0, nullptr, H(boundary));
     ASSERT_NE(face, nullptr);
@@ -772,9 +774,8 @@ TEST_F(Cadpp, ARevolutionFaceBoundedInItsParametersConverts) {
             EXPECT_GE(tr[3 * k + 1], -1e-9) << "between 90 and 180 degrees";
         }
     g_rec = nullptr;
-    for (void* h : edges) Free(h);
     for (void* h : parts) Free(h);
-    for (void* h : {s, loop, p, on, boundary, face}) Free(h);
+    for (void* h : {s, boundary, face}) Free(h);
 }
 
 // Parameter loops that jump where the surface closes them, as IGES writers give faces through
