@@ -9,14 +9,11 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <IMeshTools_Parameters.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <BRepTools.hxx>
 #include <Bnd_Box.hxx>
-#include <TColStd_Array1OfInteger.hxx>
-#include <TopoDS_Compound.hxx>
-#include <ShapeUpgrade_ShapeDivideContinuity.hxx>
 #include <Geom2d_Curve.hxx>
-#include <BRep_Builder.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_OffsetCurve.hxx>
@@ -29,8 +26,11 @@
 #include <GeomAdaptor_Curve.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Precision.hxx>
+#include <ShapeUpgrade_ShapeDivideContinuity.hxx>
+#include <TColStd_Array1OfInteger.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
 
 #include "cadpp.h"
@@ -261,7 +261,8 @@ bool IsWholeSurface(const TopoDS_Face& f, const Handle(Geom_Surface)& on, const 
     return true;
 }
 
-// Past this many pieces a creased face costs the mesher more in set-up than the cap allows.
+// Each piece costs the mesher its own set-up (some half a millisecond) besides its triangles:
+// a face of more pieces is refused rather than meshed for tens of seconds.
 constexpr size_t kMaxPieces = 16384;
 // A trimmed face is cut by the shape healer, whose cost grows faster than its pieces.
 constexpr size_t kMaxTrimmedPieces = 1024;
