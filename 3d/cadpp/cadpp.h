@@ -140,7 +140,8 @@ double Resolution(const TopoDS_Shape& s);
 
 // mesh
 constexpr size_t kMaxTriangles = 2000000;
-int32_t cadpp_Tessellate(const TopoDS_Shape& shape, double* deflection, size_t* triangles);
+// Meshes the shape's faces; a creased face may be replaced in *shape by the pieces it was meshed as.
+int32_t cadpp_Tessellate(TopoDS_Shape* shape, double* deflection, size_t* triangles);
 int32_t cadpp_EmitMesh(const TopoDS_Shape& shape, E3D_Medium* t);
 int32_t cadpp_EmitPolyline(const TopoDS_Shape& shape, const Handle(Geom_Curve)& curve, E3D_Medium* t);
 int32_t Convert(const Object& o, E3D_Medium* t);

@@ -9,9 +9,11 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <IMeshTools_Parameters.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <BRepTools.hxx>
 #include <Bnd_Box.hxx>
+#include <Geom2d_Curve.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_OffsetCurve.hxx>
@@ -24,8 +26,11 @@
 #include <GeomAdaptor_Curve.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Precision.hxx>
+#include <ShapeUpgrade_ShapeDivideContinuity.hxx>
+#include <TColStd_Array1OfInteger.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
 
 #include "cadpp.h"
@@ -36,6 +41,9 @@ namespace {
 
 constexpr double kRelativeDeflection = 0.001;
 constexpr double kAngularDeflection = 0.5;
+// The mesher works with fourth powers of lengths, which overflow past about 1e77 (it then never
+// ends): a model larger than this across is refused.
+constexpr double kMaxExtent = 1e50;
 
 double Diagonal(const Bnd_Box& b) { return b.IsVoid() ? 0 : std::sqrt(b.SquareExtent()); }
 
@@ -96,17 +104,46 @@ void SurfaceSteps(Handle(Geom_Surface) s, double u0, double u1, double v0, doubl
     }
 }
 
+// The interior knots of a B-spline where it is only C0 (multiplicity = degree) strictly inside
+// a … b: where the surface folds there, the mesher cannot follow the fold and refines along it
+// down to its least size.
+void CreaseKnots(const TColStd_Array1OfReal& knots, const TColStd_Array1OfInteger& mults, int degree, bool periodic,
+                 double a, double b, std::vector<double>* out) {
+    out->clear();
+    if (periodic) return;
+    for (int i = knots.Lower() + 1; i < knots.Upper(); ++i)
+        if (mults(i) >= degree && knots(i) > a && knots(i) < b) out->push_back(knots(i));
+}
+
+Handle(Geom_BSplineSurface) BSplineBasis(Handle(Geom_Surface) s) {
+    for (;;) {
+        if (auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)) s = t->BasisSurface();
+        else if (auto o = Handle(Geom_OffsetSurface)::DownCast(s)) s = o->BasisSurface();
+        else break;
+    }
+    return Handle(Geom_BSplineSurface)::DownCast(s);
+}
+
+struct Ask {
+    double triangles = 0;   // what the mesher is likely to make of the face whole
+    double smooth = 0;      // the same without the creases: what its smooth pieces ask together
+    double area = 0;
+    std::vector<double> uCreases, vCreases;   // the folds
+    size_t c0Pieces = 1;                       // pieces between every C0 line, fold or not
+};
+
 // What a face asks of the mesher before it is asked, so that a face that would pass the cap is
 // refused before the mesher spends the memory: a cell of the starting grid whose two triangles
 // stray e from the surface is split about e / deflection times (a sag falls with the square of
-// the size), and every edge of the boundary brings its own nodes.
-double EstimateTriangles(const TopoDS_Face& f, double deflection, double* area) {
-    *area = 0;
+// the size), every edge of the boundary brings its own nodes, and a crease brings a node every
+// least size along it.
+Ask EstimateTriangles(const TopoDS_Face& f, double deflection) {
+    Ask ask;
     const Handle(Geom_Surface) s = BRep_Tool::Surface(f);
-    if (s.IsNull()) return 0;
+    if (s.IsNull()) return ask;
     double u0, u1, v0, v1;
     BRepTools::UVBounds(f, u0, u1, v0, v1);
-    if (!(u1 > u0) || !(v1 > v0)) return 0;
+    if (!(u1 > u0) || !(v1 > v0)) return ask;
     double n = 0;
     std::vector<double> steps;
     for (TopExp_Explorer x(f, TopAbs_EDGE); x.More() && n <= double(kMaxTriangles); x.Next()) {
@@ -116,18 +153,62 @@ double EstimateTriangles(const TopoDS_Face& f, double deflection, double* area) 
         CurveSteps(c, std::min(a, b), std::max(a, b), &steps);
         n += double(steps.size() - 1);
     }
+    if (const auto b = BSplineBasis(s)) {
+        CreaseKnots(b->UKnots(), b->UMultiplicities(), b->UDegree(), b->IsUPeriodic(), u0, u1, &ask.uCreases);
+        CreaseKnots(b->VKnots(), b->VMultiplicities(), b->VDegree(), b->IsVPeriodic(), v0, v1, &ask.vCreases);
+    }
     std::vector<double> us, vs;
     SurfaceSteps(s, u0, u1, v0, v1, &us, &vs);
     const double cells = double(us.size() - 1) * double(vs.size() - 1);
-    if (n + 2 * cells > double(kMaxTriangles)) return n + 2 * cells;
+    if (n + 2 * cells > double(kMaxTriangles)) {
+        ask.triangles = ask.smooth = n + 2 * cells;
+        return ask;
+    }
+    // Only a line the normal turns across by more than the angular deflection is a crease to
+    // the mesher: a C0 knot of a surface that stays smooth there (a ruled direction of degree
+    // 1 across a flat stretch) is meshed like any other.
+    const auto sharp = [&](bool alongU, std::vector<double>* creases) {
+        const std::vector<double>& across = alongU ? vs : us;
+        const double step = 1e-7 * (alongU ? u1 - u0 : v1 - v0);
+        std::vector<double> kept;
+        for (const double k : *creases)
+            for (size_t j = 2; j < 2 * across.size(); ++j) {
+                // Two points a span (a saddle's fold may vanish at its middle).
+                const double a = across[j / 2 - 1], b = across[j / 2];
+                const double w = j % 2 ? 0.25 * a + 0.75 * b : 0.75 * a + 0.25 * b;
+                gp_Pnt p;
+                gp_Vec a1, a2, b1, b2;
+                if (alongU) {
+                    s->D1(k - step, w, p, a1, a2);
+                    s->D1(k + step, w, p, b1, b2);
+                } else {
+                    s->D1(w, k - step, p, a1, a2);
+                    s->D1(w, k + step, p, b1, b2);
+                }
+                const gp_Vec na = a1.Crossed(a2), nb = b1.Crossed(b2);
+                if (na.Magnitude() > 0 && nb.Magnitude() > 0 && na.Angle(nb) > kAngularDeflection) {
+                    kept.push_back(k);
+                    break;
+                }
+            }
+        creases->swap(kept);
+    };
+    ask.c0Pieces = (ask.uCreases.size() + 1) * (ask.vCreases.size() + 1);
+    sharp(true, &ask.uCreases);
+    sharp(false, &ask.vCreases);
+    const auto onCrease = [](const std::vector<double>& creases, double t) {
+        return std::binary_search(creases.begin(), creases.end(), t);
+    };
     std::vector<gp_Pnt> row(vs.size()), next(vs.size());
     for (size_t j = 0; j < vs.size(); ++j) row[j] = s->Value(us[0], vs[j]);
     const auto sag = [&](double u, double v, const gp_Pnt& a, const gp_Pnt& b, const gp_Pnt& c) {
         return s->Value(u, v).Distance(gp_Pnt((a.XYZ() + b.XYZ() + c.XYZ()) / 3));
     };
+    double creaseLength = 0;
     for (size_t i = 1; i < us.size() && n <= double(kMaxTriangles); ++i) {
         const double a = us[i - 1], b = us[i];
         for (size_t j = 0; j < vs.size(); ++j) next[j] = s->Value(b, vs[j]);
+        const bool uCrease = onCrease(ask.uCreases, b);
         for (size_t j = 1; j < vs.size(); ++j) {
             const double c = vs[j - 1], d = vs[j];
             const gp_Pnt &p00 = row[j - 1], &p01 = row[j], &p10 = next[j - 1], &p11 = next[j];
@@ -136,43 +217,171 @@ double EstimateTriangles(const TopoDS_Face& f, double deflection, double* area) 
                                        sag((2 * a + b) / 3, (c + 2 * d) / 3, p00, p01, p11),
                                        sag((a + 2 * b) / 3, (2 * c + d) / 3, p00, p10, p11)});
             n += 2 * std::max(1.0, e / deflection);
-            *area += 0.5 * (gp_Vec(p00, p10).Crossed(gp_Vec(p00, p11)).Magnitude() +
-                            gp_Vec(p00, p11).Crossed(gp_Vec(p00, p01)).Magnitude());
+            ask.area += 0.5 * (gp_Vec(p00, p10).Crossed(gp_Vec(p00, p11)).Magnitude() +
+                               gp_Vec(p00, p11).Crossed(gp_Vec(p00, p01)).Magnitude());
+            if (uCrease) creaseLength += p10.Distance(p11);
+            if (onCrease(ask.vCreases, d)) creaseLength += p01.Distance(p11);
         }
         row.swap(next);
     }
-    return n;
+    ask.smooth = n;
+    ask.triangles = n + 2 * creaseLength / (IMeshTools_Parameters::RelMinSize() * deflection);
+    return ask;
+}
+
+// A face that is the whole of its B-spline surface or of a rectangle of it (one wire along the
+// four bounds), which can be cut into pieces by the surface's own segments.
+bool IsWholeSurface(const TopoDS_Face& f, const Handle(Geom_Surface)& on, const Handle(Geom_BSplineSurface)& b) {
+    double u0, u1, v0, v1, bu0, bu1, bv0, bv1;
+    BRepTools::UVBounds(f, u0, u1, v0, v1);
+    on->Bounds(bu0, bu1, bv0, bv1);
+    const double tu = 1e-9 * (bu1 - bu0), tv = 1e-9 * (bv1 - bv0);
+    if (std::abs(u0 - bu0) > tu || std::abs(u1 - bu1) > tu || std::abs(v0 - bv0) > tv || std::abs(v1 - bv1) > tv)
+        return false;
+    const auto trim = Handle(Geom_RectangularTrimmedSurface)::DownCast(on);
+    if (on != b && (trim.IsNull() || trim->BasisSurface() != b)) return false;   // offset: no segments
+    if (b->IsUPeriodic() || b->IsVPeriodic()) return false;
+    int wires = 0;
+    for (TopExp_Explorer x(f, TopAbs_WIRE); x.More(); x.Next()) ++wires;
+    if (wires != 1) return false;
+    for (TopExp_Explorer x(f, TopAbs_EDGE); x.More(); x.Next()) {
+        double a, c;
+        const Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(TopoDS::Edge(x.Current()), f, a, c);
+        if (pc.IsNull()) return false;
+        bool onU[2] = {true, true}, onV[2] = {true, true};
+        for (const double t : {a, 0.5 * (a + c), c}) {
+            const gp_Pnt2d p = pc->Value(t);
+            onU[0] = onU[0] && std::abs(p.X() - u0) <= tu;
+            onU[1] = onU[1] && std::abs(p.X() - u1) <= tu;
+            onV[0] = onV[0] && std::abs(p.Y() - v0) <= tv;
+            onV[1] = onV[1] && std::abs(p.Y() - v1) <= tv;
+        }
+        if (!(onU[0] || onU[1] || onV[0] || onV[1])) return false;
+    }
+    return true;
+}
+
+// Each piece costs the mesher its own set-up (some half a millisecond) besides its triangles:
+// a face of more pieces is refused rather than meshed for tens of seconds.
+constexpr size_t kMaxPieces = 16384;
+// A trimmed face is cut by the shape healer, whose cost grows faster than its pieces.
+constexpr size_t kMaxTrimmedPieces = 1024;
+
+// The surface, whose bounds along one parameter are at[lo] and at[hi], cut at every at[] between
+// them: halved each time, so that its poles are copied a few times over, not once a piece.
+void Halve(const Handle(Geom_BSplineSurface)& s, bool alongU, const std::vector<double>& at, size_t lo, size_t hi,
+           std::vector<Handle(Geom_BSplineSurface)>* out) {
+    if (hi - lo < 2) {
+        out->push_back(s);
+        return;
+    }
+    const size_t mid = (lo + hi) / 2;
+    double u0, u1, v0, v1;
+    s->Bounds(u0, u1, v0, v1);
+    for (const auto& [a, b] : {std::pair{lo, mid}, std::pair{mid, hi}}) {
+        const auto half = Handle(Geom_BSplineSurface)::DownCast(s->Copy());
+        if (alongU) half->Segment(at[a], at[b], v0, v1);
+        else half->Segment(u0, u1, at[a], at[b]);
+        Halve(half, alongU, at, a, b, out);
+    }
+}
+
+// A creased face cut at its C0 lines into smooth pieces, each of which the mesher follows
+// without refining along the creases. False when it cannot be cut (the caller refuses it).
+bool SplitAtCreases(const TopoDS_Face& f, const Ask& ask, std::vector<TopoDS_Face>* pieces) {
+    const size_t count = (ask.uCreases.size() + 1) * (ask.vCreases.size() + 1);
+    const Handle(Geom_Surface) on = BRep_Tool::Surface(f);
+    const Handle(Geom_BSplineSurface) b = BSplineBasis(on);
+    if (b.IsNull()) return false;
+    const bool reversed = f.Orientation() == TopAbs_REVERSED;
+    if (IsWholeSurface(f, on, b)) {
+        if (count > kMaxPieces) return false;
+        double u0, u1, v0, v1;
+        on->Bounds(u0, u1, v0, v1);
+        std::vector<double> us = {u0}, vs = {v0};
+        us.insert(us.end(), ask.uCreases.begin(), ask.uCreases.end());
+        vs.insert(vs.end(), ask.vCreases.begin(), ask.vCreases.end());
+        us.push_back(u1);
+        vs.push_back(v1);
+        const auto whole = Handle(Geom_BSplineSurface)::DownCast(b->Copy());
+        whole->Segment(u0, u1, v0, v1);
+        std::vector<Handle(Geom_BSplineSurface)> strips, cells;
+        Halve(whole, true, us, 0, us.size() - 1, &strips);
+        for (const auto& strip : strips) Halve(strip, false, vs, 0, vs.size() - 1, &cells);
+        for (const auto& cell : cells) {
+            BRepBuilderAPI_MakeFace made(cell, Precision::Confusion());
+            if (!made.IsDone()) return false;
+            pieces->push_back(reversed ? TopoDS::Face(made.Face().Reversed()) : made.Face());
+        }
+        return true;
+    }
+    if (ask.c0Pieces > kMaxTrimmedPieces) return false;   // the healer cuts at every C0 line
+    ShapeUpgrade_ShapeDivideContinuity cut(f);
+    cut.SetSurfaceCriterion(GeomAbs_C1);
+    cut.SetBoundaryCriterion(GeomAbs_C1);
+    cut.SetPCurveCriterion(GeomAbs_C1);
+    if (!cut.Perform()) return false;
+    for (TopExp_Explorer x(cut.Result(), TopAbs_FACE); x.More(); x.Next()) pieces->push_back(TopoDS::Face(x.Current()));
+    return !pieces->empty();
+}
+
+// Meshes one smooth face within what is left of the cap; false when it would not fit.
+bool MeshFace(const TopoDS_Face& f, const Ask& ask, double deflection, size_t* n) {
+    if (!(ask.triangles <= double(kMaxTriangles - *n))) return false;
+    // A face that asks for far more than a modelled face does (those ask a few thousand) may
+    // ask still more than the estimate saw: its nodes are kept no closer than would fit the cap
+    // on its area.
+    IMeshTools_Parameters p;
+    p.Deflection = deflection;
+    p.Angle = kAngularDeflection;
+    if (ask.triangles > double(kMaxTriangles) / 100)
+        p.MinSize = std::max(IMeshTools_Parameters::RelMinSize() * deflection,
+                             std::sqrt(2.55 * ask.area / double(kMaxTriangles)));
+    BRepMesh_IncrementalMesh mesh(f, p);
+    if (!mesh.IsDone()) return false;
+    TopLoc_Location loc;
+    const Handle(Poly_Triangulation)& tri = BRep_Tool::Triangulation(f, loc);
+    if (!tri.IsNull()) *n += size_t(tri->NbTriangles());
+    return true;
 }
 
 }  // namespace
 
-int32_t cadpp_Tessellate(const TopoDS_Shape& shape, double* deflection, size_t* triangles) {
+int32_t cadpp_Tessellate(TopoDS_Shape* shape, double* deflection, size_t* triangles) {
     Bnd_Box box;
-    BRepBndLib::Add(shape, box);
+    BRepBndLib::Add(*shape, box);
     const double d = Diagonal(box);
-    if (!(d > 0) || !std::isfinite(d) || box.IsOpen()) return 1;
+    if (!(d > 0) || !(d <= kMaxExtent) || box.IsOpen()) return 1;
     *deflection = kRelativeDeflection * d;
-    // Face by face, each estimated first, stopping once the running count passes the cap.
+    // Face by face, each estimated first, stopping once the running count passes the cap. A
+    // creased face that asks for more than a modelled face is meshed piece by piece, and then
+    // the pieces stand in for it.
     size_t n = 0;
-    for (TopExp_Explorer x(shape, TopAbs_FACE); x.More() && n <= kMaxTriangles; x.Next()) {
+    std::vector<TopoDS_Face> meshed;
+    bool cut = false;
+    for (TopExp_Explorer x(*shape, TopAbs_FACE); x.More() && n <= kMaxTriangles; x.Next()) {
         const TopoDS_Face& f = TopoDS::Face(x.Current());
-        double area = 0;
-        const double asked = EstimateTriangles(f, *deflection, &area);
-        if (!(asked <= double(kMaxTriangles - n))) return 1;
-        // A face that asks for far more than a modelled face does (those ask a few thousand) may
-        // ask still more than the estimate saw (a crease the mesher refines to its least size):
-        // its nodes are kept no closer than would fit the cap on its area.
-        IMeshTools_Parameters p;
-        p.Deflection = *deflection;
-        p.Angle = kAngularDeflection;
-        if (asked > double(kMaxTriangles) / 100)
-            p.MinSize = std::max(IMeshTools_Parameters::RelMinSize() * *deflection,
-                                 std::sqrt(2.55 * area / double(kMaxTriangles)));
-        BRepMesh_IncrementalMesh mesh(f, p);
-        if (!mesh.IsDone()) return 1;
-        TopLoc_Location loc;
-        const Handle(Poly_Triangulation)& tri = BRep_Tool::Triangulation(f, loc);
-        if (!tri.IsNull()) n += size_t(tri->NbTriangles());
+        const Ask ask = EstimateTriangles(f, *deflection);
+        const bool creased = !ask.uCreases.empty() || !ask.vCreases.empty();
+        if (!creased || ask.triangles <= double(kMaxTriangles) / 100) {
+            if (!MeshFace(f, ask, *deflection, &n)) return 1;
+            meshed.push_back(f);
+            continue;
+        }
+        std::vector<TopoDS_Face> pieces;
+        if (!(ask.smooth <= double(kMaxTriangles - n)) || !SplitAtCreases(f, ask, &pieces)) return 1;
+        for (const TopoDS_Face& piece : pieces) {
+            if (n > kMaxTriangles || !MeshFace(piece, EstimateTriangles(piece, *deflection), *deflection, &n)) return 1;
+            meshed.push_back(piece);
+        }
+        cut = true;
+    }
+    if (cut) {
+        TopoDS_Compound all;
+        BRep_Builder builder;
+        builder.MakeCompound(all);
+        for (const TopoDS_Face& f : meshed) builder.Add(all, f);
+        *shape = all;
     }
     *triangles = n;
     return n == 0 || n > kMaxTriangles ? 1 : 0;
@@ -258,7 +467,7 @@ int32_t Convert(const Object& o, E3D_Medium* t) {
     }
     double deflection = 0;
     size_t triangles = 0;
-    if (cadpp_Tessellate(shape, &deflection, &triangles) != 0) return 1;
+    if (cadpp_Tessellate(&shape, &deflection, &triangles) != 0) return 1;
     return cadpp_EmitMesh(shape, t);
 }
 

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -143,6 +148,21 @@ protected:
         void* boundary = on ? t->cad97(t, surface, 1, &on, intptr_t(&one), &two) : nullptr;
         Free(composite);
         Free(on);
+        return boundary;
+    }
+    // A quadrilateral in the surface's parameters as a boundary on it, laid by its parameter
+    // curve as the IGES construction gives one; its edges and the steps between go to *parts.
+    void* ParameterLoop(void* surface, const double (&uv)[4][2], std::vector<void*>* parts) {
+        std::vector<void*> edges;
+        for (int i = 0; i < 4; ++i) edges.push_back(Line(uv[i][0], uv[i][1], 0, uv[(i + 1) % 4][0], uv[(i + 1) % 4][1], 0));
+        std::vector<int32_t> senses(4, 1), codes(4, 2);
+        void* loop = t->cad93(t, 4, edges.data(), intptr_t(senses.data()), codes.data(), 0, 1);
+        void* p = loop ? t->cad94(t, surface, loop) : nullptr;
+        void* on = p ? t->cad95(t, surface, loop, int32_t(uint32_t(uintptr_t(p))), 2) : nullptr;
+        const int32_t one = 1, two = 2;
+        void* boundary = on ? t->cad97(t, surface, 1, &on, intptr_t(&one), &two) : nullptr;
+        parts->insert(parts->end(), edges.begin(), edges.end());
+        parts->insert(parts->end(), {loop, p, on});
         return boundary;
     }
     // The cylinder of radius 1 and height 2 about z, trimmed to a0 … a1 degrees; its generatrix
@@ -574,17 +594,113 @@ TEST_F(Cadpp, CurvedSurfacesAndCurvesConvert) {
     EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(nullptr, &table), 1);
     void* plane = PlaneZ0();
     EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(plane, &table), 1) << "an unbounded plane has nothing to mesh";
+    // A model too large for the mesher's arithmetic (its fourth powers of lengths overflow, and
+    // it never ends) is refused before meshing.
+    void* far = Line(1e90, 0, 0, 1e90, 0, 2e90);
+    const double axis[6] = {0, 0, 0, 0, 0, 1}, a0 = 0, a1 = 90;
+    void* farRev = far ? t->cad105(t, far, axis, 0) : nullptr;
+    void* huge = farRev ? t->cad108(t, farRev, &a0, &a1, nullptr, nullptr) : nullptr;
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(huge, &table), 1) << "a quarter cylinder 1e90 across";
+    for (void* h : {huge, farRev, far}) Free(h);
     (void)box;
     g_rec = nullptr;
     for (void* h : parts) Free(h);
     for (void* h : {quarter, circle, plane}) Free(h);
 }
 
-// A face of n × n bilinear spans creased up and down: small it converts; large, it would ask the
-// mesher for more than the triangle cap (and minutes and gigabytes), so it is refused before the
-// mesher sees it and is left unmeshed.
-TEST_F(Cadpp, AFaceThatWouldPassTheTriangleCapIsRefusedBeforeMeshing) {
-    for (const int n : {12, 600}) {
+// What one conversion of a face did, as a child process saw it: the child keeps the mesh's
+// memory out of the test's own and measures the peak it reached.
+struct FaceRun {
+    int32_t result = -1;
+    int64_t triangles = 0, begun = 0, growthKb = 0;
+    double area = 0, seconds = 0;   // area projected along z, signed by the triangles' turn
+    bool faceMeshed = false;
+};
+int64_t StatusKb(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    int64_t kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::atoll(line + std::strlen(key));
+    std::fclose(f);
+    return kb;
+}
+FaceRun* g_run = nullptr;
+int32_t CountBegin(E3D_Medium*) { return ++g_run->begun, 0; }
+int32_t CountEnd(E3D_Medium*, int32_t) { return 0; }
+int32_t CountTriangle(E3D_Medium*, const double* p, const double*) {
+    const gp_Vec u(p[3] - p[0], p[4] - p[1], p[5] - p[2]), v(p[6] - p[0], p[7] - p[1], p[8] - p[2]);
+    g_run->area += 0.5 * u.Crossed(v).Z();
+    return ++g_run->triangles, 0;
+}
+FaceRun ConvertInChild(void* face, const TopoDS_Shape& whole) {
+    int fds[2];
+    FaceRun run;
+    if (pipe(fds) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        FaceRun mine;
+        g_run = &mine;
+        E3D_Medium table{};
+        table.beginMesh = &CountBegin;
+        table.endMesh = &CountEnd;
+        table.triangleFN = &CountTriangle;
+        const int64_t before = StatusKb("VmRSS:");
+        const auto t0 = std::chrono::steady_clock::now();
+        mine.result = cadpp::ConvertMinimalObjToVexilor(face, &table);
+        mine.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        mine.growthKb = StatusKb("VmHWM:") - before;
+        TopLoc_Location loc;
+        mine.faceMeshed = !whole.IsNull() && !BRep_Tool::Triangulation(TopoDS::Face(whole), loc).IsNull();
+        const ssize_t w = write(fds[1], &mine, sizeof mine);
+        _exit(w == ssize_t(sizeof mine) ? 0 : 1);
+    }
+    close(fds[1]);
+    const ssize_t got = pid > 0 ? read(fds[0], &run, sizeof run) : 0;
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    if (got != ssize_t(sizeof run)) run.result = -1;
+    return run;
+}
+
+// A face of n × n bilinear spans creased up and down along every knot line. Meshed whole, the
+// mesher would refine along each crease down to its least size (minutes and gigabytes at
+// 100 × 100); cut at its creases, each smooth span is meshed on its own. A face of too many
+// pieces, or whose pieces would pass the triangle cap, is refused before any mesh is begun.
+TEST_F(Cadpp, ACreasedFaceIsMeshedSpanBySpanWithinTheCap) {
+    // The sanitizers' allocator maps and unmaps each of the mesher's large blocks afresh, some
+    // ten times slower a piece: there the meshed large face is smaller.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kLarge = 30;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr int kLarge = 30;
+#else
+    constexpr int kLarge = 100;
+#endif
+#else
+    constexpr int kLarge = 100;
+#endif
+    enum Bound { kWhole, kParameters, kLoop };
+    struct Case {
+        int n;
+        Bound bound;
+        int32_t result;
+        double covered;   // the face's share of the unit square
+    } const cases[] = {{12, kWhole, 0, 1},
+                       {kLarge, kWhole, 0, 1},
+                       {12, kParameters, 0, std::pow(10.0 / 12, 2)},
+                       {12, kLoop, 0, std::pow(11.0 / 12, 2)},
+                       {40, kLoop, 1, 0},   // more pieces than the healer cuts in good time
+                       {150, kWhole, 1, 0},
+                       {600, kWhole, 1, 0}};
+    for (const Case& c : cases) {
+        const int n = c.n;
+        SCOPED_TRACE(testing::Message() << n << " bound " << c.bound);
         std::vector<std::vector<double>> rows(size_t(n) + 1);
         std::vector<const double*> rowPtrs;
         for (int i = 0; i <= n; ++i) {
@@ -598,19 +714,39 @@ TEST_F(Cadpp, AFaceThatWouldPassTheTriangleCapIsRefusedBeforeMeshing) {
         const intptr_t g[9] = {intptr_t(knots.size()), intptr_t(knots.size()), intptr_t(mult.data()), intptr_t(mult.data()),
                                intptr_t(knots.data()), intptr_t(knots.data()), 0, 0, 0};
         void* s = t->cad107(t, 1, 1, n + 1, n + 1, rowPtrs.data(), 0, int32_t(knots.size()), int32_t(knots.size()), g, 0);
-        ASSERT_NE(s, nullptr) << n;
-        void* face = t->cad109(t, s, 0, nullptr, 0);
-        ASSERT_NE(face, nullptr) << n;
-        Recorder r;
-        E3D_Medium table = RecordingTable(&r);
-        const bool small = n == 12;
-        EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(face, &table), small ? 0 : 1) << n;
-        EXPECT_EQ(r.triangles.empty(), !small) << n;
-        EXPECT_EQ(r.begun, small ? 1 : 0) << "no mesh begun for a refused face";
-        TopLoc_Location loc;
-        EXPECT_EQ(BRep_Tool::Triangulation(TopoDS::Face(Obj(face)->shape), loc).IsNull(), !small)
-            << "the refused face never reached the mesher";
-        g_rec = nullptr;
+        ASSERT_NE(s, nullptr);
+        std::vector<void*> parts;
+        void* face = nullptr;
+        if (c.bound == kWhole) {
+            face = t->cad109(t, s, 0, nullptr, 0);
+        } else if (c.bound == kParameters) {
+            const double a = 1, b = n - 1;
+            face = t->cad108(t, s, &a, &b, &a, &b);
+        } else {   // a square loop in the parameters, half a span inside the bounds
+            const double lo = 0.5, hi = n - 0.5;
+            const double uv[4][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+            void* boundary = ParameterLoop(s, uv, &parts);
+            parts.push_back(boundary);
+            face = boundary ? t->cad109(t, s, 0, nullptr, H(boundary)) : nullptr;
+        }
+        ASSERT_NE(face, nullptr);
+        const FaceRun run = ConvertInChild(face, Obj(face)->shape);
+        std::printf("%d x %d, bound %d: result %d, %lld triangles, %.2f s, peak %lld MB above the start\n", n, n, c.bound, run.result,
+                    (long long)run.triangles, run.seconds, (long long)(run.growthKb / 1024));
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_FALSE(run.faceMeshed) << "the face whole never reached the mesher";
+        EXPECT_LT(run.growthKb, 1024 * 1024) << "the mesh stays within a gigabyte";
+        if (c.result == 0) {
+            // Over the unit square in z's direction, the face's triangles cover it once, all turned
+            // the face's way: no piece missing, none twice.
+            EXPECT_NEAR(run.area, c.covered, 1e-9) << "the pieces cover the face";
+            EXPECT_LE(run.triangles, int64_t(cadpp::kMaxTriangles));
+            EXPECT_EQ(run.begun, 1);
+        } else {
+            EXPECT_EQ(run.triangles, 0);
+            EXPECT_EQ(run.begun, 0) << "no mesh begun for a refused face";
+        }
+        for (void* h : parts) Free(h);
         Free(face);
         Free(s);
     }
@@ -624,14 +760,7 @@ TEST_F(Cadpp, ARevolutionFaceBoundedInItsParametersConverts) {
     void* s = Cylinder(90, 180, &parts);
     ASSERT_NE(s, nullptr);
     const double uv[4][2] = {{0, 0}, {0, 1}, {90, 1}, {90, 0}};
-    std::vector<void*> edges;
-    for (int i = 0; i < 4; ++i) edges.push_back(Line(uv[i][0], uv[i][1], 0, uv[(i + 1) % 4][0], uv[(i + 1) % 4][1], 0));
-    std::vector<int32_t> senses(4, 1), codes(4, 2);
-    void* loop = t->cad93(t, 4, edges.data(), intptr_t(senses.data()), codes.data(), 0, 1);
-    void* p = loop ? t->cad94(t, s, loop) : nullptr;
-    void* on = p ? t->cad95(t, s, loop, H(p), 2) : nullptr;
-    const int32_t one = 1, two = 2;
-    void* boundary = on ? t->cad97(t, s, 1, &on, intptr_t(&one), &two) : nullptr;
+    void* boundary = ParameterLoop(s, uv, &parts);
     ASSERT_NE(boundary, nullptr);
     void* face = t->cad109(t, s, 0, nullptr, H(boundary));
     ASSERT_NE(face, nullptr);
@@ -645,9 +774,8 @@ TEST_F(Cadpp, ARevolutionFaceBoundedInItsParametersConverts) {
             EXPECT_GE(tr[3 * k + 1], -1e-9) << "between 90 and 180 degrees";
         }
     g_rec = nullptr;
-    for (void* h : edges) Free(h);
     for (void* h : parts) Free(h);
-    for (void* h : {s, loop, p, on, boundary, face}) Free(h);
+    for (void* h : {s, boundary, face}) Free(h);
 }
 
 // Parameter loops that jump where the surface closes them, as IGES writers give faces through
