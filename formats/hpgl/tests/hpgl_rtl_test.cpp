@@ -97,6 +97,17 @@ std::string LeftPart(const std::string& rows, int32_t w, int32_t h, int32_t widt
     return out;
 }
 
+// P4 rows `w` wide with their first `n` columns cut off (still `w` wide, blank at the right).
+std::string CutLeft(const std::string& rows, int32_t w, int32_t h, int32_t n) {
+    const size_t rb = size_t((w + 7) / 8);
+    std::string out(rows.size(), '\0');
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x + n < w; x++)
+            if (uint8_t(rows[size_t(y) * rb + size_t(x + n) / 8]) & (0x80 >> ((x + n) % 8)))
+                out[size_t(y) * rb + size_t(x) / 8] = char(uint8_t(out[size_t(y) * rb + size_t(x) / 8]) | (0x80 >> (x % 8)));
+    return out;
+}
+
 // The first row where two P4 pictures `w` wide differ, or -1 when they are the same bytes.
 int32_t FirstRowUnlike(const std::string& a, const std::string& b, int32_t w) {
     if (a == b) return -1;
@@ -445,10 +456,12 @@ TEST_F(WithBuilder, CountsFromTheFileStayWithinTheLimits) {
     }
 }
 
-// Ghostscript's printer driver: the cursor goes to the page's top, then down a relative
-// ESC * p +n Y past the blank rows, and the raster starts there (start mode 1) with the page's
-// rows from row n, as wide as the ink needs (no source width). The printer's margin and
-// registration escapes (ESC & l ... u, Z) are only flagged.
+// Ghostscript's laser printer drivers: the cursor goes to the page's top and the raster starts
+// there (start mode 1), as wide as the ink needs (no source width). ljet2p (PackBits) sends the
+// blank rows above the ink as empty rows and leaves the printer's unprintable left half inch out
+// of every row (nothing in the file moves the raster right); ljet4 (delta rows) sends whole rows,
+// moves down past the blank ones with a relative ESC * p +n Y and starts with the page's row n.
+// The printer's margin and registration escapes (ESC & l ... u, Z) are only flagged.
 TEST_F(WithBuilder, GhostscriptPrinterPagesKeepTheirRowsAndPlace) {
     const std::string dir = HpglTestDir("hpgl-gs");
     ASSERT_FALSE(dir.empty());
@@ -462,13 +475,6 @@ TEST_F(WithBuilder, GhostscriptPrinterPagesKeepTheirRowsAndPlace) {
     if (status != 0) GTEST_SKIP() << "no ghostscript";
     int32_t pw = 0, ph = 0;
     const std::string page = P4Rows(pbm, &pw, &ph);
-    const std::string pcl = RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=ljet4 -r150 -sOutputFile=- " + ps, dir + "/page.pcl", &status);
-    ASSERT_EQ(status, 0);
-    const std::string move = Esc + "*p+";
-    const size_t at = pcl.find(move), end = pcl.find('Y', at + move.size());
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_NE(end, std::string::npos);
-    const int32_t down = std::stoi(pcl.substr(at + move.size(), end - at - move.size()));
     struct Read {
         std::string rows;
         int32_t w = 0, h = 0;
@@ -486,23 +492,34 @@ TEST_F(WithBuilder, GhostscriptPrinterPagesKeepTheirRowsAndPlace) {
             }
         return r;
     };
-    const Read got = read(pcl), top = read(pcl.substr(0, at) + pcl.substr(end + 1));
-    ASSERT_GT(got.h, 0);
-    ASSERT_GE(got.w, pw);
-    ASSERT_LE(down + got.h, ph);
-    // The raster laid on a blank page at row `down` is the page, byte for byte.
-    bool outside = false;
-    std::string laid(size_t(down) * size_t((pw + 7) / 8), '\0');
-    laid += LeftPart(got.rows, got.w, got.h, pw, &outside);
-    laid.resize(page.size(), '\0');
-    EXPECT_EQ(FirstRowUnlike(laid, page, pw), -1);
-    EXPECT_FALSE(outside);
-    // The move puts the raster `down` of its own rows lower than the cursor at the page's top
-    // does (within the rounding of plotter units).
-    const double row = double(int64_t(got.rect.y2) - got.rect.y1) / got.h;
-    EXPECT_EQ(top.rect.y2 - top.rect.y1, got.rect.y2 - got.rect.y1);
-    EXPECT_NEAR(double(int64_t(top.rect.y1) - got.rect.y1) / row, down, 0.5);
-    EXPECT_EQ(top.rect.x1, got.rect.x1);
+    for (const auto& [device, cut] : {std::pair<const char*, int32_t>{"ljet2p", 75}, {"ljet4", 0}}) {
+        const std::string pcl =
+            RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=" + std::string(device) + " -r150 -sOutputFile=- " + ps, dir + "/page.pcl", &status);
+        ASSERT_EQ(status, 0) << device;
+        EXPECT_NE(pcl.find(Esc + (std::string(device) == "ljet4" ? "*b3M" : "*b2M")), std::string::npos) << device;
+        const std::string move = Esc + "*p+";
+        const size_t at = pcl.find(move), end = pcl.find('Y', at == std::string::npos ? 0 : at + move.size());
+        const int32_t down = at == std::string::npos ? 0 : std::stoi(pcl.substr(at + move.size(), end - at - move.size()));
+        const Read got = read(pcl);
+        ASSERT_GT(got.h, 0) << device;
+        ASSERT_GE(got.w, pw) << device;
+        ASSERT_LE(down + got.h, ph) << device;
+        // The raster laid on a blank page at row `down` is the page, byte for byte.
+        bool outside = false;
+        std::string laid(size_t(down) * size_t((pw + 7) / 8), '\0');
+        laid += LeftPart(got.rows, got.w, got.h, pw, &outside);
+        laid.resize(page.size(), '\0');
+        EXPECT_EQ(FirstRowUnlike(laid, CutLeft(page, pw, ph, cut), pw), -1) << device;
+        EXPECT_FALSE(outside) << device;
+        if (at == std::string::npos) continue;
+        // The move puts the raster `down` of its own rows lower than the cursor at the page's
+        // top does (within the rounding of plotter units).
+        const Read top = read(pcl.substr(0, at) + pcl.substr(end + 1));
+        const double row = double(int64_t(got.rect.y2) - got.rect.y1) / got.h;
+        EXPECT_EQ(top.rect.y2 - top.rect.y1, got.rect.y2 - got.rect.y1);
+        EXPECT_NEAR(double(int64_t(top.rect.y1) - got.rect.y1) / row, down, 0.5);
+        EXPECT_EQ(top.rect.x1, got.rect.x1);
+    }
 }
 
 // The page's palette: pen and raster colours in one map of at most 256; the end of a read
