@@ -458,7 +458,7 @@ TEST_F(WithBuilder, CountsFromTheFileStayWithinTheLimits) {
 
 // Ghostscript's laser printer drivers: the cursor goes to the page's top and the raster starts
 // there (start mode 1), as wide as the ink needs (no source width). ljet2p (PackBits) sends the
-// blank rows above the ink as empty rows and leaves the printer's unprintable left half inch out
+// blank rows above the ink as empty rows and leaves the driver's left margin, half an inch, out
 // of every row (nothing in the file moves the raster right); ljet4 (delta rows) sends whole rows,
 // moves down past the blank ones with a relative ESC * p +n Y and starts with the page's row n.
 // The printer's margin and registration escapes (ESC & l ... u, Z) are only flagged.
