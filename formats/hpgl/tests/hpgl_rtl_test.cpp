@@ -81,6 +81,52 @@ std::string P4Rows(const std::string& pbm, int32_t* w, int32_t* h) {
     return pbm.substr(at + 1);
 }
 
+// The left `width` pixels of P4 rows `w` wide, as P4 rows; `outside` tells whether any ink lay
+// to their right.
+std::string LeftPart(const std::string& rows, int32_t w, int32_t h, int32_t width, bool* outside) {
+    const size_t from = size_t((w + 7) / 8), to = size_t((width + 7) / 8);
+    const uint8_t keep = uint8_t(0xFF << ((8 - width % 8) % 8));
+    std::string out;
+    *outside = false;
+    for (int32_t y = 0; y < h && (size_t(y) + 1) * from <= rows.size(); y++) {
+        std::string row = rows.substr(size_t(y) * from, to);
+        *outside |= (uint8_t(row.back()) & ~keep) != 0 || rows.find_first_not_of('\0', size_t(y) * from + to) < size_t(y + 1) * from;
+        row.back() = char(uint8_t(row.back()) & keep);
+        out += row;
+    }
+    return out;
+}
+
+// P4 rows `w` wide with their first `n` columns cut off (still `w` wide, blank at the right).
+std::string CutLeft(const std::string& rows, int32_t w, int32_t h, int32_t n) {
+    const size_t rb = size_t((w + 7) / 8);
+    std::string out(rows.size(), '\0');
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x + n < w; x++)
+            if (uint8_t(rows[size_t(y) * rb + size_t(x + n) / 8]) & (0x80 >> ((x + n) % 8)))
+                out[size_t(y) * rb + size_t(x) / 8] = char(uint8_t(out[size_t(y) * rb + size_t(x) / 8]) | (0x80 >> (x % 8)));
+    return out;
+}
+
+// The first row where two P4 pictures `w` wide differ, or -1 when they are the same bytes.
+int32_t FirstRowUnlike(const std::string& a, const std::string& b, int32_t w) {
+    if (a == b) return -1;
+    const size_t rb = size_t((w + 7) / 8);
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) at++;
+    return int32_t(at / rb);
+}
+
+// P4 rows with every blank row after the last ink replaced by that ink's row: how a printer
+// reads empty delta rows (each repeats the seed, the row before it).
+std::string RepeatLastInk(std::string rows, int32_t w, int32_t h) {
+    const size_t rb = size_t((w + 7) / 8);
+    int32_t last = h - 1;
+    while (last >= 0 && rows.find_first_not_of('\0', size_t(last) * rb) >= size_t(last + 1) * rb) last--;
+    for (int32_t y = last + 1; last >= 0 && y < h; y++) rows.replace(size_t(y) * rb, rb, rows, size_t(last) * rb, rb);
+    return rows;
+}
+
 TEST(RtlDecoders, RowsStopAtTheirEnd) {
     struct Case {
         const char* name;
@@ -301,26 +347,17 @@ TEST_F(WithBuilder, PrinterRastersReadBackAsTheirPage) {
         ASSERT_NE(pastes[0]->u.paste.raster, nullptr) << name;
         int32_t w = 0, h = 0;
         const std::string got = Bits(pastes[0]->u.paste.raster, &w, &h);
-        // Without a source width the raster is as wide as the plot; the page is its left part.
-        // pbmtolj leaves out the blank rows at the end.
+        // The file gives no source width: the raster is as wide as the plot and the page is
+        // its left part, with nothing to its right.
         EXPECT_GE(w, pw) << name;
-        EXPECT_LE(h, ph) << name;
-        EXPECT_GT(h, ph / 2) << name;
-        const size_t rb = size_t((pw + 7) / 8), gb = size_t((w + 7) / 8);
-        ASSERT_EQ(got.size(), gb * size_t(h)) << name;
-        const uint8_t last = uint8_t(0xFF << ((8 - pw % 8) % 8));
-        int differing = 0;
-        for (int32_t y = 0; y < h; y++) {
-            std::string a = got.substr(size_t(y) * gb, rb), b = want.substr(size_t(y) * rb, rb);
-            a.back() = char(uint8_t(a.back()) & last);
-            b.back() = char(uint8_t(b.back()) & last);
-            differing += a != b || got.find_first_not_of('\0', size_t(y) * gb + rb) < size_t(y + 1) * gb;
-        }
-        // An empty delta row repeats the one before it: pbmtolj sends the page's blank rows
-        // after its last ink as empty rows, which repeat that ink.
-        int blankTail = 0;
-        while (blankTail < ph && want.find_first_not_of('\0', size_t(ph - 1 - blankTail) * rb) >= size_t(ph - blankTail) * rb) blankTail++;
-        EXPECT_EQ(differing, std::string(name) == "pbmtolj -delta" ? blankTail : 0) << name << ": rows unlike the page's";
+        EXPECT_EQ(h, ph) << name;
+        // pbmtolj -delta sends the blank rows after the last ink as empty rows, the bytes it
+        // also sends for a row equal to the one before: each repeats the seed, so they repeat
+        // the last ink.
+        bool outside = false;
+        EXPECT_EQ(FirstRowUnlike(LeftPart(got, w, h, pw, &outside), std::string(name) == "pbmtolj -delta" ? RepeatLastInk(want, pw, ph) : want, pw), -1)
+            << name;
+        EXPECT_FALSE(outside) << name << ": ink right of the page";
     }
 }
 
@@ -419,15 +456,13 @@ TEST_F(WithBuilder, CountsFromTheFileStayWithinTheLimits) {
     }
 }
 
-int Ink(const std::string& rows) {
-    int n = 0;
-    for (const char b : rows) n += __builtin_popcount(uint8_t(b));
-    return n;
-}
-
-// Ghostscript's printer drivers: the page's ink comes back (their margins move the rows, so the
-// ink is counted, not placed).
-TEST_F(WithBuilder, GhostscriptPrinterPagesKeepTheirInk) {
+// Ghostscript's laser printer drivers: the cursor goes to the page's top and the raster starts
+// there (start mode 1), as wide as the ink needs (no source width). ljet2p (PackBits) sends the
+// blank rows above the ink as empty rows and leaves the driver's left margin, half an inch, out
+// of every row (nothing in the file moves the raster right); ljet4 (delta rows) sends whole rows,
+// moves down past the blank ones with a relative ESC * p +n Y and starts with the page's row n.
+// The printer's margin and registration escapes (ESC & l ... u, Z) are only flagged.
+TEST_F(WithBuilder, GhostscriptPrinterPagesKeepTheirRowsAndPlace) {
     const std::string dir = HpglTestDir("hpgl-gs");
     ASSERT_FALSE(dir.empty());
     const std::string ps = dir + "/page.ps";
@@ -439,17 +474,52 @@ TEST_F(WithBuilder, GhostscriptPrinterPagesKeepTheirInk) {
     const std::string pbm = RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r150 -sOutputFile=- " + ps, dir + "/page.pbm", &status);
     if (status != 0) GTEST_SKIP() << "no ghostscript";
     int32_t pw = 0, ph = 0;
-    const int want = Ink(P4Rows(pbm, &pw, &ph));
-    const std::string pcl = RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=ljet4 -r150 -sOutputFile=- " + ps, dir + "/page.pcl", &status);
-    ASSERT_EQ(status, 0);
-    HpglParsed p("IN;" + Esc + "%1A" + pcl + Esc + "%0B");
-    int got = 0;
-    for (EEL_OBJECT* e : Pastes(p)) {
+    const std::string page = P4Rows(pbm, &pw, &ph);
+    struct Read {
+        std::string rows;
         int32_t w = 0, h = 0;
-        if (e->u.paste.raster) got += Ink(Bits(e->u.paste.raster, &w, &h));
+        EEL_MER rect{};
+    };
+    auto read = [&](const std::string& file) {
+        HpglParsed p("IN;" + Esc + "%1A" + file + Esc + "%0B");
+        EXPECT_EQ(p.o.unknown, 0);
+        Read r;
+        for (EEL_OBJECT* e : Pastes(p))
+            if (e->u.paste.raster) {
+                EXPECT_TRUE(r.rows.empty()) << "one raster";
+                r.rows = Bits(e->u.paste.raster, &r.w, &r.h);
+                r.rect = e->u.paste.rect;
+            }
+        return r;
+    };
+    for (const auto& [device, cut] : {std::pair<const char*, int32_t>{"ljet2p", 75}, {"ljet4", 0}}) {
+        const std::string pcl =
+            RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=" + std::string(device) + " -r150 -sOutputFile=- " + ps, dir + "/page.pcl", &status);
+        ASSERT_EQ(status, 0) << device;
+        EXPECT_NE(pcl.find(Esc + (std::string(device) == "ljet4" ? "*b3M" : "*b2M")), std::string::npos) << device;
+        const std::string move = Esc + "*p+";
+        const size_t at = pcl.find(move), end = pcl.find('Y', at == std::string::npos ? 0 : at + move.size());
+        const int32_t down = at == std::string::npos ? 0 : std::stoi(pcl.substr(at + move.size(), end - at - move.size()));
+        const Read got = read(pcl);
+        ASSERT_GT(got.h, 0) << device;
+        ASSERT_GE(got.w, pw) << device;
+        ASSERT_LE(down + got.h, ph) << device;
+        // The raster laid on a blank page at row `down` is the page, byte for byte.
+        bool outside = false;
+        std::string laid(size_t(down) * size_t((pw + 7) / 8), '\0');
+        laid += LeftPart(got.rows, got.w, got.h, pw, &outside);
+        laid.resize(page.size(), '\0');
+        EXPECT_EQ(FirstRowUnlike(laid, CutLeft(page, pw, ph, cut), pw), -1) << device;
+        EXPECT_FALSE(outside) << device;
+        if (at == std::string::npos) continue;
+        // The move puts the raster `down` of its own rows lower than the cursor at the page's
+        // top does (within the rounding of plotter units).
+        const Read top = read(pcl.substr(0, at) + pcl.substr(end + 1));
+        const double row = double(int64_t(got.rect.y2) - got.rect.y1) / got.h;
+        EXPECT_EQ(top.rect.y2 - top.rect.y1, got.rect.y2 - got.rect.y1);
+        EXPECT_NEAR(double(int64_t(top.rect.y1) - got.rect.y1) / row, down, 0.5);
+        EXPECT_EQ(top.rect.x1, got.rect.x1);
     }
-    EXPECT_EQ(got, want) << "ljet4";
-    EXPECT_EQ(p.o.unknown, 0);
 }
 
 // The page's palette: pen and raster colours in one map of at most 256; the end of a read
