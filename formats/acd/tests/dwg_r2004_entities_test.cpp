@@ -22,10 +22,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,13 @@ Placed Place(const AcdStoredEntity& e) {
         p.v = {b->gradient.gradAngle};
         p.words.push_back(uint32_t(b->gradientFlag));
         for (int32_t i = 0; b->gradient.gradColours && i < b->gradient.gradColourCount; ++i) p.words.push_back(b->gradient.gradColours[i]);
+        break;
+    }
+    case 34: {
+        auto* b = static_cast<const AcdViewportBody*>(e.body);
+        // The view height is kept as the height over a scale factor (R13's form).
+        p.v = {b->centre[0], b->centre[1], b->width, b->height, b->viewCentre[0], b->viewCentre[1],
+               b->viewHeight / (b->scaleFactor == 0 ? 1 : b->scaleFactor)};
         break;
     }
     case 37: case 38: case 39: {
@@ -159,6 +168,26 @@ std::vector<Placed> Collected(const Bytes& bytes, int32_t* result, int32_t relea
     return out;
 }
 
+// The twin with its first viewport (handle 22) given the centre x, width and view centre x
+// of `centreX` and `width`, the lines of every other group kept; empty when the twin does
+// not hold the lines it replaces.
+std::string TwinWithViewport(const std::string& twin, const std::string& centreX, const std::string& width) {
+    std::ifstream in(twin);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t start = text.find("VIEWPORT\n  5\n22\n");
+    if (start == std::string::npos) return {};
+    const size_t end = text.find("\n  0\n", start);
+    std::string entity = text.substr(start, end - start);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\n 10\n272.615314\n", "\n 10\n" + centreX + "\n"},
+                                   {"\n 40\n545.230628\n", "\n 40\n" + width + "\n"},
+                                   {"\n1040\n272.615314\n", "\n1040\n" + centreX + "\n"}}) {
+        const size_t at = entity.find(from);
+        if (at == std::string::npos) return {};
+        entity.replace(at, from.size(), to);
+    }
+    return text.replace(start, end - start, entity);
+}
+
 } // namespace
 
 const char* const kDebian2004 = "/usr/share/z88/b16_n.dwg";
@@ -189,15 +218,46 @@ TEST_F(R2004Engine, DebiansDrawingHoldsItsTwinsEntities) {
         if (p.kind != 49) kinds[p.kind]++;   // the block records of the spaces
     const std::map<uint16_t, int> want = {{1, 74}, {17, 6}, {19, 114}, {27, 80}, {34, 2}};
     EXPECT_EQ(kinds, want);
+    // The paper's two viewports as LibreDWG reads them (centre, width, height, view centre and
+    // height); the twin was saved with another first viewport, wider and centred further left.
+    const char* const centreX = "291.3093783547488";
+    const char* const width = "582.6187557094972";
+    const std::map<uint32_t, std::vector<double>> viewports = {
+        {0x22, {std::stod(centreX), 164.493308, std::stod(width), 328.986616, std::stod(centreX), 164.493308, 328.986616}},
+        {0x64, {210, 148.5, 420, 297, 158.308527, 158.345304, 89.701658}}};
+    auto sameViewports = [&](const std::map<uint32_t, std::vector<double>>& got) {
+        if (got.size() != viewports.size()) return false;
+        for (const auto& [handle, v] : viewports) {
+            auto it = got.find(handle);
+            if (it == got.end() || it->second.size() != v.size()) return false;
+            for (size_t i = 0; i < v.size(); ++i)
+                if (std::abs(it->second[i] - v[i]) > 1e-12 * std::abs(v[i])) return false;
+        }
+        return true;
+    };
+    std::map<uint32_t, std::vector<double>> decoded;
+    for (const Placed& p : ours)
+        if (p.kind == 34) decoded[p.handle] = p.v;
+    EXPECT_TRUE(sameViewports(decoded));
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     if (!peer.empty()) {
         const std::string copy = acdtest::SharedDir() + "/b16_n_entities.dwg";
         std::filesystem::copy_file(kDebian2004, copy, std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + copy + "' >/dev/null 2>&1").c_str()), 0);
+        ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + copy + "' >/dev/null 2>&1 && "
+                               "/usr/bin/node libredwg_peer.mjs viewports '" + copy + "' >/dev/null 2>&1").c_str()), 0);
         std::ifstream in(copy + ".entities");
         std::map<std::string, int> lib;
         for (std::string type, handle; in >> type >> handle;) lib[type]++;
         EXPECT_EQ(lib, (std::map<std::string, int>{{"ARC", 6}, {"LINE", 114}, {"POINT", 80}, {"TEXT", 74}, {"VIEWPORT", 2}}));
+        std::ifstream vin(copy + ".viewports");
+        std::map<uint32_t, std::vector<double>> libViewports;
+        for (std::string line; std::getline(vin, line);) {
+            std::istringstream f(line);
+            uint32_t handle = 0;
+            f >> std::hex >> handle >> std::dec;
+            for (double x; f >> x;) libViewports[handle].push_back(x);
+        }
+        EXPECT_TRUE(sameViewports(libViewports));
     }
     if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
     const std::vector<Placed> twin = EzdxfPlaced("/usr/share/z88/b16_n.dxf");
@@ -209,12 +269,17 @@ TEST_F(R2004Engine, DebiansDrawingHoldsItsTwinsEntities) {
             if (!taken[i] && SamePlace(ours[i], t)) taken[i] = found = true;
         EXPECT_TRUE(found) << "kind " << t.kind << " at " << (t.v.empty() ? 0.0 : t.v[0]) << " '" << t.text << "'";
     }
-    // The layer's elements, against the twin's import, matched in sorted order.
+    // The layer's elements, against the import of the twin given the drawing's first viewport
+    // (the paper's own, which places the page), matched in sorted order.
+    const std::string twinText = TwinWithViewport("/usr/share/z88/b16_n.dxf", centreX, width);
+    ASSERT_FALSE(twinText.empty());
+    const std::string twinPath = acdtest::SharedDir() + "/b16_n_viewport.dxf";
+    std::ofstream(twinPath, std::ios::binary) << twinText;
     auto elements = [&](bool dwg) {
         OBJ_Object* layer = NewLayer();
         EXPECT_NE(layer, nullptr);
         const int32_t result = dwg ? acdtest::ReadWith(iACD_ReadDWG2004File, layer, kDebian2004)
-                                   : acdtest::ReadDxfFile(layer, "/usr/share/z88/b16_n.dxf");
+                                   : acdtest::ReadDxfFile(layer, twinPath);
         EXPECT_EQ(result, 0) << Log();
         std::vector<acdtest::Outline> out;
         EEL_EDTDESC* d = Edit(layer);
@@ -254,12 +319,7 @@ TEST_F(R2004Engine, DebiansDrawingHoldsItsTwinsEntities) {
         used[best] = true;
         worst = std::max(worst, bestDistance);
     }
-    // The twin's viewports were saved apart from the drawing's (ezdxf reads another view
-    // centre and height): the paper places the elements within a millionth of its span.
-    double span = 0;
-    for (const acdtest::Outline& o : fromDxf)
-        for (const MPL_Point& p : o.points) span = std::max({span, std::abs(double(p.x)), std::abs(double(p.y))});
-    EXPECT_LE(worst, 2e-6 * span) << worst << " of " << span;
+    EXPECT_LE(worst, 1.0);
 }
 
 namespace {
