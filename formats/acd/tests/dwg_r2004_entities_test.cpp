@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -833,7 +834,8 @@ TEST(DwgR2004Entities, MadeSolidsCarryEzdxfsAcisData) {
 }
 
 // dwgmake.py's R2004 table (2 x 3 and its TABLESTYLE): LibreDWG lists it beside the line, and
-// ours decodes its grid, texts and style.
+// ours decodes its grid, texts and style; LibreDWG's DXF of it, read by ezdxf, has our grid and
+// style.
 TEST(DwgR2004Entities, MadeTableAndTableStyle) {
     if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
     const std::string dir = acdtest::SharedDir() + "/r2004_table";
@@ -885,6 +887,42 @@ TEST(DwgR2004Entities, MadeTableAndTableStyle) {
     EXPECT_EQ(style->rows[2].textHeight, 2.18);
     EXPECT_EQ(style->rows[1].backgroundEnabled, 1u);
     for (int16_t i : style->textStyles) EXPECT_GE(i, 0);
+    if (!peer.empty()) {
+        // LibreDWG's DXF of the drawing, read by ezdxf: the table's grid and its style's margins,
+        // suppression flags and row looks (its writer gives no cells).
+        ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs dxf '" + dwg + "' >/dev/null 2>&1").c_str()), 0);
+        ASSERT_TRUE(std::filesystem::exists(dwg + ".dxf"));
+        const std::string peerDxf = acdtest::Shell(
+            "/usr/bin/python3 -c \"import ezdxf\nd = ezdxf.readfile('" + dwg + ".dxf')\n"
+            "t = [e for e in d.modelspace() if e.dxftype() == 'ACAD_TABLE'][0]\n"
+            "g = lambda tags, c: [v for k, v in ((x.code, x.value) for x in tags) if k == c]\n"
+            "p = lambda *v: print(*('%.17g' % x for x in v))\n"
+            "r, a = t.xtags.get_subclass('AcDbBlockReference'), t.xtags.get_subclass('AcDbTable')\n"
+            "p(*g(r, 10)[0][:2], *g(a, 11)[0][:2], *g(a, 91), *g(a, 92))\n"
+            "p(*g(a, 142)); p(*g(a, 141))\n"
+            "s = [o for o in d.objects if o.dxftype() == 'TABLESTYLE'][0].xtags.get_subclass('AcDbTableStyle')\n"
+            "p(*g(s, 40), *g(s, 41), *g(s, 280), *g(s, 281))\n"
+            "for k in range(3): p(g(s, 140)[k], g(s, 62)[k], g(s, 63)[k], g(s, 283)[k])\" 2>&1");
+        std::string ours;
+        auto line = [&](std::initializer_list<double> values) {
+            char number[32];
+            for (double v : values) snprintf(number, sizeof number, "%.17g ", v), ours += number;
+            ours.back() = '\n';
+        };
+        line({table->insert[0], table->insert[1], table->direction[0], table->direction[1], double(table->rowCount),
+              double(table->columnCount)});
+        line({table->columnWidths[0], table->columnWidths[1], table->columnWidths[2]});
+        line({table->rowHeights[0], table->rowHeights[1]});
+        line({style->horizontalMargin, style->verticalMargin, double(style->titleSuppressed), double(style->headerSuppressed)});
+        // Our colours keep their method byte: 0xC3, by index.
+        for (const AcdTableRowStyle& row : style->rows) {
+            EXPECT_EQ(row.textColour >> 24, 0xC3u);
+            EXPECT_EQ(row.backgroundColour >> 24, 0xC3u);
+            line({row.textHeight, double(row.textColour & 0xFFFFFF), double(row.backgroundColour & 0xFFFFFF),
+                  double(row.backgroundEnabled)});
+        }
+        EXPECT_EQ(peerDxf, ours);
+    }
     for (auto* e = static_cast<AcdStoredEntity*>(Dwg15().context.shared.pendingEntities); e;) {
         AcdStoredEntity* next = e->next;
         acd_FreeStoredEntity(e);
