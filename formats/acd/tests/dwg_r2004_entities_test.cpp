@@ -793,7 +793,7 @@ std::string Hex(const std::string& bytes) {
 
 // dwgmake.py's R2004 bodies, text and binary: ours carry the SAT text and SAB bytes ezdxf
 // reads of the twin, LibreDWG lists the drawing's entities (its converter drops REGION and
-// BODY, in the R2000 form too).
+// BODY, in the R2000 form too; its DXF writer keeps them).
 TEST(DwgR2004Entities, MadeSolidsCarryEzdxfsAcisData) {
     if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
     const std::string dir = acdtest::SharedDir() + "/r2004_solids";
@@ -828,8 +828,13 @@ TEST(DwgR2004Entities, MadeSolidsCarryEzdxfsAcisData) {
         const std::vector<std::string> expected = EzdxfAcis(dxf);
         ASSERT_EQ(bodies.size(), expected.size());
         for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], expected[i]) << "body " << i;
-        if (!peer.empty())
-            EXPECT_EQ(LibreDwgTypes(peer, dwg), (std::map<std::string, int>{{"3DSOLID", 1}, {"LINE", 1}}));
+        if (peer.empty()) continue;
+        EXPECT_EQ(LibreDwgTypes(peer, dwg), (std::map<std::string, int>{{"3DSOLID", 1}, {"LINE", 1}}));
+        // LibreDWG's DXF keeps every body, REGION and BODY too: the text ones carry our SAT.
+        ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs dxf '" + dwg + "' >/dev/null 2>&1").c_str()), 0);
+        const std::vector<std::string> written = EzdxfAcis(dwg + ".dxf");
+        EXPECT_EQ(written.size(), bodies.size());
+        if (c.dataKind == 1) EXPECT_EQ(written, bodies);
     }
 }
 
