@@ -1182,7 +1182,8 @@ class ObjectWriter:
         endblk = e.endblk.dxf.handle if e.endblk else "0"
         first, last = self.ends.get(hx(e.dxf.handle), (0, 0))
         if self.r2004:
-            # Every owned entity in turn, hard owners, in place of the first and the last.
+            # The null reference, the BLOCK, then every owned entity in turn (hard owners, in place
+            # of the first and the last) and the ENDBLK.
             refs = self.owner(e) + [(5, 0), (3, hx(blk))] + [(3, h) for h in owned] + [(3, hx(endblk))]
         else:
             refs = self.owner(e) + [(5, 0), (3, hx(blk)), (4, first), (4, last), (3, hx(endblk))]
