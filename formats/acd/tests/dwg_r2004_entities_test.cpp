@@ -22,10 +22,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,6 +83,13 @@ Placed Place(const AcdStoredEntity& e) {
         p.v = {b->gradient.gradAngle};
         p.words.push_back(uint32_t(b->gradientFlag));
         for (int32_t i = 0; b->gradient.gradColours && i < b->gradient.gradColourCount; ++i) p.words.push_back(b->gradient.gradColours[i]);
+        break;
+    }
+    case 34: {
+        auto* b = static_cast<const AcdViewportBody*>(e.body);
+        // The view height is kept as the height over a scale factor (R13's form).
+        p.v = {b->centre[0], b->centre[1], b->width, b->height, b->viewCentre[0], b->viewCentre[1],
+               b->viewHeight / (b->scaleFactor == 0 ? 1 : b->scaleFactor)};
         break;
     }
     case 37: case 38: case 39: {
@@ -159,6 +169,26 @@ std::vector<Placed> Collected(const Bytes& bytes, int32_t* result, int32_t relea
     return out;
 }
 
+// The twin with its first viewport (handle 22) given the centre x, width and view centre x
+// of `centreX` and `width`, the lines of every other group kept; empty when the twin does
+// not hold the lines it replaces.
+std::string TwinWithViewport(const std::string& twin, const std::string& centreX, const std::string& width) {
+    std::ifstream in(twin);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t start = text.find("VIEWPORT\n  5\n22\n");
+    if (start == std::string::npos) return {};
+    const size_t end = text.find("\n  0\n", start);
+    std::string entity = text.substr(start, end - start);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\n 10\n272.615314\n", "\n 10\n" + centreX + "\n"},
+                                   {"\n 40\n545.230628\n", "\n 40\n" + width + "\n"},
+                                   {"\n1040\n272.615314\n", "\n1040\n" + centreX + "\n"}}) {
+        const size_t at = entity.find(from);
+        if (at == std::string::npos) return {};
+        entity.replace(at, from.size(), to);
+    }
+    return text.replace(start, end - start, entity);
+}
+
 } // namespace
 
 const char* const kDebian2004 = "/usr/share/z88/b16_n.dwg";
@@ -189,15 +219,46 @@ TEST_F(R2004Engine, DebiansDrawingHoldsItsTwinsEntities) {
         if (p.kind != 49) kinds[p.kind]++;   // the block records of the spaces
     const std::map<uint16_t, int> want = {{1, 74}, {17, 6}, {19, 114}, {27, 80}, {34, 2}};
     EXPECT_EQ(kinds, want);
+    // The paper's two viewports as LibreDWG reads them (centre, width, height, view centre and
+    // height); the twin was saved with another first viewport, wider and centred further left.
+    const char* const centreX = "291.3093783547488";
+    const char* const width = "582.6187557094972";
+    const std::map<uint32_t, std::vector<double>> viewports = {
+        {0x22, {std::stod(centreX), 164.493308, std::stod(width), 328.986616, std::stod(centreX), 164.493308, 328.986616}},
+        {0x64, {210, 148.5, 420, 297, 158.308527, 158.345304, 89.701658}}};
+    auto sameViewports = [&](const std::map<uint32_t, std::vector<double>>& got) {
+        if (got.size() != viewports.size()) return false;
+        for (const auto& [handle, v] : viewports) {
+            auto it = got.find(handle);
+            if (it == got.end() || it->second.size() != v.size()) return false;
+            for (size_t i = 0; i < v.size(); ++i)
+                if (std::abs(it->second[i] - v[i]) > 1e-12 * std::abs(v[i])) return false;
+        }
+        return true;
+    };
+    std::map<uint32_t, std::vector<double>> decoded;
+    for (const Placed& p : ours)
+        if (p.kind == 34) decoded[p.handle] = p.v;
+    EXPECT_TRUE(sameViewports(decoded));
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     if (!peer.empty()) {
         const std::string copy = acdtest::SharedDir() + "/b16_n_entities.dwg";
         std::filesystem::copy_file(kDebian2004, copy, std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + copy + "' >/dev/null 2>&1").c_str()), 0);
+        ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + copy + "' >/dev/null 2>&1 && "
+                               "/usr/bin/node libredwg_peer.mjs viewports '" + copy + "' >/dev/null 2>&1").c_str()), 0);
         std::ifstream in(copy + ".entities");
         std::map<std::string, int> lib;
         for (std::string type, handle; in >> type >> handle;) lib[type]++;
         EXPECT_EQ(lib, (std::map<std::string, int>{{"ARC", 6}, {"LINE", 114}, {"POINT", 80}, {"TEXT", 74}, {"VIEWPORT", 2}}));
+        std::ifstream vin(copy + ".viewports");
+        std::map<uint32_t, std::vector<double>> libViewports;
+        for (std::string line; std::getline(vin, line);) {
+            std::istringstream f(line);
+            uint32_t handle = 0;
+            f >> std::hex >> handle >> std::dec;
+            for (double x; f >> x;) libViewports[handle].push_back(x);
+        }
+        EXPECT_TRUE(sameViewports(libViewports));
     }
     if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
     const std::vector<Placed> twin = EzdxfPlaced("/usr/share/z88/b16_n.dxf");
@@ -209,12 +270,17 @@ TEST_F(R2004Engine, DebiansDrawingHoldsItsTwinsEntities) {
             if (!taken[i] && SamePlace(ours[i], t)) taken[i] = found = true;
         EXPECT_TRUE(found) << "kind " << t.kind << " at " << (t.v.empty() ? 0.0 : t.v[0]) << " '" << t.text << "'";
     }
-    // The layer's elements, against the twin's import, matched in sorted order.
+    // The layer's elements, against the import of the twin given the drawing's first viewport
+    // (the paper's own, which places the page), matched in sorted order.
+    const std::string twinText = TwinWithViewport("/usr/share/z88/b16_n.dxf", centreX, width);
+    ASSERT_FALSE(twinText.empty());
+    const std::string twinPath = acdtest::SharedDir() + "/b16_n_viewport.dxf";
+    std::ofstream(twinPath, std::ios::binary) << twinText;
     auto elements = [&](bool dwg) {
         OBJ_Object* layer = NewLayer();
         EXPECT_NE(layer, nullptr);
         const int32_t result = dwg ? acdtest::ReadWith(iACD_ReadDWG2004File, layer, kDebian2004)
-                                   : acdtest::ReadDxfFile(layer, "/usr/share/z88/b16_n.dxf");
+                                   : acdtest::ReadDxfFile(layer, twinPath);
         EXPECT_EQ(result, 0) << Log();
         std::vector<acdtest::Outline> out;
         EEL_EDTDESC* d = Edit(layer);
@@ -254,12 +320,7 @@ TEST_F(R2004Engine, DebiansDrawingHoldsItsTwinsEntities) {
         used[best] = true;
         worst = std::max(worst, bestDistance);
     }
-    // The twin's viewports were saved apart from the drawing's (ezdxf reads another view
-    // centre and height): the paper places the elements within a millionth of its span.
-    double span = 0;
-    for (const acdtest::Outline& o : fromDxf)
-        for (const MPL_Point& p : o.points) span = std::max({span, std::abs(double(p.x)), std::abs(double(p.y))});
-    EXPECT_LE(worst, 2e-6 * span) << worst << " of " << span;
+    EXPECT_LE(worst, 1.0);
 }
 
 namespace {
@@ -732,7 +793,7 @@ std::string Hex(const std::string& bytes) {
 
 // dwgmake.py's R2004 bodies, text and binary: ours carry the SAT text and SAB bytes ezdxf
 // reads of the twin, LibreDWG lists the drawing's entities (its converter drops REGION and
-// BODY, in the R2000 form too).
+// BODY, in the R2000 form too; its DXF writer keeps them).
 TEST(DwgR2004Entities, MadeSolidsCarryEzdxfsAcisData) {
     if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
     const std::string dir = acdtest::SharedDir() + "/r2004_solids";
@@ -767,13 +828,19 @@ TEST(DwgR2004Entities, MadeSolidsCarryEzdxfsAcisData) {
         const std::vector<std::string> expected = EzdxfAcis(dxf);
         ASSERT_EQ(bodies.size(), expected.size());
         for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], expected[i]) << "body " << i;
-        if (!peer.empty())
-            EXPECT_EQ(LibreDwgTypes(peer, dwg), (std::map<std::string, int>{{"3DSOLID", 1}, {"LINE", 1}}));
+        if (peer.empty()) continue;
+        EXPECT_EQ(LibreDwgTypes(peer, dwg), (std::map<std::string, int>{{"3DSOLID", 1}, {"LINE", 1}}));
+        // LibreDWG's DXF keeps every body, REGION and BODY too: the text ones carry our SAT.
+        ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs dxf '" + dwg + "' >/dev/null 2>&1").c_str()), 0);
+        const std::vector<std::string> written = EzdxfAcis(dwg + ".dxf");
+        EXPECT_EQ(written.size(), bodies.size());
+        if (c.dataKind == 1) EXPECT_EQ(written, bodies);
     }
 }
 
 // dwgmake.py's R2004 table (2 x 3 and its TABLESTYLE): LibreDWG lists it beside the line, and
-// ours decodes its grid, texts and style.
+// ours decodes its grid, texts and style; LibreDWG's DXF of it, read by ezdxf, has our grid and
+// style.
 TEST(DwgR2004Entities, MadeTableAndTableStyle) {
     if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
     const std::string dir = acdtest::SharedDir() + "/r2004_table";
@@ -825,6 +892,42 @@ TEST(DwgR2004Entities, MadeTableAndTableStyle) {
     EXPECT_EQ(style->rows[2].textHeight, 2.18);
     EXPECT_EQ(style->rows[1].backgroundEnabled, 1u);
     for (int16_t i : style->textStyles) EXPECT_GE(i, 0);
+    if (!peer.empty()) {
+        // LibreDWG's DXF of the drawing, read by ezdxf: the table's grid and its style's margins,
+        // suppression flags and row looks (its writer gives no cells).
+        ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs dxf '" + dwg + "' >/dev/null 2>&1").c_str()), 0);
+        ASSERT_TRUE(std::filesystem::exists(dwg + ".dxf"));
+        const std::string peerDxf = acdtest::Shell(
+            "/usr/bin/python3 -c \"import ezdxf\nd = ezdxf.readfile('" + dwg + ".dxf')\n"
+            "t = [e for e in d.modelspace() if e.dxftype() == 'ACAD_TABLE'][0]\n"
+            "g = lambda tags, c: [v for k, v in ((x.code, x.value) for x in tags) if k == c]\n"
+            "p = lambda *v: print(*('%.17g' % x for x in v))\n"
+            "r, a = t.xtags.get_subclass('AcDbBlockReference'), t.xtags.get_subclass('AcDbTable')\n"
+            "p(*g(r, 10)[0][:2], *g(a, 11)[0][:2], *g(a, 91), *g(a, 92))\n"
+            "p(*g(a, 142)); p(*g(a, 141))\n"
+            "s = [o for o in d.objects if o.dxftype() == 'TABLESTYLE'][0].xtags.get_subclass('AcDbTableStyle')\n"
+            "p(*g(s, 40), *g(s, 41), *g(s, 280), *g(s, 281))\n"
+            "for k in range(3): p(g(s, 140)[k], g(s, 62)[k], g(s, 63)[k], g(s, 283)[k])\" 2>&1");
+        std::string ours;
+        auto line = [&](std::initializer_list<double> values) {
+            char number[32];
+            for (double v : values) snprintf(number, sizeof number, "%.17g ", v), ours += number;
+            ours.back() = '\n';
+        };
+        line({table->insert[0], table->insert[1], table->direction[0], table->direction[1], double(table->rowCount),
+              double(table->columnCount)});
+        line({table->columnWidths[0], table->columnWidths[1], table->columnWidths[2]});
+        line({table->rowHeights[0], table->rowHeights[1]});
+        line({style->horizontalMargin, style->verticalMargin, double(style->titleSuppressed), double(style->headerSuppressed)});
+        // Our colours keep their method byte: 0xC3, by index.
+        for (const AcdTableRowStyle& row : style->rows) {
+            EXPECT_EQ(row.textColour >> 24, 0xC3u);
+            EXPECT_EQ(row.backgroundColour >> 24, 0xC3u);
+            line({row.textHeight, double(row.textColour & 0xFFFFFF), double(row.backgroundColour & 0xFFFFFF),
+                  double(row.backgroundEnabled)});
+        }
+        EXPECT_EQ(peerDxf, ours);
+    }
     for (auto* e = static_cast<AcdStoredEntity*>(Dwg15().context.shared.pendingEntities); e;) {
         AcdStoredEntity* next = e->next;
         acd_FreeStoredEntity(e);

@@ -175,7 +175,8 @@ TEST(DwgR2004, MadeContainersReadBackByteForByte) {
         ASSERT_EQ(cBuffer_OpenContainer(&k.c), 0);
         EXPECT_EQ(k.c.securityFlags, *option ? 1u : 0u);
         EXPECT_EQ(k.c.codePage, 30);
-        ASSERT_EQ(k.c.sectionCount, *option ? 5u : 4u);
+        // The four sections, the security section when asked for, the auxiliary header.
+        ASSERT_EQ(k.c.sectionCount, *option ? 6u : 5u);
         // The R2000 file's sections by their locators; the objects to its end.
         uint32_t seeker[3], size[3];
         for (int i = 0; i < 3; ++i) seeker[i] = Word2004(r2000, 25 + 9 * i + 1), size[i] = Word2004(r2000, 25 + 9 * i + 5);

@@ -1182,13 +1182,35 @@ class ObjectWriter:
         endblk = e.endblk.dxf.handle if e.endblk else "0"
         first, last = self.ends.get(hx(e.dxf.handle), (0, 0))
         if self.r2004:
-            # Every owned entity in turn, hard owners, in place of the first and the last.
-            refs = self.owner(e) + [(3, hx(blk))] + [(3, h) for h in owned] + [(3, hx(endblk))]
+            # The null reference, the BLOCK, then every owned entity in turn (hard owners, in place
+            # of the first and the last) and the ENDBLK.
+            refs = self.owner(e) + [(5, 0), (3, hx(blk))] + [(3, h) for h in owned] + [(3, hx(endblk))]
         else:
             refs = self.owner(e) + [(5, 0), (3, hx(blk)), (4, first), (4, last), (3, hx(endblk))]
         if self.r2000:
             refs.append((5, hx(e.dxf.get("layout", "0"))))
         self.put(49, hx(e.dxf.handle), x, refs)
+
+    def block_ends(self, e):
+        # The record's BLOCK (its name) and ENDBLK entities, which its references name: a
+        # reader that writes the blocks out finds each space's too. They carry a handle and a
+        # layer only: every other common field takes its default.
+        class Plain:
+            def __init__(self, entity):
+                self.dxf, self.handle, self.layer = self, entity.dxf.handle, entity.dxf.get("layer", "0")
+
+            def get(self, name, default=None):
+                return getattr(self, name, default) if name in ("handle", "layer") else default
+
+        owner = hx(e.dxf.handle)
+        if not hasattr(self, "layers"):
+            self.layers = {l.dxf.name.lower(): hx(l.dxf.handle) for l in self.doc.layers}
+        if e.block:
+            x = Bits()
+            x.t(e.dxf.name)
+            self.entity(Plain(e.block), 4, x, [], owner)
+        if e.endblk:
+            self.entity(Plain(e.endblk), 5, Bits(), [], owner)
 
     def block_control(self, head, records):
         x = self.start()
@@ -2011,6 +2033,8 @@ class ObjectWriter:
         records = list(doc.block_records)
         for e in records:
             self.block_record(e)
+            if self.r2004:
+                self.block_ends(e)
         self.block_control(doc.block_records.head, records)
         if self.r2000:
             lts = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
@@ -2490,6 +2514,16 @@ def pad32(b):
     return b + b"\0" * (-len(b) % 32)
 
 
+def aux_header2004():
+    # The auxiliary header every saved R2004 drawing carries (release 25, one save, created and
+    # updated 2000-01-01): LibreDWG refuses a container without it.
+    save = rl(1) + rl(0xFFFFFFFF) + rs(1) + rs(0) + rl(0)
+    release = rs(25) + rs(0)
+    dates = (rl(2451545) + rl(0)) * 2
+    return (b"\xff\x77\x01" + release + save + release * 2 + rs(5) + rs(0x893) + rs(5) + rs(0x893) + rs(0) + rs(1) +
+            rl(0) * 5 + dates + rl(0) + rl(0) + rs(0) + rs(1) + rl(0) * 3 + rl(1) + rl(0) * 4)
+
+
 def write_r2004(sections, path, security=0, code_page=30, hostile="", object_page=PAGE_SIZE):
     """A container of named sections [(name, bytes)]: each cut into 0x7400-byte pages, each
     page compressed, the section map and page map as system pages, the headers masked.
@@ -2499,6 +2533,8 @@ def write_r2004(sections, path, security=0, code_page=30, hostile="", object_pag
     objects' last compressed size past the file's end), holes (the objects' pages a page apart), bad-page (the
     objects' second page failing to decompress). object_page cuts the objects into pages of that
     many bytes (a small drawing's objects then cross pages)."""
+    if not any(name == "AcDb:AuxHeader" for name, _ in sections):
+        sections = list(sections) + [("AcDb:AuxHeader", aux_header2004())]
     body = bytearray()   # the pages from 0x100 on
     entries = []         # (page number, size in the file) in file order
     descriptions = []

@@ -17,6 +17,11 @@
 //   node libredwg_peer.mjs table FILE...    -> FILE.table, three lines a table: rows, columns,
 //                                              insertion x y, direction x y; the column widths;
 //                                              the row heights
+//   node libredwg_peer.mjs viewports FILE... -> FILE.viewports, a line a paper-space viewport:
+//                                              its hexadecimal handle, centre x y, width, height,
+//                                              view centre x y and view height (spaces between)
+//   node libredwg_peer.mjs dxf FILE...      -> FILE.dxf, the drawing as dwg_write_dxf writes it
+//                                              (a file it refuses gets none)
 //   node libredwg_peer.mjs header FILE...   -> FILE.header, a line a variable: EXTMIN, EXTMAX,
 //                                              LIMMIN, LIMMAX, INSBASE (x y z, z 0 for a 2D
 //                                              point) and TILEMODE
@@ -125,6 +130,29 @@ if (verb === 'handles') {
     }
     writeFileSync(f + '.table', out.join('\n') + (out.length ? '\n' : ''));
   });
+} else if (verb === 'viewports') {
+  await eachDrawing((f, db) => {
+    const out = [];
+    for (const e of db.entities) {
+      if (e.type !== 'VIEWPORT') continue;
+      const c = e.viewportCenter, v = e.displayCenter;
+      out.push([String(e.handle).toUpperCase(), c.x, c.y, e.width, e.height, v.x, v.y, e.viewHeight].join(' '));
+    }
+    writeFileSync(f + '.viewports', out.join('\n') + (out.length ? '\n' : ''));
+  });
+} else if (verb === 'dxf') {
+  const lib = await createModule();
+  for (const f of files) {
+    lib.FS.writeFile('peer.dwg', new Uint8Array(readFileSync(f)));
+    const result = lib.dwg_write_dxf('peer.dwg', 'peer.dxf');
+    lib.FS.unlink('peer.dwg');
+    if (result !== 0) {
+      process.stderr.write(f + ': ' + result + '\n');
+      continue;
+    }
+    writeFileSync(f + '.dxf', lib.FS.readFile('peer.dxf'));
+    lib.FS.unlink('peer.dxf');
+  }
 } else if (verb === 'header') {
   await eachDrawing((f, db) => {
     const h = db.header || {};
