@@ -143,8 +143,7 @@ void StopEngine() {
     // From here every notification waits for its client.
     static int closing = 0;
     if (g_engine.api) API_ShuttingDown(&closing);
-    if (g_engine.ole) OLE_Uninitialize();
-    g_engine.ole = false;
+    StopAutomation();
     if (g_engine.frame) win::DestroyWindow(g_engine.frame);
     win::PumpMessages();
     if (g_engine.api) {
@@ -191,6 +190,11 @@ bool StartAutomation(const std::string& line) {
     std::string text = line;
     g_engine.ole = OLE_Initialize(0, text.c_str(), 0) != 0;
     return g_engine.ole;
+}
+
+void StopAutomation() {
+    if (g_engine.ole) OLE_Uninitialize();
+    g_engine.ole = false;
 }
 
 int32_t EngineCommandLine(const std::string& line, int32_t kind) {

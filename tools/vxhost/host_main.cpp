@@ -1,6 +1,7 @@
 // The program: options, engine start, a window per file, the loop, the ordered stop.
 #include "host_program.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -155,7 +156,7 @@ int Main(const std::vector<std::string>& args) {
     if (!o.later.empty()) requests |= EngineCommandLine(o.later, 3);
     if (o.serve) {
         if (!StartAutomation(o.engineLine)) fprintf(stderr, "vxhost: no automation objects: COM clients cannot reach this host\n");
-        Serve(o.engineLine.find("-Automation") != std::string::npos);
+        Serve(std::find(args.begin(), args.end(), "-Automation") != args.end());
         StopEngine();
         return 0;
     }

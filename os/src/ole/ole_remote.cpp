@@ -62,13 +62,21 @@ void Answer(int fd, wire::Message& reply) {
 }
 
 constexpr const char* kPeerPrefix = "obj:";
+// Instances one peer may hold at once: a peer asking for more is refused, not served.
+constexpr size_t kPeerObjectsMax = 4096;
+
+// The instance made for this very peer under the name, or none.
+std::map<uint32_t, PeerObject>::iterator PeerEntry(int fd, const std::string& name) {
+    if (name.rfind(kPeerPrefix, 0) != 0) return g.peers.end();
+    auto it = g.peers.find(uint32_t(strtoul(name.c_str() + strlen(kPeerPrefix), nullptr, 10)));
+    return it != g.peers.end() && it->second.fd == fd ? it : g.peers.end();
+}
 
 // The object a request names: an instance made for this very peer, or one of the table.
 IUnknown* Lookup(int fd, const std::string& name) {
     if (name.rfind(kPeerPrefix, 0) != 0) return Held(name);
-    const unsigned long id = strtoul(name.c_str() + 4, nullptr, 10);
-    auto it = g.peers.find(uint32_t(id));
-    if (it == g.peers.end() || it->second.fd != fd) return nullptr;
+    auto it = PeerEntry(fd, name);
+    if (it == g.peers.end()) return nullptr;
     it->second.object->AddRef();
     return it->second.object;
 }
@@ -79,8 +87,11 @@ void ServeCreate(int fd, wire::Message& in) {
     out.serial = in.serial;
     IUnknown* made = nullptr;
     Ptr<IClassFactory> factory;
+    size_t held = 0;
+    for (const auto& [id, p] : g.peers) held += p.fd == fd;
     // Only classes published for other processes are made for them.
     if (!Published(in.iid)) out.hr = REGDB_E_CLASSNOTREG;
+    else if (held >= kPeerObjectsMax) out.hr = E_OUTOFMEMORY;
     else if (SUCCEEDED(out.hr = CoGetClassObject(in.iid, CLSCTX_INPROC_SERVER, IID_IClassFactory, factory.put_void())))
         out.hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&made));
     if (SUCCEEDED(out.hr) && made) {
@@ -94,9 +105,8 @@ void ServeCreate(int fd, wire::Message& in) {
 }
 
 void ReleasePeer(int fd, const std::string& name) {
-    if (name.rfind(kPeerPrefix, 0) != 0) return;
-    auto it = g.peers.find(uint32_t(strtoul(name.c_str() + 4, nullptr, 10)));
-    if (it == g.peers.end() || it->second.fd != fd) return;
+    auto it = PeerEntry(fd, name);
+    if (it == g.peers.end()) return;
     IUnknown* object = it->second.object;
     g.peers.erase(it);
     object->Release();
