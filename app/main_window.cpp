@@ -102,6 +102,8 @@ MainWindow::MainWindow(const StartOptions& options) {
     clientArea_ = os::window::CreateWindowEx(0, "MDICLIENT", "", os::window::WS_CHILD | os::window::WS_CLIPCHILDREN, 0, 0,
                                              1, 1, form_->hWnd(), 0, 0, nullptr);
     clientWindow_ = vxhost::PublishClientWindow(kTitle, clientArea_ ? form_->hWnd() : 0);
+    // And through COM: the engine's automation objects, which other processes' clients create.
+    vxhost::StartAutomation("");
     Load(options.commandLine);
 }
 
@@ -111,6 +113,7 @@ MainWindow::~MainWindow() {
     batch_.reset();
     compare_.reset();
     clip_.reset();
+    vxhost::StopAutomation();
     if (clientWindow_) os::window::DestroyWindow(clientWindow_);
     // Client programs' documents go with their windows while the engine is still there.
     if (clientArea_) os::window::DestroyWindow(clientArea_);

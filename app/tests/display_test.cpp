@@ -508,7 +508,7 @@ void PrivateRuntime(const std::string& dir) {
 }
 
 // A client program of the flat client library (python3's ctypes) finds the program's
-// published frame on the display and is answered by its engine.
+// published frame on the display and is answered by its engine, by window message and COM.
 TEST(Display, AClientProgramFindsTheProgramAndIsAnswered) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -534,8 +534,13 @@ TEST(Display, AClientProgramFindsTheProgramAndIsAnswered) {
                                   "r = vn.VN_GetVXVersion(*[ctypes.byref(v) for v in n], 16, t)\n"
                                   "print(frame != 0, r, n[0].value, n[1].value, n[2].value, t.value.decode())\n"
                                   "print(vn.VN_IsVexilorRunning())\n"
+                                  "vn.VN_SetTransportMechanism(1)\n"
+                                  "t.value = b''\n"
+                                  "r = vn.VN_GetVXVersion(*[ctypes.byref(v) for v in n], 16, t)\n"
+                                  "print('com', r, t.value.decode())\n"
                                   "vn.VN_Shutdown()\" '" + engine + "' 2>&1");
-    EXPECT_EQ(out, "True 0 7 60 158 7.60GC\n1\n");
+    // Through COM too: the program's automation objects answer another process.
+    EXPECT_EQ(out, "True 0 7 60 158 7.60GC\n1\ncom 0 7.60GC\n");
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);

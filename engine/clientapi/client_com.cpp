@@ -23,19 +23,15 @@ namespace com = os::com;
 constexpr com::CLSID kEngineClass{0xB35B5103, 0x2901, 0x101B, {0xA2, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
 constexpr com::IID kBlockInterface{0xB35B5106, 0x2901, 0x101B, {0xA2, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
 
-// The interface's slot order: IDispatch's, two properties, then the block method.
-struct BlockInterface : com::IDispatch {
-    virtual com::HRESULT get_Application(com::IDispatch** r) = 0;
-    virtual com::HRESULT get_Parent(com::IDispatch** r) = 0;
-    virtual com::HRESULT CallServer(const com::Variant& v, int32_t* result) = 0;
-
-protected:
-    ~BlockInterface() = default;
-};
+// The interface's slot order: IDispatch's, two properties, then the block method (its
+// dispatch id 3 when it travels to an engine in another process).
+using BlockInterface = os::ole::IBlockCall;
+constexpr com::DISPID kCallServer = 3;
 
 bool FrameExists() { return os::ipc::FindWindow(VN_WIRE_FRAME_CLASS, "") != 0; }
 
 BlockInterface* Create() {
+    os::ole::RegisterBlockInterface(kBlockInterface, kCallServer);
     com::IUnknown* unknown = nullptr;
     if (com::CoCreateInstance(kEngineClass, nullptr, com::CLSCTX_INPROC_SERVER | os::ole::CLSCTX_LOCAL_SERVER,
                               com::IID_IUnknown, reinterpret_cast<void**>(&unknown)) < 0 || !unknown)
@@ -70,8 +66,12 @@ int32_t SendBlockByCom(Block& b) {
     v.vt = com::VT_ARRAY | com::VT_UI1;
     v.parray = array;
     int32_t result = 0;
-    iface->CallServer(v, &result);
+    // A call that never reached the engine is no success: a server that went away during it
+    // is no server; one whose answer could not come back (too large to travel) failed.
+    const com::HRESULT hr = iface->CallServer(v, &result);
     if (owned) iface->Release();
+    if (hr == os::ole::RPC_E_DISCONNECTED) return kNoServer;
+    if (hr < 0) return -1;
     // The method may have replaced the array; what comes back is copied whatever the result.
     array = v.vt == (com::VT_ARRAY | com::VT_UI1) ? v.parray : nullptr;
     if (array) v.vt = com::VT_EMPTY;   // ours to destroy now, not the variant's
@@ -104,7 +104,9 @@ VN_API int32_t VN_LockVexilor(int16_t lock) {
     }
     SetLockWanted(false);
     if (auto* iface = static_cast<BlockInterface*>(HeldInterface())) {
-        if (FrameExists()) iface->Release();
+        // A proxy goes whatever became of its engine; an engine of this process only while
+        // its frame says it is there.
+        if (FrameExists() || os::ole::IsProxy(iface)) iface->Release();
         HoldInterface(nullptr);
     }
     return 0;

@@ -19,6 +19,11 @@ namespace vxhost {
 int32_t StartEngine();
 void StopEngine();
 os::Handle CreateFrame();
+// The engine's automation objects for client programs of other processes (after the frame):
+// the line's "-Automation" says an activation started this host.
+bool StartAutomation(const std::string& line);
+// Its end, before the engine's windows go (the engine's stop does it too).
+void StopAutomation();
 // A hidden window of the frame's class that answers client programs' calls only, published
 // for them to find: for a program whose engine frame is a window of its own. The caller
 // destroys it before the engine stops. With a document frame (a window holding an

@@ -15,6 +15,7 @@
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/sel.h"
+#include "vx/stubs.h"
 
 namespace vxhost {
 namespace {
@@ -27,7 +28,7 @@ constexpr MSGID kCannotOpen = 33944;   // "Unable to open file %s."
 constexpr int32_t kRoutine = 81;
 
 struct EngineState {
-    bool libOpen = false, started = false, api = false;
+    bool libOpen = false, started = false, api = false, ole = false;
     win::HWND frame = 0;
 } g_engine;
 
@@ -142,6 +143,7 @@ void StopEngine() {
     // From here every notification waits for its client.
     static int closing = 0;
     if (g_engine.api) API_ShuttingDown(&closing);
+    StopAutomation();
     if (g_engine.frame) win::DestroyWindow(g_engine.frame);
     win::PumpMessages();
     if (g_engine.api) {
@@ -181,6 +183,18 @@ os::Handle CreateFrame() {
     // calls; without a usable runtime folder the engine runs on unreachable.
     if (g_engine.frame) os::ipc::Publish(g_engine.frame);
     return g_engine.frame;
+}
+
+bool StartAutomation(const std::string& line) {
+    // The OLE module edits the line in place.
+    std::string text = line;
+    g_engine.ole = OLE_Initialize(0, text.c_str(), 0) != 0;
+    return g_engine.ole;
+}
+
+void StopAutomation() {
+    if (g_engine.ole) OLE_Uninitialize();
+    g_engine.ole = false;
 }
 
 int32_t EngineCommandLine(const std::string& line, int32_t kind) {

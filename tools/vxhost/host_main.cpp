@@ -1,6 +1,7 @@
 // The program: options, engine start, a window per file, the loop, the ordered stop.
 #include "host_program.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "os/clock.h"
 #include "os/gl.h"
 #include "os/ipc.h"
+#include "os/ole.h"
 #include "os/scanner.h"
 #include "os/window.h"
 #include "vx/impl.h"
@@ -91,14 +93,19 @@ int PrintPdf(os::Handle window, const std::string& pdf) {
 volatile sig_atomic_t g_stop = 0;
 
 // Client programs' calls and the engine's own messages until the frame is gone (EndVexilor,
-// Terminate) or SIGTERM.
-void Serve() {
+// Terminate) or SIGTERM. A host an activation started ("-Automation") also ends once the
+// references its clients took are all let go (released, or their clients gone).
+void Serve(bool automation) {
     struct sigaction stop = {};
     stop.sa_handler = [](int) { g_stop = 1; };
     sigaction(SIGTERM, &stop, nullptr);
+    bool referenced = false;
     while (!g_stop && FrameAlive()) {
         os::window::PumpMessages();
         os::ipc::Service(20);
+        const bool held = os::ole::RemoteReferenceCount() > 0;
+        if (automation && referenced && !held) break;
+        referenced = referenced || held;
     }
 }
 
@@ -128,6 +135,8 @@ int Main(const std::vector<std::string>& args) {
     if (presented && presenter->prepare) presenter->prepare();
 #endif
     if (!presented) Unpresented(&o);
+    // A serving host can be started again by a client's activation: with these arguments.
+    if (o.serve) os::ole::SetLocalServerArguments({"--serve"});
     // 3D layers paint through Mesa's off-screen contexts where it is installed, headless too.
     os::gl::UseOffscreenRendering(true);
     int status = 0;
@@ -146,7 +155,8 @@ int Main(const std::vector<std::string>& args) {
     const os::Handle frame = CreateFrame();
     if (!o.later.empty()) requests |= EngineCommandLine(o.later, 3);
     if (o.serve) {
-        Serve();
+        if (!StartAutomation(o.engineLine)) fprintf(stderr, "vxhost: no automation objects: COM clients cannot reach this host\n");
+        Serve(std::find(args.begin(), args.end(), "-Automation") != args.end());
         StopEngine();
         return 0;
     }

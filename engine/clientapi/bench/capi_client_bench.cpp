@@ -1,7 +1,8 @@
 // The flat client library against the engine's host serving client programs: 10,000
 // GetVXVersion and 10,000 GetProperty calls through the window-message transport, 2,000
-// through COM, beside the bare SOCK_SEQPACKET round trip of a 64-byte packet between two
-// processes, the transport's physical limit. Prints commands per second and ours / bare.
+// through COM (each making its interface, then with the lock holding one), beside the bare
+// SOCK_SEQPACKET round trip of a 64-byte packet between two processes, the transport's
+// physical limit. Prints commands per second and ours / bare.
 // Then the large block: GetLayerProperties with a result buffer of 1,048,575 bytes beside
 // four 1 MB copies and one bare round trip, and SaveDocObjectToMemory of a 10,000 x 14,000
 // G4 page beside the engine's own memory save of the same page in a process of its own.
@@ -368,6 +369,10 @@ void Transports(const std::string& dir, int n) {
     int32_t comFailures = 0;
     const int comCalls = n / 5;
     const double com = Time(comCalls, &comFailures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); });
+    // Locked, the interface is made once: each command is one round trip.
+    int32_t lockedFailures = VN_LockVexilor(1) != 0;
+    const double locked = Time(comCalls, &lockedFailures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); });
+    VN_LockVexilor(0);
     const double bare = Bare(n);
     printf("bare SOCK_SEQPACKET round trip: %.0f per second\n", n / bare);
     printf("GetVXVersion, transport 2: %.0f per second, %.2fx bare (target 3x), %d failed\n", n / version, version / bare,
@@ -376,6 +381,8 @@ void Transports(const std::string& dir, int n) {
            property / bare, int(propertyFailures));
     printf("GetVXVersion, COM: %.0f per second, %.2fx bare (target 5x), %d failed\n", comCalls / com,
            com / (bare * comCalls / n), int(comFailures));
+    printf("GetVXVersion, COM with the lock held: %.0f per second, %.2fx bare (target 5x), %d failed\n",
+           comCalls / locked, locked / (bare * comCalls / n), int(lockedFailures));
     VN_SetTransportMechanism(2);
     LargeBlocks(dir, bare, n);
 }

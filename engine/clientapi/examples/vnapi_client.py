@@ -5,9 +5,10 @@ frame, prints its version, and with a file opens it and prints the new window's 
 and a second view, then closes both, one line per step; with --print it prints the file to
 the printer's file OUT as the C example's --print does; with --scan it scans as the C
 example's --scan does; with --3d it loads a model as a 3D document and asks its 3D data,
-inflates both streams with zlib and writes the second as OUT.
+inflates both streams with zlib and writes the second as OUT; with --com it takes the C
+example's --com steps through COM.
     vnapi_client.py <engine folder> [file | --mixed N | --document file | --print file printer out | --scan |
-                                     --3d model out]"""
+                                     --3d model out | --com step...]"""
 import ctypes
 import sys
 import time
@@ -34,6 +35,27 @@ vn.VN_GetVXVersion.argtypes = [ctypes.POINTER(ctypes.c_uint16)] * 3 + [ctypes.c_
 vn.VN_ProcessCmdLine.argtypes = [ctypes.c_char_p]
 NEWDOCWIN = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_int32)
 vn.VN_RegisterNotify.argtypes = [ctypes.c_int32, ctypes.c_int32, ctypes.c_void_p]
+
+if len(sys.argv) > 2 and sys.argv[2] == "--com":
+    assert vn.VN_Startup(0) == 0
+    vn.VN_SetTransportMechanism(1)
+    vn.VN_StartVexilor.argtypes = [ctypes.c_int32]
+    vn.VN_LockVexilor.argtypes = [ctypes.c_int16]
+    for step in sys.argv[3:]:
+        if step == "start":
+            print("start", vn.VN_StartVexilor(0))
+        elif step in ("lock", "unlock"):
+            print(step, vn.VN_LockVexilor(1 if step == "lock" else 0))
+        elif step == "terminate":
+            print("terminate", vn.VN_Terminate())
+        elif step == "version":
+            major, minor, build = ctypes.c_uint16(), ctypes.c_uint16(), ctypes.c_uint16()
+            text = ctypes.create_string_buffer(32)
+            r = vn.VN_GetVXVersion(ctypes.byref(major), ctypes.byref(minor), ctypes.byref(build), 32, text)
+            print("version", r, major.value, minor.value, build.value, text.value.decode())
+        sys.stdout.flush()
+    vn.VN_Shutdown()
+    sys.exit(0)
 
 frame = os_lib.FindWindowA(b"Vexilor:Frame", None)
 if not frame:

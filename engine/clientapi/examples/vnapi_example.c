@@ -723,6 +723,51 @@ static int32_t OnNewDocwin(int32_t docwin) {
     return 0;
 }
 
+/* Through COM, which finds or starts the engine itself: each step in turn, a line a step;
+   "hold" waits until its input ends (or the program is killed), "until-gone" calls until the
+   engine stops answering. */
+static int Com(int argc, char** argv) {
+    int i;
+    int32_t r = VN_Startup(0);
+    if (r != 0) {
+        printf("startup %d\n", (int)r);
+        return 1;
+    }
+    VN_SetTransportMechanism(1);
+    for (i = 2; i < argc; ++i) {
+        const char* step = argv[i];
+        if (strcmp(step, "start") == 0) {
+            printf("start %d\n", (int)VN_StartVexilor(0));
+        } else if (strcmp(step, "lock") == 0) {
+            printf("lock %d\n", (int)VN_LockVexilor(1));
+        } else if (strcmp(step, "unlock") == 0) {
+            printf("unlock %d\n", (int)VN_LockVexilor(0));
+        } else if (strcmp(step, "terminate") == 0) {
+            printf("terminate %d\n", (int)VN_Terminate());
+        } else if (strcmp(step, "version") == 0) {
+            uint16_t major = 0, minor = 0, build = 0;
+            char text[32] = "";
+            r = VN_GetVXVersion(&major, &minor, &build, (int16_t)sizeof text, text);
+            printf("version %d %u %u %u %s\n", (int)r, major, minor, build, text);
+        } else if (strcmp(step, "until-gone") == 0) {
+            /* Calls until the engine stops answering. */
+            uint16_t major = 0, minor = 0, build = 0;
+            char text[32] = "";
+            printf("calling\n");
+            fflush(stdout);
+            while ((r = VN_GetVXVersion(&major, &minor, &build, (int16_t)sizeof text, text)) == 0) {}
+            printf("gone %d\n", (int)r);
+        } else if (strcmp(step, "hold") == 0) {
+            printf("holding\n");
+            fflush(stdout);
+            while (getchar() != EOF) {}
+        }
+        fflush(stdout);
+    }
+    VN_Shutdown();
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const char* named = getenv("VN_FRAME");
     uint32_t frame = named ? (uint32_t)strtoul(named, NULL, 0) : FindWindowA("Vexilor:Frame", NULL);
@@ -730,6 +775,7 @@ int main(int argc, char** argv) {
     char text[32];
     int32_t r;
     OS_MSG msg;
+    if (argc > 1 && strcmp(argv[1], "--com") == 0) return Com(argc, argv);
     if (!frame) {
         fprintf(stderr, "no engine\n");
         return 1;

@@ -141,8 +141,9 @@ TEST_F(ServedHost, ClientSectionsAreTheUsersOnlyInAFolderOfTheUsersOnly) {
         struct stat st;
         // The second section changes name at each call: it may have moved since the listing.
         const bool moving = name.rfind("held-", 0) == 0 || name.compare(name.size() - 2, 2, "-2") == 0;
-        if (moving && stat((folder + "/" + name).c_str(), &st) != 0) continue;
-        ASSERT_EQ(stat((folder + "/" + name).c_str(), &st), 0) << name;
+        const int got = stat((folder + "/" + name).c_str(), &st);
+        if (moving && got != 0) continue;
+        ASSERT_EQ(got, 0) << name;
         EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
         EXPECT_EQ(st.st_uid, geteuid()) << name;
     }

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "os/com.h"
 #include "os/gmem.h"
@@ -359,6 +361,38 @@ enum : uint32_t { REGCLS_SINGLEUSE = 0, REGCLS_MULTIPLEUSE = 1 };
 HRESULT CoRegisterClassObject(const Guid& clsid, IUnknown* factory, uint32_t context, uint32_t flags,
                               uint32_t* cookie);
 HRESULT CoRevokeClassObject(uint32_t cookie);
+
+// Across processes: a class registered with CLSCTX_LOCAL_SERVER is also published in the
+// per-user runtime folder (0700, private files), together with what starts this program
+// again: its own executable and the arguments SetLocalServerArguments gave (none set: not
+// published as startable). CoCreateInstance with CLSCTX_LOCAL_SERVER in another process of
+// the user finds the live server, or starts the program so registered with "-Automation"
+// after its arguments (no shell; the program comes only from that registration) and waits at
+// most 30 s for its class. The instance is a proxy whose dispatch calls travel over os::ipc;
+// the server holds its reference for that peer until released or until the peer's channel
+// closes. A call on a server that has gone fails with RPC_E_DISCONNECTED.
+void SetLocalServerArguments(const std::vector<std::string>& args);
+// References this process holds for peers' proxies.
+int RemoteReferenceCount();
+inline constexpr HRESULT RPC_E_DISCONNECTED = com::Hr(0x80010108), CO_E_SERVER_EXEC_FAILURE = com::Hr(0x80080005);
+
+// A block interface: a dual interface whose slots after IDispatch's are two object
+// properties and one method taking a byte array (VT_ARRAY | VT_UI1) and giving a result.
+// Registering its id lets a proxy answer QueryInterface for it with this shape: the method
+// travels as Invoke of `dispid` (the array by reference, its bytes copied back into the
+// caller's array), the properties answer E_NOTIMPL (no interface travels).
+struct IBlockCall : com::IDispatch {
+    virtual HRESULT get_Application(com::IDispatch** r) = 0;
+    virtual HRESULT get_Parent(com::IDispatch** r) = 0;
+    virtual HRESULT CallServer(const com::Variant& v, int32_t* result) = 0;
+
+protected:
+    ~IBlockCall() = default;
+};
+void RegisterBlockInterface(const IID& iid, com::DISPID dispid);
+// Whether the object is a proxy of another process's object (its release is safe whatever
+// became of that process).
+bool IsProxy(IUnknown* object);
 
 // ---- monikers and the running object table ----
 inline constexpr HRESULT MK_S_MONIKERALREADYREGISTERED = com::Hr(0x000401E7), MK_E_UNAVAILABLE = com::Hr(0x800401E3),

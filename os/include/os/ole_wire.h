@@ -14,7 +14,9 @@ OS_API_BEGIN
 namespace os::ole::wire {
 
 inline constexpr uint32_t kMagic = 0x50445856;   // "VXDP"
-enum : uint16_t { kNames = 1, kInvoke = 2, kReply = 3 };
+// kCreate asks a served class (`iid` its class id) for an instance held for the asking peer,
+// answered with the instance's number in `ids`; kRelease lets such an instance (`object`) go.
+enum : uint16_t { kNames = 1, kInvoke = 2, kReply = 3, kCreate = 4, kRelease = 5 };
 // Counts no packet of os::ipc could carry are refused before anything is made of them.
 inline constexpr uint32_t kMaxItems = 4096;
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ole/ole_remote.h"
 #include "os/com.h"
 #include "os/module.h"
 
@@ -76,10 +77,12 @@ HRESULT CoGetClassObject(const CLSID& clsid, uint32_t context, const IID& iid, v
     AssertThread();
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    // A local server's class registered in this process is found as an in-process one.
+    constexpr uint32_t kLocalServer = 0x4;
+    if (!(context & (CLSCTX_INPROC_SERVER | kLocalServer))) return REGDB_E_CLASSNOTREG;
     for (const ClassEntry& e : Classes())
         if (e.clsid == clsid) return e.factory->QueryInterface(iid, out);
-    return REGDB_E_CLASSNOTREG;
+    return context & kLocalServer ? ole::remote::LocalClassObject(clsid, iid, out) : REGDB_E_CLASSNOTREG;
 }
 
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t context, const IID& iid, void** out) {

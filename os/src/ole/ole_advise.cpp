@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "ole_remote.h"
 #include "os/ole.h"
 
 namespace os::ole {
@@ -229,7 +230,7 @@ std::map<uint32_t, Guid>& Cookies() {
 }
 } // namespace
 
-HRESULT CoRegisterClassObject(const Guid& clsid, IUnknown* factory, uint32_t, uint32_t, uint32_t* cookie) {
+HRESULT CoRegisterClassObject(const Guid& clsid, IUnknown* factory, uint32_t context, uint32_t, uint32_t* cookie) {
     if (!cookie) return E_POINTER;
     *cookie = 0;
     if (!factory) return E_INVALIDARG;
@@ -240,6 +241,7 @@ HRESULT CoRegisterClassObject(const Guid& clsid, IUnknown* factory, uint32_t, ui
     static uint32_t next = 1;
     *cookie = next++;
     Cookies()[*cookie] = clsid;
+    if (context & CLSCTX_LOCAL_SERVER) remote::Publish(clsid);
     return S_OK;
 }
 
@@ -248,6 +250,7 @@ HRESULT CoRevokeClassObject(uint32_t cookie) {
     if (it == Cookies().end()) return E_INVALIDARG;
     const Guid clsid = it->second;
     Cookies().erase(it);
+    remote::Unpublish(clsid);
     return com::RevokeClassObject(clsid);
 }
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <ctime>
 #include <map>
 #include <new>
@@ -25,10 +27,19 @@ constexpr uint32_t kTimeoutMs = 120000;
 // RPC_E_DISCONNECTED: the holder went away or did not answer.
 constexpr HRESULT kDisconnected = Hr(0x80010108);
 
+// An instance made for a peer: the reference is the peer's, let go when its channel closes.
+struct PeerObject {
+    int fd;
+    IUnknown* object;
+};
+
 struct State {
     pid_t pid = 0;
     uint32_t serial = 0;
     std::map<uint32_t, wire::Message> replies;
+    std::map<uint32_t, PeerObject> peers;
+    uint32_t nextPeer = 1;
+    std::vector<std::pair<IID, DISPID>> blockInterfaces;
 } g;
 
 uint64_t NowMs() {
@@ -50,6 +61,70 @@ void Answer(int fd, wire::Message& reply) {
     ipc::channel::Send(fd, bytes);
 }
 
+constexpr const char* kPeerPrefix = "obj:";
+// Instances one peer may hold at once: a peer asking for more is refused, not served.
+constexpr size_t kPeerObjectsMax = 4096;
+
+// The instance made for this very peer under the name, or none.
+std::map<uint32_t, PeerObject>::iterator PeerEntry(int fd, const std::string& name) {
+    if (name.rfind(kPeerPrefix, 0) != 0) return g.peers.end();
+    auto it = g.peers.find(uint32_t(strtoul(name.c_str() + strlen(kPeerPrefix), nullptr, 10)));
+    return it != g.peers.end() && it->second.fd == fd ? it : g.peers.end();
+}
+
+// The object a request names: an instance made for this very peer, or one of the table.
+IUnknown* Lookup(int fd, const std::string& name) {
+    if (name.rfind(kPeerPrefix, 0) != 0) return Held(name);
+    auto it = PeerEntry(fd, name);
+    if (it == g.peers.end()) return nullptr;
+    it->second.object->AddRef();
+    return it->second.object;
+}
+
+void ServeCreate(int fd, wire::Message& in) {
+    wire::Message out;
+    out.kind = wire::kReply;
+    out.serial = in.serial;
+    IUnknown* made = nullptr;
+    Ptr<IClassFactory> factory;
+    size_t held = 0;
+    for (const auto& [id, p] : g.peers) held += p.fd == fd;
+    // Only classes published for other processes are made for them.
+    if (!Published(in.iid)) out.hr = REGDB_E_CLASSNOTREG;
+    else if (held >= kPeerObjectsMax) out.hr = E_OUTOFMEMORY;
+    else if (SUCCEEDED(out.hr = CoGetClassObject(in.iid, CLSCTX_INPROC_SERVER, IID_IClassFactory, factory.put_void())))
+        out.hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&made));
+    if (SUCCEEDED(out.hr) && made) {
+        const uint32_t id = g.nextPeer++;
+        g.peers[id] = PeerObject{fd, made};
+        out.ids.push_back(DISPID(id));
+    } else if (SUCCEEDED(out.hr)) {
+        out.hr = E_FAIL;
+    }
+    Answer(fd, out);
+}
+
+void ReleasePeer(int fd, const std::string& name) {
+    auto it = PeerEntry(fd, name);
+    if (it == g.peers.end()) return;
+    IUnknown* object = it->second.object;
+    g.peers.erase(it);
+    object->Release();
+}
+
+// A peer gone: every reference held for it goes too.
+void OnClosed(int fd) {
+    for (auto it = g.peers.begin(); it != g.peers.end();) {
+        if (it->second.fd != fd) {
+            ++it;
+            continue;
+        }
+        IUnknown* object = it->second.object;
+        it = g.peers.erase(it);
+        object->Release();
+    }
+}
+
 // Storage for a by-reference argument of the declared type, and the variant pointing at it.
 struct RefCell {
     VARTYPE base = VT_EMPTY;
@@ -61,7 +136,7 @@ void ServeCall(int fd, wire::Message& in) {
     wire::Message out;
     out.kind = wire::kReply;
     out.serial = in.serial;
-    Ptr<IUnknown> object = Ptr<IUnknown>::Attach(Held(in.object));
+    Ptr<IUnknown> object = Ptr<IUnknown>::Attach(Lookup(fd, in.object));
     Ptr<IDispatch> d;
     // The interface asked for is a dual one: its pointer is its IDispatch.
     const IID& iid = in.iid == GUID_NULL ? IID_IDispatch : in.iid;
@@ -138,6 +213,8 @@ void OnPacket(int fd, const uint8_t* data, size_t size) {
         g.replies[m.serial] = std::move(m);
         return;
     }
+    if (m.kind == wire::kCreate) return ServeCreate(fd, m);
+    if (m.kind == wire::kRelease) return ReleasePeer(fd, m.object);
     ServeCall(fd, m);
 }
 
@@ -147,7 +224,7 @@ bool Ready() {
         g.pid = getpid();
     }
     if (!ipc::Start()) return false;
-    ipc::channel::SetHandler(wire::kMagic, OnPacket, nullptr);
+    ipc::channel::SetHandler(wire::kMagic, OnPacket, OnClosed);
     return true;
 }
 
@@ -204,15 +281,29 @@ void WriteBack(Variant& target, Variant& value) {
     }
 }
 
+// Answered by proxies alone, never asked of the holder.
+constexpr IID kProxyIid{0x56585058, 0x0001, 0x0000, {0x56, 0x58, 0x50, 0x52, 0x4F, 0x58, 0x59, 0x31}};
+
+const DISPID* BlockDispid(const IID& iid) {
+    for (const auto& [i, d] : g.blockInterfaces)
+        if (i == iid) return &d;
+    return nullptr;
+}
+
 class Proxy final : public IDispatch {
 public:
-    Proxy(uint32_t pid, std::string name, const IID& iid) : pid_(pid), name_(std::move(name)), iid_(iid) {}
+    // `parent`, when set, is the proxy whose reference keeps the object for this one; `owned`:
+    // the holder keeps the object for this process until the last Release says so.
+    Proxy(uint32_t pid, std::string name, const IID& iid, IDispatch* parent = nullptr, bool owned = false)
+        : pid_(pid), name_(std::move(name)), iid_(iid), parent_(parent), owned_(owned) {
+        if (parent_) parent_->AddRef();
+    }
     // IUnknown and IDispatch answer here; another interface of the object is a proxy of its
     // own whose calls go to that interface's dispatch, once the holder says it has it.
     HRESULT QueryInterface(const IID& iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == iid_) {
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == iid_ || iid == kProxyIid) {
             *out = static_cast<IDispatch*>(this);
             AddRef();
             return S_OK;
@@ -223,7 +314,15 @@ public:
         q.iid = iid;
         if (!Exchange(pid_, q, &a)) return kDisconnected;
         if (FAILED(a.hr)) return E_NOINTERFACE;
-        *out = static_cast<IDispatch*>(new (std::nothrow) Proxy(pid_, name_, iid));
+        auto* proxy = new (std::nothrow) Proxy(pid_, name_, iid, this);
+        if (!proxy) return E_OUTOFMEMORY;
+        // The block interface's calls go to that interface's dispatch.
+        if (const DISPID* method = BlockDispid(iid)) {
+            *out = static_cast<IBlockCall*>(NewBlockProxy(proxy, *method));
+            proxy->Release();
+        } else {
+            *out = static_cast<IDispatch*>(proxy);
+        }
         return *out ? S_OK : E_OUTOFMEMORY;
     }
     uint32_t AddRef() override { return ++refs_; }
@@ -301,16 +400,159 @@ public:
     }
 
 private:
-    ~Proxy() = default;
+    ~Proxy() {
+        if (parent_) parent_->Release();
+        if (!owned_) return;
+        // Told without waiting: a holder that has gone lets the reference go with the channel.
+        wire::Message m;
+        m.kind = wire::kRelease;
+        m.object = name_;
+        const int fd = ipc::channel::ConnectToProcess(pid_);
+        if (fd >= 0) ipc::channel::Send(fd, wire::Encode(m));
+    }
+    static IBlockCall* NewBlockProxy(IDispatch* object, DISPID method);
     uint32_t refs_ = 1;
     uint32_t pid_;
     std::string name_;
     IID iid_;
+    IDispatch* parent_;
+    bool owned_;
+};
+
+// The block interface's shape over a proxy of the object: the method as Invoke of its
+// dispatch id, the array travelling by reference.
+class BlockProxy final : public IBlockCall {
+public:
+    BlockProxy(IDispatch* object, DISPID method) : object_(object), method_(method) { object_->AddRef(); }
+    HRESULT QueryInterface(const IID& iid, void** out) override { return object_->QueryInterface(iid, out); }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        const uint32_t left = --refs_;
+        if (!left) {
+            object_->Release();
+            delete this;
+        }
+        return left;
+    }
+    HRESULT GetTypeInfoCount(uint32_t* count) override { return object_->GetTypeInfoCount(count); }
+    HRESULT GetTypeInfo(uint32_t i, LCID l, ITypeInfo** out) override { return object_->GetTypeInfo(i, l, out); }
+    HRESULT GetIDsOfNames(const IID& riid, const OLECHAR* const* names, uint32_t count, LCID l, DISPID* ids) override {
+        return object_->GetIDsOfNames(riid, names, count, l, ids);
+    }
+    HRESULT Invoke(DISPID id, const IID& riid, LCID l, uint16_t flags, DispParams* params, Variant* result,
+                   ExcepInfo* excep, uint32_t* argErr) override {
+        return object_->Invoke(id, riid, l, flags, params, result, excep, argErr);
+    }
+    // No interface travels between processes.
+    HRESULT get_Application(IDispatch** r) override {
+        if (r) *r = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_Parent(IDispatch** r) override { return get_Application(r); }
+    HRESULT CallServer(const Variant& v, int32_t* result) override {
+        SafeArray* caller = v.vt == (VT_ARRAY | VT_UI1) ? v.parray
+                            : v.vt == (VT_ARRAY | VT_UI1 | VT_BYREF) && v.pparray ? *v.pparray : nullptr;
+        if (!caller) return E_INVALIDARG;
+        // The block travels as a copy; what comes back is written over the caller's bytes.
+        Variant block;
+        if (FAILED(SafeArrayCopy(caller, &block.parray)) || !block.parray) return E_OUTOFMEMORY;
+        block.vt = VT_ARRAY | VT_UI1;
+        int32_t answer = 0;
+        Variant args[2] = {Variant::Ref(VT_I4, &answer), Variant::Ref(VT_VARIANT, &block)};
+        DispParams params;
+        params.rgvarg = args;
+        params.cArgs = 2;
+        const HRESULT hr = object_->Invoke(method_, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+        if (FAILED(hr)) return hr;
+        std::span<uint8_t> back, into;
+        if (block.vt == (VT_ARRAY | VT_UI1) && block.parray && block.parray->As(&back) && caller->As(&into))
+            memcpy(into.data(), back.data(), std::min(back.size(), into.size()));
+        if (result) *result = answer;
+        return S_OK;
+    }
+
+private:
+    ~BlockProxy() = default;
+    uint32_t refs_ = 1;
+    IDispatch* object_;
+    DISPID method_;
+};
+
+IBlockCall* Proxy::NewBlockProxy(IDispatch* object, DISPID method) { return new (std::nothrow) BlockProxy(object, method); }
+
+// A class object of another process: each instance it makes is held there for this process.
+class ClassProxy final : public ClassFactory<ClassProxy> {
+public:
+    ClassProxy(uint32_t pid, std::string clsid, const IID& id) : pid_(pid), clsid_(std::move(clsid)), id_(id) {}
+    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        wire::Message q, a;
+        q.kind = wire::kCreate;
+        q.object = clsid_;
+        q.iid = id_;
+        if (!Exchange(pid_, q, &a)) return kDisconnected;
+        if (FAILED(a.hr)) return a.hr;
+        if (a.ids.size() != 1) return E_FAIL;
+        auto* root = new (std::nothrow) Proxy(pid_, kPeerPrefix + std::to_string(uint32_t(a.ids[0])), GUID_NULL, nullptr, true);
+        if (!root) return E_OUTOFMEMORY;
+        const HRESULT hr = root->QueryInterface(iid, out);
+        root->Release();
+        return hr;
+    }
+    HRESULT LockServer(bool) override { return S_OK; }
+
+private:
+    friend SingleInterface;
+    ~ClassProxy() = default;
+    uint32_t pid_;
+    std::string clsid_;
+    IID id_;
 };
 
 } // namespace
 
 void Serve() { Ready(); }
+
+int PeerReferences() { return int(g.peers.size()); }
+
+HRESULT ConnectClass(uint32_t pid, const std::string& clsid, const Guid& id, const IID& iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!Ready() || ipc::channel::ConnectToProcess(pid) < 0) return CO_E_SERVER_EXEC_FAILURE;
+    auto* f = new (std::nothrow) ClassProxy(pid, clsid, id);
+    if (!f) return E_OUTOFMEMORY;
+    const HRESULT hr = f->QueryInterface(iid, out);
+    f->Release();
+    return hr;
+}
+
+} // namespace os::ole::remote
+
+namespace os::ole {
+
+void RegisterBlockInterface(const IID& iid, com::DISPID dispid) {
+    for (auto& [i, d] : remote::g.blockInterfaces)
+        if (i == iid) {
+            d = dispid;
+            return;
+        }
+    remote::g.blockInterfaces.emplace_back(iid, dispid);
+}
+
+int RemoteReferenceCount() { return remote::PeerReferences(); }
+
+bool IsProxy(IUnknown* object) {
+    void* p = nullptr;
+    if (!object || com::FAILED(object->QueryInterface(remote::kProxyIid, &p)) || !p) return false;
+    static_cast<IUnknown*>(p)->Release();
+    return true;
+}
+
+} // namespace os::ole
+
+namespace os::ole::remote {
 
 HRESULT Connect(uint32_t pid, const std::string& name, IUnknown** out) {
     if (!out) return E_POINTER;

@@ -24,57 +24,7 @@ using com::E_POINTER;
 using com::S_FALSE;
 using com::S_OK;
 
-namespace {
-
-std::u16string Text(const OLECHAR* s) {
-    std::u16string out;
-    if (s)
-        for (size_t n = 0; s[n] && n < 4096; ++n) out += char16_t(s[n]);
-    return out;
-}
-
-OLECHAR* Copy(const std::u16string& s) {
-    auto* w = static_cast<OLECHAR*>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));
-    if (!w) return nullptr;
-    for (size_t i = 0; i < s.size(); ++i) w[i] = OLECHAR(s[i]);
-    w[s.size()] = 0;
-    return w;
-}
-
-class ItemMoniker final : public com::SingleInterface<ItemMoniker, IMoniker, IID_IMoniker> {
-public:
-    explicit ItemMoniker(std::u16string name) : name_(std::move(name)) {}
-    HRESULT GetDisplayName(OLECHAR** out) override {
-        if (!out) return E_POINTER;
-        *out = Copy(name_);
-        return *out ? S_OK : com::E_OUTOFMEMORY;
-    }
-    HRESULT IsEqual(IMoniker* other) override {
-        if (!other) return E_INVALIDARG;
-        OLECHAR* n = nullptr;
-        if (com::FAILED(other->GetDisplayName(&n))) return S_FALSE;
-        const bool same = Text(n) == name_;
-        CoTaskMemFree(n);
-        return same ? S_OK : S_FALSE;
-    }
-
-private:
-    ~ItemMoniker() = default;
-    friend SingleInterface;  // its last Release deletes it
-    std::u16string name_;
-};
-
-struct Registration {
-    std::string name;      // display name, UTF-8
-    IUnknown* object;      // referenced
-    bool ownsFile;         // the runtime folder's entry is this process's
-};
-
-std::map<uint32_t, Registration>& Table() {
-    static std::map<uint32_t, Registration> table;
-    return table;
-}
-uint32_t g_nextCookie = 1;
+namespace remote {
 
 // The entry file of a name: a hash keeps the file name short and safe whatever the name.
 std::string EntryOf(const std::string& name) {
@@ -129,6 +79,65 @@ bool Claim(const std::string& name) {
     }
     return false;
 }
+
+} // namespace remote
+
+using remote::Alive;
+using remote::Claim;
+using remote::EntryOf;
+using remote::Holder;
+
+namespace {
+
+std::u16string Text(const OLECHAR* s) {
+    std::u16string out;
+    if (s)
+        for (size_t n = 0; s[n] && n < 4096; ++n) out += char16_t(s[n]);
+    return out;
+}
+
+OLECHAR* Copy(const std::u16string& s) {
+    auto* w = static_cast<OLECHAR*>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));
+    if (!w) return nullptr;
+    for (size_t i = 0; i < s.size(); ++i) w[i] = OLECHAR(s[i]);
+    w[s.size()] = 0;
+    return w;
+}
+
+class ItemMoniker final : public com::SingleInterface<ItemMoniker, IMoniker, IID_IMoniker> {
+public:
+    explicit ItemMoniker(std::u16string name) : name_(std::move(name)) {}
+    HRESULT GetDisplayName(OLECHAR** out) override {
+        if (!out) return E_POINTER;
+        *out = Copy(name_);
+        return *out ? S_OK : com::E_OUTOFMEMORY;
+    }
+    HRESULT IsEqual(IMoniker* other) override {
+        if (!other) return E_INVALIDARG;
+        OLECHAR* n = nullptr;
+        if (com::FAILED(other->GetDisplayName(&n))) return S_FALSE;
+        const bool same = Text(n) == name_;
+        CoTaskMemFree(n);
+        return same ? S_OK : S_FALSE;
+    }
+
+private:
+    ~ItemMoniker() = default;
+    friend SingleInterface;  // its last Release deletes it
+    std::u16string name_;
+};
+
+struct Registration {
+    std::string name;      // display name, UTF-8
+    IUnknown* object;      // referenced
+    bool ownsFile;         // the runtime folder's entry is this process's
+};
+
+std::map<uint32_t, Registration>& Table() {
+    static std::map<uint32_t, Registration> table;
+    return table;
+}
+uint32_t g_nextCookie = 1;
 
 std::string NameOf(IMoniker* m) {
     OLECHAR* n = nullptr;

@@ -204,7 +204,7 @@ std::vector<uint8_t> Encode(const Message& m) {
     w.U(m.kind, 2);
     w.U(m.serial, 4);
     switch (m.kind) {
-    case kNames:
+    case kNames: case kCreate: case kRelease:
         w.Bytes(reinterpret_cast<const uint8_t*>(m.object.data()), m.object.size());
         w.Id(m.iid);
         w.U(m.names.size(), 4);
@@ -260,7 +260,7 @@ bool Decode(const uint8_t* data, size_t size, Message* out) {
         m.iid = r.Id();
     };
     switch (m.kind) {
-    case kNames: {
+    case kNames: case kCreate: case kRelease: {
         object();
         const uint32_t n = r.Count(4, kMaxItems);
         for (uint32_t i = 0; r.ok && i < n; ++i) m.names.push_back(r.Text());
