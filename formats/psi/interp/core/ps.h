@@ -181,6 +181,9 @@ int32_t PS_LiveObjectCount();
 void* PS_VMAlloc(size_t n);
 void PS_VMFreeAbove(int32_t mark);
 void PS_VMFreeAll();
+// The block for a copied start's VM of `n` bytes, the process's rather than the job's: the
+// arena a job of this size left at its end, else a new one (NULL when none can be had).
+void* PS_VMTakeArena(size_t n);
 // Counts the frees of VM in this process: what was kept by a VM address is good while the count
 // stays the same.
 uint64_t PS_VMFreeCount();

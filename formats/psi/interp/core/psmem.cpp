@@ -1,12 +1,30 @@
 // Managed objects, VM records and save levels.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 #include "FFs.h"
 #include "gfx.h"
 #include "limits.h"
 #include "ps.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PS_ASAN 1
+#endif
+#endif
+#ifdef PS_ASAN
+#include <sanitizer/asan_interface.h>
+#define PS_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define PS_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define PS_POISON(p, n) ((void)(p), (void)(n))
+#define PS_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 PsInterpState g_psState;
 PsContext* g_ps = nullptr;
@@ -340,12 +358,50 @@ void PS_VMFreeAbove(int32_t mark) {
     freeRecords(g_ps->vmLocal, mark);
 }
 
+namespace {
+// One arena of a copied start kept from the job that ended for the next start: every start of
+// a document's reader takes one of the same size, and a fresh block of megabytes costs its
+// pages again (mapped, faulted in, unmapped). Arenas are the process's, as the copies they are
+// made from are, not a job's blocks; poisoned while kept, so that a pointer the old job left
+// into it still reads as freed memory under the sanitizer.
+std::mutex g_spareLock;
+void* g_spare = nullptr;
+size_t g_spareBytes = 0;
+
+// The newest is kept: the next start is most likely of the kind that just ended.
+void keepArena(void* arena, size_t n) {
+    if (!arena) return;
+    PS_POISON(arena, n);
+    void* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_spareLock);
+        old = g_spare;
+        g_spare = arena, g_spareBytes = n;
+    }
+    std::free(old);
+}
+}  // namespace
+
+void* PS_VMTakeArena(size_t n) {
+    if (n == 0) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_spareLock);
+        if (g_spare && g_spareBytes == n) {
+            void* arena = g_spare;
+            g_spare = nullptr, g_spareBytes = 0;
+            PS_UNPOISON(arena, n);
+            return arena;
+        }
+    }
+    return std::malloc(n);
+}
+
 void PS_VMFreeAll() {
     if (!g_ps) return;
     g_vmFrees.fetch_add(1, std::memory_order_relaxed);
     freeRecords(g_ps->vmLocal, 0);
     freeRecords(g_ps->vmGlobal, 0);
-    PS_Free(g_ps->vmArena);
+    keepArena(g_ps->vmArena, size_t(g_ps->vmArenaBytes));
     g_ps->vmArena = nullptr;
     g_ps->vmArenaBytes = 0;
 }

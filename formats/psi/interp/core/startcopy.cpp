@@ -435,7 +435,7 @@ const Template* matching(const PsContext* c, const int32_t level[4]) {
 bool restore(PsContext* c, const Template& t) {
     const size_t size = t.image.size();
     if (PS_StackGrow(&c->dstack, int32_t(t.dstack.size())) != 0) return false;
-    auto* arena = static_cast<unsigned char*>(size ? PS_MallocOwned(size) : nullptr);
+    auto* arena = static_cast<unsigned char*>(PS_VMTakeArena(size));
     if (size && !arena) return false;
     // The fresh name pool goes: the copy brings its own.
     PS_VMFreeAll();
