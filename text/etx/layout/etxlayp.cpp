@@ -305,9 +305,10 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
         EEL_OBJECT* lineGroup = nullptr;
         int32_t obstacle = 0, empty = 0;
         const EtxObject* lineStart = range->pos.current;
-        const int32_t r = rtl ? EtxLineLayoutRtl(&range->pos, range->end, range->callerWord, &lc, measure ? 2u : 0u,
+        const uint32_t lineFlags = measure ? 2u | (flags & 2u ? 16u : 0u) : 0u;
+        const int32_t r = rtl ? EtxLineLayoutRtl(&range->pos, range->end, range->callerWord, &lc, lineFlags,
                                                  &line, st, group ? &lineGroup : nullptr, &empty)
-                              : EtxLineLayout(&range->pos, range->end, range->callerWord, &lc, measure ? 2u : 0u,
+                              : EtxLineLayout(&range->pos, range->end, range->callerWord, &lc, lineFlags,
                                               &line, st, group ? &lineGroup : nullptr, &obstacle, &empty);
         if (r != 0) {
             status = r;

@@ -234,7 +234,8 @@ void EtxLineSetPictureChangeQuery(EtxPictureChangeQuery query);
 int32_t EtxChangeBarX(const int32_t* tracked, const EtxLineContext* line, const EtxLayoutState* state, uint32_t mode);
 void EtxAddChangeBar(EEL_OBJECT* lineGroup, const int32_t* tracked, const EtxLineContext* line, EtxLayoutState* state,
                      uint32_t mode, int32_t height);
-// flags bit 1 unlimited width, bit 3 scale an overlong line.
+// flags bit 1 unlimited width, bit 3 scale an overlong line, bit 4 with bit 1: aligned against
+// the context's width all the same, to either side of it.
 int32_t EtxLineLayout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLineContext* line,
                       uint32_t flags, EtxBox* extent, EtxLayoutState* state, EEL_OBJECT** group,
                       int32_t* obstacleShift, int32_t* emptyLine);
@@ -265,7 +266,9 @@ int32_t EtxFramePosition(EtxObject* frame, EtxLayoutState* state);
 // whose float lies just below another float: the block position moves down to its float.
 void EtxFrameJoinFloatAbove(EtxObject* frame, EtxLayoutState* state);
 
-// Paragraph layout.
+// Paragraph layout. flags bit 0 keeps a paragraph that asks to be kept with the next one
+// where it stands; bit 1 with a negative (unlimited) width aligns the lines against that width
+// all the same, to either side of it (a spreadsheet cell's text runs out of its cell).
 int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32_t flags, EtxBox* extent,
                       EtxLayoutState* state, EEL_OBJECT** group);
 int32_t EtxParaNominalLineHeight(EtxObject* paragraph);

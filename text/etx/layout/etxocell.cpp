@@ -312,7 +312,7 @@ int32_t etxocell_LayoutContent(EtxCellRecord* r, int32_t H, EtxLayoutState* st, 
         EtxParaRange* snap = group ? EtxParaRangeCopy(range) : nullptr;
         if (snap) *pre = *st;
         const int32_t lineWidth = unlimited ? -width : width;
-        const int32_t res = EtxParaLayout(range, lineWidth, H - used, 0, &X, st, group ? &g : nullptr);
+        const int32_t res = EtxParaLayout(range, lineWidth, H - used, unlimited ? 2u : 0u, &X, st, group ? &g : nullptr);
         if (res != 0 && snap && X.ascent > 0 &&
             (range->pos.current != before.current || range->pos.spare3 != before.spare3)) {
             // The lines that fitted: the paragraph laid out whole again, shown down to the cut.
@@ -321,7 +321,7 @@ int32_t etxocell_LayoutContent(EtxCellRecord* r, int32_t H, EtxLayoutState* st, 
                 *st = *pre;
                 EtxBox all{};
                 EEL_OBJECT* whole = nullptr;
-                if (EtxParaLayout(snap, lineWidth, INT32_MAX / 4, 0, &all, st, &whole) == 0 && whole) {
+                if (EtxParaLayout(snap, lineWidth, INT32_MAX / 4, unlimited ? 2u : 0u, &all, st, &whole) == 0 && whole) {
                     // Lines that start below the cut go; what is left is clipped at it.
                     const int32_t cut = EtxToElement(X.ascent, st->resolution);
                     for (EEL_OBJECT* m = whole->u.group.first; m;) {
@@ -392,7 +392,8 @@ int32_t etxocell_LayoutContent(EtxCellRecord* r, int32_t H, EtxLayoutState* st, 
     }
     if (box) {
         box->left = minLeft == INT32_MAX ? 0 : minLeft;
-        box->width = box->width2 = widest;
+        // An unwrapped line aligned out of the cell's left: the width from its left end.
+        box->width = box->width2 = unlimited && box->left < 0 ? widest - box->left : widest;
         box->ascent = used;
         box->descent = 0;
         if (r->hasShape) etxocell_FitShapes(r, box, 0);

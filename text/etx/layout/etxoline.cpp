@@ -901,9 +901,10 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
     extent->descent = desc;
     if (emptyLine) *emptyLine = (asc == 0 && desc == 0 && extent->width2 == lc->leftOffset) ? 1 : 0;
     // Alignment.
-    if (!limitOpen && (alignment == 1 || alignment == 2)) {
-        int32_t lim = limit;
-        if (ctx && !hasGap) lim = EtxLineShrinkForObstacle(st, limit, st->lineTop, asc + desc);
+    const bool alignOpen = unlimited && (flags & 16);
+    if ((!limitOpen || alignOpen) && (alignment == 1 || alignment == 2)) {
+        int32_t lim = alignOpen ? lc->leftOffset + available : limit;
+        if (ctx && !hasGap) lim = EtxLineShrinkForObstacle(st, lim, st->lineTop, asc + desc);
         // The runs are drawn with the font library's widths, which differ from the face's own
         // advances the line was measured with (mostly narrower): the line is aligned by what is
         // drawn of it, so that a centred line's ink is centred and a right-aligned one's ends
@@ -919,7 +920,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
         int32_t shift = lim - extent->width + int32_t(std::lround(narrower));
         if (alignment == 2) shift /= 2;
         if (rtl) shift = -shift;
-        if (shift < 0 && !rtl) shift = 0;
+        if (shift < 0 && !rtl && !alignOpen) shift = 0;
         if (shift != 0) {
             if (ctx)
                 for (EtxLinePiece& p : ctx->pieces) p.x += shift;

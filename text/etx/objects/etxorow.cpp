@@ -950,16 +950,22 @@ int32_t RowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLayout
                              contentRight > CellClipRight(d) || cellLeft < CellClipLeft(d) || CellFillStyle(d) == 1;
         etxegf_Shift(g, Elem(cellLeft + CellGap(d), res), Elem(T + dy, res));
         if (spreads) {
-            // Over empty cells to the right (any with forced spreading), never past the first
+            // Over empty cells to either side (any with forced spreading), never past the first
             // cell with content, nor the cell's visible range.
-            int32_t last = i;
-            if (!rtl)
+            const auto leftOf = [&](int32_t k) {
+                return RealCell(R->cells[k]) ? R->cells[k]->left : (k > 0 ? CellRight(D.cells[k - 1]) : head.left);
+            };
+            int32_t first = i, last = i;
+            if (!rtl) {
                 while (last + 1 < n && contentRight > CellRight(D.cells[last]) &&
                        (CellEmpty(R->cells[last + 1]) || (CellFlags(d) & 128u)))
                     ++last;
+                while (first > 0 && contentLeft < leftOf(first) && (CellEmpty(R->cells[first - 1]) || (CellFlags(d) & 128u)))
+                    --first;
+            }
             int32_t right = last == i ? cellRight : std::max(CellRight(D.cells[last]), cellRight);
-            for (int32_t k = i; k < last; ++k) cover[k] |= 2u, cover[k + 1] |= 1u;
-            int32_t left = std::max(cellLeft, CellClipLeft(d));
+            for (int32_t k = first; k < last; ++k) cover[k] |= 2u, cover[k + 1] |= 1u;
+            int32_t left = std::max(first == i ? cellLeft : std::min(leftOf(first), cellLeft), CellClipLeft(d));
             right = std::min(right, CellClipRight(d));
             const int32_t clipH = exact ? maxH : std::max(1, height);
             EEL_OBJECT* clip = etxegf_NewGroup(0x40);

@@ -353,7 +353,7 @@ void AddCell(EtxReaderState* s, EtxPropertySet* l) {
     EtxCellDef& d = l->cells[l->cellCount];
     EtxCellDef* prev = l->cellCount ? &l->cells[l->cellCount - 1] : nullptr;
     const bool header = l->flags & 1;
-    const bool sheet = v[PropOf<"quorelspreadsht">()] != kPropUnset && !header;
+    const bool sheet = (v[PropOf<"quorelspreadsht">()] != kPropUnset || (l->flags & 8)) && !header;
     const bool grid = v[PropOf<"quorelgridlines">()] == 1 && !header;
     static const int32_t kValT = TokOf<"clvertalt">(), kValB = TokOf<"clvertalb">(), kValC = TokOf<"clvertalc">(),
                          kValJ = TokOf<"quorelclvertalj">(), kValSheet = TokOf<"quorelclvertalb">();
@@ -573,7 +573,7 @@ int32_t EtxPushLevel(EtxReaderState* s) {
     l->charStale = from->charStale;
     l->assocStale = from->assocStale;
     l->indents = from->indents;
-    l->flags = from->flags & 7;
+    l->flags = from->flags & 15;
     if (from->flags & 4) {
         std::memset(l->givenProps, 0, sizeof l->givenProps);
         l->givenSlots = 0;
@@ -987,6 +987,9 @@ void EtxResetSection(EtxReaderState* s) {
 
 void EtxResetRow(EtxReaderState* s) {
     if (!s) return;
+    // The row's spreadsheet word goes, but the document stays a spreadsheet: its cells keep
+    // to one line unless they ask to wrap.
+    if (Level(s)->values[PropOf<"quorelspreadsht">()] != kPropUnset) Level(s)->flags |= 8;
     UnsetIds<"trhdr", "trkeep", "trql", "trleft", "trrh", "cellx", "quorelcellxp", "quorelcellspan",
               "quorelspreadsht">(s);
     UnsetOwnerIds<"trbrdrt", "trbrdrl", "trbrdrb", "trbrdrr", "trbrdrh", "trbrdrv">(s, {kColour, kWidth, kSpace});

@@ -85,7 +85,7 @@ struct EtxPropertySet {
     int32_t cellCount;
     EtxCellDef* cells;  // room for cellCapacity
     int32_t cellCapacity;
-    uint32_t flags;  // bit 0 header/footer, bit 1 tab list inherited, bit 2 recording
+    uint32_t flags;  // bit 0 header/footer, bit 1 tab list inherited, bit 2 recording, bit 3 in a spreadsheet
     EtxPropertySet* below;
 };
 

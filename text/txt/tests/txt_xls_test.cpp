@@ -1762,6 +1762,65 @@ TEST_F(Excel, DrawingObjectsStandOnTheSheetsPageAsLibreOfficePrintsThem) {
     }
 }
 
+// Texts wider than their columns, as the host draws the sheet and as LibreOffice prints it: a
+// left-aligned text runs on over the empty cells to its right and stops at a neighbour with
+// text, a right-aligned one runs back over empty cells to its left, a centred one both ways.
+// Each row's words (runs of ink in ours, pdftotext's words in theirs) stand at the same places
+// in column widths from column A's left edge.
+TEST_F(Excel, TextsWiderThanTheirColumnsRunOverEmptyNeighboursAsLibreOfficePrintsThem) {
+    const std::string made = Uno("overflow", "ov.xls");
+    ASSERT_TRUE(fs::exists(dir_ + "/ov.xls")) << made;
+    etxtest::Output("cd " + dir_ + " && HOME=" + dir_ + " timeout 120 " VX_ENGINE_DIR
+                    "/vxhost --png ours.png --size 1200x400 ov.xls >/dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/ours.png"));
+    using Row = std::vector<std::pair<double, double>>;
+    std::vector<int> edges;
+    std::vector<Row> ours;
+    int lastY = -1;
+    for (const std::string& line : XlsLines(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/inkwords.py " + dir_ + "/ours.png"))) {
+        int a = 0, b = 0, c = 0, d = 0;
+        if (std::sscanf(line.c_str(), "edge %d", &a) == 1) edges.push_back(a);
+        else if (std::sscanf(line.c_str(), "word %d %d %d %d", &a, &b, &c, &d) == 4) {
+            if (a != lastY) ours.emplace_back(), lastY = a;
+            ours.back().emplace_back(c, d);
+        }
+    }
+    ASSERT_GE(edges.size(), 2u);
+    // The strip's first dark edge is column A's right one.
+    const double width = edges[1] - edges[0], origin = edges[0] - width;
+    for (Row& row : ours)
+        for (auto& [x0, x1] : row) x0 = (x0 - origin) / width, x1 = (x1 - origin) / width;
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to pdf ov.xls >/dev/null 2>&1");
+    // LibreOffice's page: a 2 cm left margin and columns of 2.258 cm (in points); its header
+    // and footer lines stay out.
+    const double margin = 2 / 2.54 * 72, column = 2.258 / 2.54 * 72;
+    // Its words come cell by cell; a row is the words at one top, rows top to bottom.
+    std::map<long, Row> rows;
+    size_t count = 0;
+    for (const std::string& line : XlsLines(etxtest::Output("pdftotext -bbox " + dir_ + "/ov.pdf -"))) {
+        double x0 = 0, y0 = 0, x1 = 0;
+        if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\"", &x0, &y0, &x1) != 3 || y0 < 70 || y0 > 700)
+            continue;
+        rows[std::lround(y0 * 10)].emplace_back((x0 - margin) / column, (x1 - margin) / column);
+        ++count;
+    }
+    ASSERT_EQ(count, 22u) << "LibreOffice's words";
+    std::vector<Row> theirs;
+    for (auto& [y, row] : rows) {
+        std::sort(row.begin(), row.end());
+        theirs.push_back(row);
+    }
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t r = 0; r < ours.size(); ++r) {
+        ASSERT_EQ(ours[r].size(), theirs[r].size()) << "row " << r;
+        for (size_t k = 0; k < ours[r].size(); ++k) {
+            EXPECT_NEAR(ours[r][k].first, theirs[r][k].first, 0.08) << "row " << r << " word " << k;
+            EXPECT_NEAR(ours[r][k].second, theirs[r][k].second, 0.08) << "row " << r << " word " << k;
+        }
+    }
+}
+
 TEST_F(Excel, CheckBoxesBecomePicturesOfABoxAndATick) {
     // A checked form check box and an unchecked one, made through LibreOffice's UNO interface.
     const std::string made = Uno("checkboxes", "cb.xls");

@@ -27,6 +27,9 @@
 #                               of data and 200 charts, without its shapes
 #   xlsuno.py checkboxes OUT    one sheet "Boxes": a checked form check box "Yes" and an
 #                               unchecked one "No"
+#   xlsuno.py overflow OUT      one sheet "Overflow": texts wider than their columns, left-aligned
+#                               with empty cells to their right and with a text beside, right-
+#                               aligned and centred with empty cells on both sides
 #   xlsuno.py report BOOK       what LibreOffice reads of an existing workbook: "sheet NAME
 #                               VISIBLE" for each sheet, "cell SHEET ROW COLUMN TEXT" for each
 #                               cell holding text, and for each such cell with a font other
@@ -273,6 +276,25 @@ def checkboxes(office, out):
     office.save(doc, out)
 
 
+def overflow(office, out):
+    from com.sun.star.table.CellHoriJustify import LEFT, CENTER, RIGHT
+    doc = office.new_sheet()
+    sheet = doc.Sheets.getByIndex(0)
+    sheet.Name = 'Overflow'
+    cell = sheet.getCellByPosition
+    cell(0, 0).setString('Runs on over empty cells')
+    cell(0, 1).setString('Stopped by its neighbour')
+    cell(1, 1).setString('B2')
+    cell(3, 2).setString('Runs back to the left')
+    cell(3, 2).HoriJustify = RIGHT
+    cell(3, 3).setString('Centred over both sides')
+    cell(3, 3).HoriJustify = CENTER
+    cell(0, 4).setString('Left aligned words')
+    cell(0, 4).HoriJustify = LEFT
+    cell(6, 5).setString('End')
+    office.save(doc, out)
+
+
 CHARTS = [('column', 'BarDiagram', False), ('bar', 'BarDiagram', True), ('line', 'LineDiagram', False),
           ('area', 'AreaDiagram', False), ('pie', 'PieDiagram', False), ('doughnut', 'DonutDiagram', False),
           ('scatter', 'XYDiagram', False), ('radar', 'NetDiagram', False)]
@@ -359,7 +381,8 @@ def main():
     mode, out = sys.argv[1], sys.argv[-1]
     office = Office(os.path.dirname(os.path.abspath(out)))
     try:
-        modes = {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'charts': charts, 'drawings': drawings,
+        modes = {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'overflow': overflow,
+                 'charts': charts, 'drawings': drawings,
          'chartbook': chartbook, 'report': report}
         modes.update({'one' + name: (lambda o, f, n=name: charts(o, f, n)) for name, _, _ in CHARTS})
         modes.update({'bare' + name: (lambda o, f, n=name: charts(o, f, n, True)) for name, _, _ in CHARTS})
