@@ -3,7 +3,9 @@
 // trims, sweeps and bounded surfaces, and every object and temporary it hands out comes back.
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "iges_made.h"
+#include "iges_peer.h"
 #include "igesread.h"
 #include "row_binder.h"
 #include "vector_layer.h"
@@ -12,6 +14,7 @@
 #include "vx/en3d.h"
 #include "vx/isl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -215,6 +218,31 @@ TEST_F(IgesCadpp, TheLibrarySeesTheConstructionsCalls) {
         SCOPED_TRACE(path);
         EXPECT_NE(Read(igestest::Bytes(path)).find("convert"), std::string::npos);
     }
+}
+
+// The installed models' whole call sequence against one worked out from the file alone by a
+// walker of its directory and parameter sections (cadpp_peer.py), for the models whose entity
+// types the walker knows.
+TEST_F(IgesCadpp, InstalledModelsMakeTheCallsTheirFileGives) {
+    vxtest::RowBinder row(49, "VX_cadpp_iges_script.dll", Entries());
+    const std::string peer = (std::filesystem::path(__FILE__).parent_path() / "cadpp_peer.py").string();
+    int compared = 0;
+    for (const std::string& path : igestest::InstalledSamples()) {
+        SCOPED_TRACE(path);
+        const std::string expected = vxtest::Shell("/usr/bin/python3 '" + peer + "' '" + path + "' 2>&1");
+        if (expected.rfind("unsupported", 0) == 0) continue;
+        ASSERT_NE(expected.find("convert"), std::string::npos) << expected.substr(0, 400);
+        const std::string got = Read(igestest::Bytes(path));
+        if (got != expected) {
+            size_t at = 0;
+            while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+            const size_t from = got.rfind('\n', at) == std::string::npos ? 0 : got.rfind('\n', at) + 1;
+            ADD_FAILURE() << "first difference at line " << std::count(got.begin(), got.begin() + from, '\n') + 1
+                          << ":\n ours: " << got.substr(from, 200) << "\n file: " << expected.substr(from, 200);
+        }
+        ++compared;
+    }
+    RecordProperty("models", compared);
 }
 
 }  // namespace igescadpp
