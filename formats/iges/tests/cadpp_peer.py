@@ -138,11 +138,49 @@ class Model:
         f = self.params(de)
         n1, n2 = int(f[1]), int(f[2])
         s = self.build(int(f[0]))
+        if not s:
+            return   # no boundary is built on a surface that is not there
         outer = self.curve_on_surface_boundary(int(f[3]), s) if n1 == 1 else 0
         inner = [self.curve_on_surface_boundary(int(f[4 + i]), s) for i in range(n2)]
-        if s and 0 not in inner:
+        # A given outer boundary that was not built leaves the face out (the reader's departure:
+        # the whole surface would stand in for it).
+        if 0 not in inner and (outer or n1 != 1):
             h = self.make('56 h%d inner %d outer %s' % (s, n2, 'h%d' % outer if outer else '-'))
             self.log.append('convert h%d' % h)
+
+    def loop(self, de):
+        f = self.params(de)
+        curves, at = [], 1
+        for _ in range(int(f[0])):
+            kind, edges, index, k = int(f[at]), int(f[at + 1]), int(f[at + 2]), int(f[at + 4])
+            at += 5 + 2 * k
+            if kind == 1:
+                continue   # a vertex adds no curve (the reader's departure: it would lose the face)
+            e = self.params(edges) if self.entry(edges)['type'] == 504 else []
+            curves.append(self.build(int(e[1 + 5 * (index - 1)])) if kind == 0 and 1 <= index <= int(e[0] if e else 0) else 0)
+        if not curves or 0 in curves:
+            return 0
+        return self.make('40 [%s]' % ','.join('h%d' % c for c in curves))
+
+    def face(self, de):
+        f = self.params(de)
+        s = self.build(int(f[0]))
+        if not s or int(f[1]) < 1:
+            return
+        bounds = []
+        for i in range(int(f[1])):
+            c = self.loop(int(f[3 + i]))
+            on = self.make('42 h%d h%d master 1' % (s, c)) if c else 0
+            bounds.append(self.make('44 h%d h%d' % (s, on)) if on else 0)
+        if bounds[0] and 0 not in bounds[1:]:
+            h = self.make('56 h%d inner %d outer h%d' % (s, len(bounds) - 1, bounds[0]))
+            self.log.append('convert h%d' % h)
+
+    def solid(self, de):
+        shell = int(self.params(de)[0])
+        f = self.params(shell)
+        for i in range(int(f[0])):
+            self.face(int(f[1 + 2 * i]))
 
     def draw(self):
         for de in range(1, len(self.d), 2):
@@ -152,6 +190,8 @@ class Model:
                 continue
             if e['type'] == 144:
                 self.trimmed_surface(de)
+            elif e['type'] == 186:
+                self.solid(de)
             elif e['type'] == 402 and e['form'] in (1, 7, 14, 15):
                 # Groups draw only members of switch 3 that are not annotation.
                 for m in self.params(de)[1:1 + int(self.params(de)[0])]:

@@ -221,11 +221,12 @@ TEST_F(IgesCadpp, TheLibrarySeesTheConstructionsCalls) {
 }
 
 // The installed models' whole call sequence against one worked out from the file alone by a
-// walker of its directory and parameter sections (cadpp_peer.py), for the models whose entity
-// types the walker knows.
+// walker of its directory and parameter sections (cadpp_peer.py): the trimmed surfaces of
+// hammer and bearing, halter's B-rep solid face by face.
 TEST_F(IgesCadpp, InstalledModelsMakeTheCallsTheirFileGives) {
     vxtest::RowBinder row(49, "VX_cadpp_iges_script.dll", Entries());
     const std::string peer = (std::filesystem::path(__FILE__).parent_path() / "cadpp_peer.py").string();
+    if (igestest::InstalledSamples().empty()) GTEST_SKIP() << "no installed IGES samples";
     int compared = 0;
     for (const std::string& path : igestest::InstalledSamples()) {
         SCOPED_TRACE(path);
@@ -243,6 +244,7 @@ TEST_F(IgesCadpp, InstalledModelsMakeTheCallsTheirFileGives) {
         ++compared;
     }
     RecordProperty("models", compared);
+    EXPECT_GT(compared, 0) << "no installed model the walker knows";
 }
 
 }  // namespace igescadpp
