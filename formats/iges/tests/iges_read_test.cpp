@@ -16,6 +16,7 @@
 #include "vx/eel.h"
 #include "vx/efl.h"
 #include "vx/flr.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
@@ -312,6 +313,39 @@ TEST_F(IgesRead, GeneratedDrawingReadsAsItsEntities) {
     EXPECT_GT(hatch[0], 5);
     EXPECT_GT(hatch[1], 2);
     EXPECT_EQ(outside, 0);
+    // Both names are remap targets no font file answers to: a fall-back face draws them; the
+    // test records which.
+    for (const char* name : {"igs1", "igs1001"}) {
+        SCOPED_TRACE(name);
+        char face[FNT_NAME_SIZE] = {};
+        std::snprintf(face, sizeof face, "%s", name);
+        FNT_FontSize size{};
+        int32_t substituted = -1;
+        ASSERT_EQ(FNT_GetFontSize(face, &size, &substituted), 0);
+        EXPECT_EQ(substituted, 1);
+        EXPECT_STRNE(face, name);
+        EXPECT_NE(face[0], 0);
+        RecordProperty(std::string("fallback_face_") + name, face);
+        std::printf("%s is drawn in \"%s\"\n", name, face);
+    }
+    // The host opens the drawing as a user does and paints it.
+    const std::string png = (dir_ / "drawing.png").string();
+    ASSERT_EQ(std::system(("HOME='" + dir_.string() + "' timeout 120 " VX_ENGINE_DIR "/vxhost --png '" + png +
+                           "' --size 800x600 -- '" + path + "' >/dev/null 2>&1").c_str()), 0);
+    if (std::system("/usr/bin/python3 -c 'import PIL, numpy' 2>/dev/null") == 0) {
+        const std::string ink = vxtest::Shell(
+            "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+            "c = np.asarray(Image.open('" + png + "').convert('L')) < 160; w = c.shape[1]; "
+            "print(w, c.shape[0], int(c[:, :w // 2].sum()), int(c[:, w // 2:].sum()))\"");
+        int w = 0, h = 0;
+        long left = 0, right = 0;
+        // Ink darker than the grey around the page, in each view's half of the sheet.
+        ASSERT_EQ(std::sscanf(ink.c_str(), "%d %d %ld %ld", &w, &h, &left, &right), 4) << ink;
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 600);
+        EXPECT_GT(left, 1000) << "the first view";
+        EXPECT_GT(right, 400) << "the second view";
+    }
 }
 
 // The units flag and name of the global section give centimetres per file unit. With auto
