@@ -67,6 +67,21 @@ protected:
         *info = static_cast<EflImportInfo*>(slot);
         return r;
     }
+    // The entity types and forms occt-draw's listtypes gives for a file beside those the
+    // generator wrote: equal when the generator writes records occt-draw reads as such.
+    void ExpectListedAsWritten(const std::string& path, const std::vector<MadeEntity>& entities) {
+        std::ofstream(dir_ / "t.tcl") << "pload DATAEXCHANGE\nigesread " << path << " r *\nlisttypes\n";
+        const std::string log = vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f t.tcl 2>&1");
+        std::map<std::pair<int, int>, int> listed, written;
+        for (const MadeEntity& e : entities) written[{e.type, e.form}]++;
+        std::istringstream lines(log);
+        std::string line;
+        while (std::getline(lines, line)) {
+            int count = 0, type = 0, form = 0;
+            if (std::sscanf(line.c_str(), " %d %d %d", &count, &type, &form) == 3) listed[{type, form}] += count;
+        }
+        EXPECT_EQ(listed, written) << log;
+    }
     static EEL_OBJECT* Root(OBJ_Object* layer) {
         auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
         EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
@@ -263,19 +278,7 @@ TEST_F(IgesRead, GeneratedDrawingReadsAsItsEntities) {
         {230, 0, 0, "23,1,0.,0.,0.,5.,0.7853981635,0;"},
     };
     const std::string path = Write("drawing.igs", igestest::MadeFile(entities, true));
-    if (std::system("command -v occt-draw >/dev/null 2>&1") == 0) {
-        std::ofstream(dir_ / "t.tcl") << "pload DATAEXCHANGE\nigesread " << path << " r *\nlisttypes\n";
-        const std::string log = vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f t.tcl 2>&1");
-        std::map<std::pair<int, int>, int> listed, written;
-        for (const MadeEntity& e : entities) written[{e.type, e.form}]++;
-        std::istringstream lines(log);
-        std::string line;
-        while (std::getline(lines, line)) {
-            int count = 0, type = 0, form = 0;
-            if (std::sscanf(line.c_str(), " %d %d %d", &count, &type, &form) == 3) listed[{type, form}] += count;
-        }
-        EXPECT_EQ(listed, written) << log;
-    }
+    if (std::system("command -v occt-draw >/dev/null 2>&1") == 0) ExpectListedAsWritten(path, entities);
     OBJ_Object* layer = nullptr;
     EflImportInfo* info = nullptr;
     ASSERT_EQ(Read(path, &layer, &info), 0);
@@ -345,6 +348,35 @@ TEST_F(IgesRead, GeneratedDrawingReadsAsItsEntities) {
         EXPECT_EQ(h, 600);
         EXPECT_GT(left, 1000) << "the first view";
         EXPECT_GT(right, 400) << "the second view";
+    }
+}
+
+// The files of the notes, labels, dimensions and symbols cases, as the generator writes them:
+// occt-draw lists each one's entity types and forms as written.
+TEST_F(IgesRead, OcctDrawListsTheDraftingFilesAsWritten) {
+    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
+    const std::string note = "1,5,20.,5.,1,1.570796327,0.,0,0,10.,60.,0.,5HHELLO;";
+    auto leader = [](int32_t form) { return MadeEntity{214, form, 0, "1,2.,1.,0.,0.,0.,10.,0.;", "00010100"}; };
+    const MadeEntity line{110, 0, 0, "0.,5.,0.,10.,5.,0.;"};
+    const std::vector<std::vector<MadeEntity>> files = {
+        {leader(1), leader(3), leader(5), leader(6), leader(12), leader(13)},
+        {{212, 0, 0, note}, {406, 34, 0, "3,1,1,2,4;"}, {406, 35, 0, "3,1,1,2,4;"}, {406, 18, 0, "1,1.;"}},
+        {{212, 0, 0, note}, {406, 31, 0, "4,0.,0.,10.,0.,10.,1.,0.,1.;"}, leader(1), {210, 0, 0, "1,1,5,0,1,3;"}},
+        {{212, 0, 0, note}, line, {228, 0, 0, "0,1,3,0;"}, {228, 1, 0, "1,1,3,0;"}},
+        // An ordinate dimension of form 1 has a witness line and a leader (occt-draw makes one with
+        // a leader alone form 0).
+        {line, leader(1), {106, 40, 0, "1,3,0.,0.,0.,0.,1.,0.,8.;", "00010100"}, {218, 0, 0, "1,3;"},
+         {218, 1, 0, "1,5,3;"}, {222, 0, 0, "1,3,0.,0.;"}, {222, 1, 0, "1,3,0.,0.,3;"}, {216, 0, 0, "1,3,3,0,0;"},
+         {206, 0, 0, "1,3,3,0.,0.;"}, {220, 0, 0, "1,3,1;"}},
+        {line, {214, 1, 0, "1,2.,1.,0.,10.,0.,10.,1.;"}, {214, 1, 0, "1,2.,1.,0.,0.,10.,1.,10.;"},
+         {202, 0, 0, "0,0,0,0.,0.,10.,3,5;"}},
+        {{110, 0, 0, "0.,0.,0.,4.,0.,0.;"}, {110, 0, 0, "4.,0.,0.,4.,4.,0.;"}, {110, 0, 0, "4.,4.,0.,0.,4.,0.;"},
+         {110, 0, 0, "0.,4.,0.,0.,0.,0.;"}, {102, 0, 0, "4,1,3,5,7;"}, {230, 0, 0, "9,1,0.,0.5,0.,1.,0.,0;"},
+         {230, 1, 0, "9,1,0.,0.5,0.,1.,0.,0;"}},
+    };
+    for (size_t i = 0; i < files.size(); i++) {
+        SCOPED_TRACE(i);
+        ExpectListedAsWritten(Write("drafting" + std::to_string(i) + ".igs", igestest::MadeFile(files[i], true)), files[i]);
     }
 }
 
