@@ -178,6 +178,11 @@ TEST_F(IgesCadpp, TheLibrarySeesTheConstructionsCalls) {
         {"the extrusion bounded 0 ... 1 along its direction",
          {{110, 0, 0, "1.,0.,0.,2.,0.,0.;", kDep}, {122, 0, 0, "1,1.,0.,3.;"}},
          0, "37 n 2 -> h1\n53 h1 -> h2\n55 h2 - - 0 1 -> h3\nconvert h3\n"},
+        {"the offset surface of a plane", {{108, 0, 0, plane, kDep}, {140, 0, 0, "0.,0.,1.,2.,1;"}}, 0,
+         "47 -> h1\n32 -> h2\nconvert h2\n"},
+        {"the offset curve of a line, flag 1",
+         {{110, 0, 0, "0.,0.,0.,1.,0.,0.;", kDep}, {130, 0, 0, "1,1,0,0,0,0.5,0.,0.,0.,0.,0.,1.,0.,1.;"}}, 0,
+         "37 n 2 -> h1\n46 -> h2\nconvert h2\n"},
         // The boundary's arc at (10, 0) from (11, 0) to (10, 1), trimmed at the angles its
         // points make seen from the origin with the points the master, and the 0, 0, 0, 1, 1, 1
         // curve trimmed to 0.2 ... 0.8 by its parameters.
