@@ -148,6 +148,19 @@ write("drafting.igs", make(GLOBAL, [(110, 0, "110,0.,0.,0.,1.,0.,0.;", 0, "00010
                                     (202, 0, "202,5,0,0,0.,0.,10.,7,9;"),
                                     (406, 31, "406,4,0.,0.,10.,0.,10.,1.,0.,1.;")]))
 write("nodelim.igs", make(GLOBAL, [(110, 0, "110,1.,2.,3."), (110, 0, "110,4.,5.")]))
+# What must neither hang nor run away: arrays of a billion copies, a subfigure placed inside
+# itself, a composite listing itself, and definitions nested 70 deep.
+write("hostile.igs", make(GLOBAL, [(110, 0, "110,0.,0.,0.,1.,0.,0.;", 0, "00010000"),
+                                   (412, 0, "412,1,1.,0.,0.,0.,100000,10000,1.,1.,0.,0,0;"),
+                                   (414, 0, "414,1,2000000000,5.,5.,0.,10.,0.,0.1,0,0;"),
+                                   (308, 0, "308,1,4Hloop,1,9;", 0, "00010000"),
+                                   (408, 0, "408,7,0.,0.,0.,1.;"),
+                                   (102, 0, "102,2,1,11;")]))
+deep = [(110, 0, "110,0.,0.,0.,1.,0.,0.;", 0, "00010000")]
+for k in range(1, 71):
+    deep.append((308, 0, "308,%d,1HD,1,%d;" % (k, 2 * k - 1), 0, "00010000"))
+deep.append((408, 0, "408,%d,0.,0.,0.,1.;" % (2 * 70 + 1)))
+write("deep.igs", make(GLOBAL, deep))
 
 # Heads of the installed samples.
 for path in ("/usr/share/opencascade/data/iges/bearing.iges",

@@ -3,7 +3,9 @@
 // trims, sweeps and bounded surfaces, and every object and temporary it hands out comes back.
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "iges_made.h"
+#include "iges_peer.h"
 #include "igesread.h"
 #include "row_binder.h"
 #include "vector_layer.h"
@@ -12,6 +14,7 @@
 #include "vx/en3d.h"
 #include "vx/isl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -175,6 +178,11 @@ TEST_F(IgesCadpp, TheLibrarySeesTheConstructionsCalls) {
         {"the extrusion bounded 0 ... 1 along its direction",
          {{110, 0, 0, "1.,0.,0.,2.,0.,0.;", kDep}, {122, 0, 0, "1,1.,0.,3.;"}},
          0, "37 n 2 -> h1\n53 h1 -> h2\n55 h2 - - 0 1 -> h3\nconvert h3\n"},
+        {"the offset surface of a plane", {{108, 0, 0, plane, kDep}, {140, 0, 0, "0.,0.,1.,2.,1;"}}, 0,
+         "47 -> h1\n32 -> h2\nconvert h2\n"},
+        {"the offset curve of a line, flag 1",
+         {{110, 0, 0, "0.,0.,0.,1.,0.,0.;", kDep}, {130, 0, 0, "1,1,0,0,0,0.5,0.,0.,0.,0.,0.,1.,0.,1.;"}}, 0,
+         "37 n 2 -> h1\n46 -> h2\nconvert h2\n"},
         // The boundary's arc at (10, 0) from (11, 0) to (10, 1), trimmed at the angles its
         // points make seen from the origin with the points the master, and the 0, 0, 0, 1, 1, 1
         // curve trimmed to 0.2 ... 0.8 by its parameters.
@@ -215,6 +223,33 @@ TEST_F(IgesCadpp, TheLibrarySeesTheConstructionsCalls) {
         SCOPED_TRACE(path);
         EXPECT_NE(Read(igestest::Bytes(path)).find("convert"), std::string::npos);
     }
+}
+
+// The installed models' whole call sequence against one worked out from the file alone by a
+// walker of its directory and parameter sections (cadpp_peer.py): the trimmed surfaces of
+// hammer and bearing, halter's B-rep solid face by face.
+TEST_F(IgesCadpp, InstalledModelsMakeTheCallsTheirFileGives) {
+    vxtest::RowBinder row(49, "VX_cadpp_iges_script.dll", Entries());
+    const std::string peer = (std::filesystem::path(__FILE__).parent_path() / "cadpp_peer.py").string();
+    if (igestest::InstalledSamples().empty()) GTEST_SKIP() << "no installed IGES samples";
+    int compared = 0;
+    for (const std::string& path : igestest::InstalledSamples()) {
+        SCOPED_TRACE(path);
+        const std::string expected = vxtest::Shell("/usr/bin/python3 '" + peer + "' '" + path + "' 2>&1");
+        if (expected.rfind("unsupported", 0) == 0) continue;
+        ASSERT_NE(expected.find("convert"), std::string::npos) << expected.substr(0, 400);
+        const std::string got = Read(igestest::Bytes(path));
+        if (got != expected) {
+            size_t at = 0;
+            while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+            const size_t from = got.rfind('\n', at) == std::string::npos ? 0 : got.rfind('\n', at) + 1;
+            ADD_FAILURE() << "first difference at line " << std::count(got.begin(), got.begin() + from, '\n') + 1
+                          << ":\n ours: " << got.substr(from, 200) << "\n file: " << expected.substr(from, 200);
+        }
+        ++compared;
+    }
+    RecordProperty("models", compared);
+    EXPECT_GT(compared, 0) << "no installed model the walker knows";
 }
 
 }  // namespace igescadpp

@@ -16,6 +16,7 @@
 #include "vx/eel.h"
 #include "vx/efl.h"
 #include "vx/flr.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
@@ -65,6 +66,21 @@ protected:
         if (slot) infos_.push_back(slot);
         *info = static_cast<EflImportInfo*>(slot);
         return r;
+    }
+    // The entity types and forms occt-draw's listtypes gives for a file beside those the
+    // generator wrote: equal when the generator writes records occt-draw reads as such.
+    void ExpectListedAsWritten(const std::string& path, const std::vector<MadeEntity>& entities) {
+        std::ofstream(dir_ / "t.tcl") << "pload DATAEXCHANGE\nigesread " << path << " r *\nlisttypes\n";
+        const std::string log = vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f t.tcl 2>&1");
+        std::map<std::pair<int, int>, int> listed, written;
+        for (const MadeEntity& e : entities) written[{e.type, e.form}]++;
+        std::istringstream lines(log);
+        std::string line;
+        while (std::getline(lines, line)) {
+            int count = 0, type = 0, form = 0;
+            if (std::sscanf(line.c_str(), " %d %d %d", &count, &type, &form) == 3) listed[{type, form}] += count;
+        }
+        EXPECT_EQ(listed, written) << log;
     }
     static EEL_OBJECT* Root(OBJ_Object* layer) {
         auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
@@ -262,19 +278,7 @@ TEST_F(IgesRead, GeneratedDrawingReadsAsItsEntities) {
         {230, 0, 0, "23,1,0.,0.,0.,5.,0.7853981635,0;"},
     };
     const std::string path = Write("drawing.igs", igestest::MadeFile(entities, true));
-    if (std::system("command -v occt-draw >/dev/null 2>&1") == 0) {
-        std::ofstream(dir_ / "t.tcl") << "pload DATAEXCHANGE\nigesread " << path << " r *\nlisttypes\n";
-        const std::string log = vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f t.tcl 2>&1");
-        std::map<std::pair<int, int>, int> listed, written;
-        for (const MadeEntity& e : entities) written[{e.type, e.form}]++;
-        std::istringstream lines(log);
-        std::string line;
-        while (std::getline(lines, line)) {
-            int count = 0, type = 0, form = 0;
-            if (std::sscanf(line.c_str(), " %d %d %d", &count, &type, &form) == 3) listed[{type, form}] += count;
-        }
-        EXPECT_EQ(listed, written) << log;
-    }
+    if (std::system("command -v occt-draw >/dev/null 2>&1") == 0) ExpectListedAsWritten(path, entities);
     OBJ_Object* layer = nullptr;
     EflImportInfo* info = nullptr;
     ASSERT_EQ(Read(path, &layer, &info), 0);
@@ -312,6 +316,68 @@ TEST_F(IgesRead, GeneratedDrawingReadsAsItsEntities) {
     EXPECT_GT(hatch[0], 5);
     EXPECT_GT(hatch[1], 2);
     EXPECT_EQ(outside, 0);
+    // Both names are remap targets no font file answers to: a fall-back face draws them; the
+    // test records which.
+    for (const char* name : {"igs1", "igs1001"}) {
+        SCOPED_TRACE(name);
+        char face[FNT_NAME_SIZE] = {};
+        std::snprintf(face, sizeof face, "%s", name);
+        FNT_FontSize size{};
+        int32_t substituted = -1;
+        ASSERT_EQ(FNT_GetFontSize(face, &size, &substituted), 0);
+        EXPECT_EQ(substituted, 1);
+        EXPECT_STRNE(face, name);
+        EXPECT_NE(face[0], 0);
+        RecordProperty(std::string("fallback_face_") + name, face);
+        std::printf("%s is drawn in \"%s\"\n", name, face);
+    }
+    // The host opens the drawing as a user does and paints it.
+    const std::string png = (dir_ / "drawing.png").string();
+    ASSERT_EQ(std::system(("HOME='" + dir_.string() + "' timeout 120 " VX_ENGINE_DIR "/vxhost --png '" + png +
+                           "' --size 800x600 -- '" + path + "' >/dev/null 2>&1").c_str()), 0);
+    if (std::system("/usr/bin/python3 -c 'import PIL, numpy' 2>/dev/null") == 0) {
+        const std::string ink = vxtest::Shell(
+            "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+            "c = np.asarray(Image.open('" + png + "').convert('L')) < 160; w = c.shape[1]; "
+            "print(w, c.shape[0], int(c[:, :w // 2].sum()), int(c[:, w // 2:].sum()))\"");
+        int w = 0, h = 0;
+        long left = 0, right = 0;
+        // Ink darker than the grey around the page, in each view's half of the sheet.
+        ASSERT_EQ(std::sscanf(ink.c_str(), "%d %d %ld %ld", &w, &h, &left, &right), 4) << ink;
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 600);
+        EXPECT_GT(left, 1000) << "the first view";
+        EXPECT_GT(right, 400) << "the second view";
+    }
+}
+
+// The files of the notes, labels, dimensions and symbols cases, as the generator writes them:
+// occt-draw lists each one's entity types and forms as written.
+TEST_F(IgesRead, OcctDrawListsTheDraftingFilesAsWritten) {
+    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
+    const std::string note = "1,5,20.,5.,1,1.570796327,0.,0,0,10.,60.,0.,5HHELLO;";
+    auto leader = [](int32_t form) { return MadeEntity{214, form, 0, "1,2.,1.,0.,0.,0.,10.,0.;", "00010100"}; };
+    const MadeEntity line{110, 0, 0, "0.,5.,0.,10.,5.,0.;"};
+    const std::vector<std::vector<MadeEntity>> files = {
+        {leader(1), leader(3), leader(5), leader(6), leader(12), leader(13)},
+        {{212, 0, 0, note}, {406, 34, 0, "3,1,1,2,4;"}, {406, 35, 0, "3,1,1,2,4;"}, {406, 18, 0, "1,1.;"}},
+        {{212, 0, 0, note}, {406, 31, 0, "4,0.,0.,10.,0.,10.,1.,0.,1.;"}, leader(1), {210, 0, 0, "1,1,5,0,1,3;"}},
+        {{212, 0, 0, note}, line, {228, 0, 0, "0,1,3,0;"}, {228, 1, 0, "1,1,3,0;"}},
+        // An ordinate dimension of form 1 has a witness line and a leader (occt-draw makes one with
+        // a leader alone form 0).
+        {line, leader(1), {106, 40, 0, "1,3,0.,0.,0.,0.,1.,0.,8.;", "00010100"}, {218, 0, 0, "1,3;"},
+         {218, 1, 0, "1,5,3;"}, {222, 0, 0, "1,3,0.,0.;"}, {222, 1, 0, "1,3,0.,0.,3;"}, {216, 0, 0, "1,3,3,0,0;"},
+         {206, 0, 0, "1,3,3,0.,0.;"}, {220, 0, 0, "1,3,1;"}},
+        {line, {214, 1, 0, "1,2.,1.,0.,10.,0.,10.,1.;"}, {214, 1, 0, "1,2.,1.,0.,0.,10.,1.,10.;"},
+         {202, 0, 0, "0,0,0,0.,0.,10.,3,5;"}},
+        {{110, 0, 0, "0.,0.,0.,4.,0.,0.;"}, {110, 0, 0, "4.,0.,0.,4.,4.,0.;"}, {110, 0, 0, "4.,4.,0.,0.,4.,0.;"},
+         {110, 0, 0, "0.,4.,0.,0.,0.,0.;"}, {102, 0, 0, "4,1,3,5,7;"}, {230, 0, 0, "9,1,0.,0.5,0.,1.,0.,0;"},
+         {230, 1, 0, "9,1,0.,0.5,0.,1.,0.,0;"}},
+    };
+    for (size_t i = 0; i < files.size(); i++) {
+        SCOPED_TRACE(i);
+        ExpectListedAsWritten(Write("drafting" + std::to_string(i) + ".igs", igestest::MadeFile(files[i], true)), files[i]);
+    }
 }
 
 // The units flag and name of the global section give centimetres per file unit. With auto

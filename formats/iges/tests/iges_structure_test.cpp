@@ -4,8 +4,17 @@
 
 #include "drawctx.h"
 #include "iges_pass.h"
+#include "structure.h"
+#include "temp_dir.h"
+#include "vx/msg.h"
+
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,6 +56,45 @@ TEST(IgesStructure, ArraysNumberAndPlaceTheirCopies) {
     for (const auto& st : s) EXPECT_NEAR(st[1].first - st[0].first, 1.0, 1e-3);
     // A billion copies: none, at once.
     EXPECT_TRUE(DrawEntry({kUnit, {412, 0, 0, "1,1.,0.,0.,0.,100000,10000,1.,1.,0.,0,0;"}}, 3).empty());
+}
+
+// Arrays past a million copies draw none and say so once a read, whichever kind they are.
+TEST(IgesStructure, HugeArraysAreRefusedAndLoggedOnce) {
+    const std::string log = (std::filesystem::path(vxtest::TempRoot()) / ("iges_arrays_" + std::to_string(getpid()) + ".log")).string();
+    const std::string bytes = igestest::MadeFile({kUnit, {412, 0, 0, "1,1.,0.,0.,0.,100000,10000,1.,1.,0.,0,0;"},
+                                                  {414, 0, 0, "1,2000000000,5.,5.,0.,10.,0.,0.1,0,0;"},
+                                                  {414, 0, 0, "1,1000001,5.,5.,0.,10.,0.,0.1,0,0;"},
+                                                  {414, 0, 0, "1,1000000,5.,5.,0.,10.,0.,0.1,1,0,1;"}});
+    igestest::Memory m(bytes);
+    const int32_t last = utl_ReadSections(m.handle);
+    ASSERT_EQ(gtl_BuildDirectory(last), 0);
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG), 0);
+    Strokes s;
+    {
+        igestest::Pass p;   // one read: its passes share the message
+        for (int32_t seq : {3, 5, 7}) {
+            IgesEntity e{};
+            drw_ReadEntity(seq, &e);
+            drw_DrawEntity(&e);
+        }
+        igestest::Points(p.root->u.group.first, &s);
+        EXPECT_TRUE(s.empty());
+        // A million is still an array: here only its first copy chosen (LC 1, DO 0).
+        IgesEntity e{};
+        drw_ReadEntity(9, &e);
+        drw_DrawEntity(&e);
+        s.clear();
+        igestest::Points(p.root->u.group.first, &s);
+        EXPECT_EQ(s.size(), 1u);
+    }
+    MSG_Logout();
+    gtl_FreeDirectory(last);
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::remove(log.c_str());
+    size_t entries = 0;
+    for (size_t at = text.find("LOG:"); at != std::string::npos; at = text.find("LOG:", at + 1)) ++entries;
+    EXPECT_EQ(entries, 1u) << text;
 }
 
 TEST(IgesStructure, SubfiguresAndTheirRules) {
