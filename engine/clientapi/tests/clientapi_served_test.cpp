@@ -45,6 +45,9 @@ protected:
         mkdir((dir_ + "/config/windows").c_str(), 0700);
         std::ofstream((dir_ + "/config/windows/image.ini").c_str()) << "[API]\r\nDisable New Document Window Notifies=0\r\n";
         env_ = "HOME=" + dir_ + " XDG_RUNTIME_DIR=" + dir_ + "/run XDG_CONFIG_HOME=" + dir_ + "/config ";
+        // A 3D document's window draws through Mesa, whose own allocations the sanitizer
+        // build's leak check would blame on the host.
+        std::ofstream(dir_ + "/lsan.supp") << "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\n";
         std::vector<std::string> args = {"vxhost", "--serve"};
         Prepare(&args);
         std::vector<char*> argv;
@@ -57,6 +60,7 @@ protected:
             setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
             // What the host makes for itself (scans) stays in the test's folder.
             setenv("TMPDIR", dir_.c_str(), 1);
+            setenv("LSAN_OPTIONS", ("suppressions=" + dir_ + "/lsan.supp").c_str(), 1);
             if (chdir(dir_.c_str()) != 0) _exit(126);
             execv(VNAPI_ENGINE_DIR "/vxhost", argv.data());
             _exit(127);
