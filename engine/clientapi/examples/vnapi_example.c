@@ -532,16 +532,32 @@ static int Vector(const char* file, const char* search, const char* textFile) {
     return 0;
 }
 
-/* Each 3D view command on a document window: its answer. */
+/* Each 3D view command on a document window, called in turn (the order of a call's arguments
+   is the compiler's): into 3D modelling mode first, then every command; then drawing mode,
+   where a step rotation needs 3D mode, and back. */
 static int Views(const char* file) {
     int16_t count = 0;
-    int32_t ids[4], w;
+    int32_t ids[4], w, r[10], back[4];
+    int i;
     if (VN_OpenDocumentWindow(0, file, 4, &count, ids) != 0 || count < 1) return 6;
     w = ids[0];
-    printf("views %d %d %d %d %d %d %d %d %d %d\n", (int)VN_SetDisplayStyle(w, 0, 1), (int)VN_ShowBoundingBox(w, 1),
-           (int)VN_Autospin(w, 0), (int)VN_StepRotate(w, 2, 0), (int)VN_SetViewAction(w, 1), (int)VN_SetViewPosition(w, 3),
-           (int)VN_PerspectiveView(w, 5), (int)VN_SetSolidPaneMode(w, 0),
-           (int)VN_SetAutospinAngle(w, 10, 20, 30, 50, 16), (int)VN_SetStepRotateAngle(w, 15, 16));
+    r[0] = VN_SetSolidPaneMode(w, 1);
+    r[1] = VN_SetDisplayStyle(w, 0, 1);
+    r[2] = VN_ShowBoundingBox(w, 1);
+    r[3] = VN_Autospin(w, 0);
+    r[4] = VN_StepRotate(w, 2, 0);
+    r[5] = VN_SetViewAction(w, 1);
+    r[6] = VN_SetViewPosition(w, 3);
+    r[7] = VN_PerspectiveView(w, 5);
+    r[8] = VN_SetAutospinAngle(w, 10, 20, 30, 50, 16);
+    r[9] = VN_SetStepRotateAngle(w, 15, 16);
+    printf("views");
+    for (i = 0; i < 10; ++i) printf(" %d", (int)r[i]);
+    back[0] = VN_SetSolidPaneMode(w, 0);
+    back[1] = VN_StepRotate(w, 2, 0);
+    back[2] = VN_SetSolidPaneMode(w, 1);
+    back[3] = VN_StepRotate(w, 4, 1);
+    printf("\nmodes %d %d %d %d\n", (int)back[0], (int)back[1], (int)back[2], (int)back[3]);
     return 0;
 }
 

@@ -45,6 +45,9 @@ protected:
         mkdir((dir_ + "/config/windows").c_str(), 0700);
         std::ofstream((dir_ + "/config/windows/image.ini").c_str()) << "[API]\r\nDisable New Document Window Notifies=0\r\n";
         env_ = "HOME=" + dir_ + " XDG_RUNTIME_DIR=" + dir_ + "/run XDG_CONFIG_HOME=" + dir_ + "/config ";
+        // A 3D document's window draws through Mesa, whose own allocations the sanitizer
+        // build's leak check would blame on the host.
+        std::ofstream(dir_ + "/lsan.supp") << "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\n";
         std::vector<std::string> args = {"vxhost", "--serve"};
         Prepare(&args);
         std::vector<char*> argv;
@@ -57,6 +60,7 @@ protected:
             setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
             // What the host makes for itself (scans) stays in the test's folder.
             setenv("TMPDIR", dir_.c_str(), 1);
+            setenv("LSAN_OPTIONS", ("suppressions=" + dir_ + "/lsan.supp").c_str(), 1);
             if (chdir(dir_.c_str()) != 0) _exit(126);
             execv(VNAPI_ENGINE_DIR "/vxhost", argv.data());
             _exit(127);
@@ -88,6 +92,20 @@ protected:
             _exit(127);
         }
         return pid;
+    }
+    // Writes room.igs in the test's folder with occt-draw from an installed BREP sample, for the
+    // served host to load as a 3D document; or says why it cannot.
+    std::string MakeRoom() const {
+        const std::string brep = "/usr/share/opencascade/data/occ/Room.brep";
+        if (access((std::string(VNAPI_ENGINE_DIR) + "/CADPP.so").c_str(), R_OK) != 0 ||
+            access((std::string(VNAPI_ENGINE_DIR) + "/VX2_cvt.so").c_str(), R_OK) != 0)
+            return "the conversion library or the CAD stand-in is not built";
+        if (Shell("command -v occt-draw >/dev/null && test -f " + brep + " && echo yes") != "yes\n")
+            return "occt-draw or the occt-misc samples are not installed";
+        std::ofstream(dir_ + "/w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << brep << " s\nbrepiges s " << dir_
+                                       << "/room.igs\n";
+        Shell("cd " + dir_ + " && timeout 120 occt-draw -b -f w.tcl >/dev/null 2>&1");
+        return "";
     }
     std::string dir_, env_;
     pid_t host_ = 0;
@@ -746,12 +764,24 @@ TEST_F(ServedHost, AnActivatedHotspotReachesTheClientWithItsIdAndData) {
     EXPECT_NE(out.find("activate 0 1 HS1 payload\n"), std::string::npos) << out;
 }
 
-// The 3D view commands on a raster page's window: no 3D model there (-380). The two angle
-// setters are left out: the engine keeps their angles for any window.
+// The 3D view commands on a raster page's window: no 3D model there (-380), in 3D modelling
+// mode or not. The two angle setters answer 0: the engine keeps their angles for any window.
 TEST_F(ServedHost, ViewCommandsOnARasterWindowFindNoModel) {
     ASSERT_EQ(Shell("cd " + dir_ + " && convert -size 200x100 xc:white -monochrome -compress Group4 a.tif && echo made"), "made\n");
     const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --views " + dir_ + "/a.tif");
-    EXPECT_NE(out.find("views -380 -380 -380 -380 -380 -380 -380 -380 "), std::string::npos) << out;
+    EXPECT_EQ(After(out, "views"), "-380 -380 -380 -380 -380 -380 -380 -380 0 0") << out;
+    EXPECT_EQ(After(out, "modes"), "-380 -380 -380 -380") << out;
+}
+
+// The same commands on the window of an IGES model's 3D document: each answers 0 once the view
+// is in 3D modelling mode; in drawing mode a step rotation needs 3D mode (-381), and back in
+// 3D modelling mode it turns again.
+TEST_F(ServedHost, ViewCommandsOnA3DDocumentsWindowAnswer) {
+    if (const std::string why = MakeRoom(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(Shell("test -s " + dir_ + "/room.igs && echo made"), "made\n");
+    const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --views " + dir_ + "/room.igs");
+    EXPECT_EQ(After(out, "views"), "0 0 0 0 0 0 0 0 0 0") << out;
+    EXPECT_EQ(After(out, "modes"), "0 -381 0 0") << out;
 }
 
 // An IGES model occt-draw writes from an installed BREP sample, loaded as a 3D document by a
@@ -759,15 +789,8 @@ TEST_F(ServedHost, ViewCommandsOnARasterWindowFindNoModel) {
 // asked of that document, and of the file loaded as a plain document (whose layers stay as
 // they were), is the same XGL; a ctypes client's two calls give it too.
 TEST_F(ServedHost, AnIgesModelLoadsAsA3DDocumentWhoseDataAssimpReads) {
-    const std::string brep = "/usr/share/opencascade/data/occ/Room.brep";
-    if (access((std::string(VNAPI_ENGINE_DIR) + "/CADPP.so").c_str(), R_OK) != 0 ||
-        access((std::string(VNAPI_ENGINE_DIR) + "/VX2_cvt.so").c_str(), R_OK) != 0)
-        GTEST_SKIP() << "the conversion library or the CAD stand-in is not built";
-    if (Shell("command -v occt-draw >/dev/null && command -v assimp >/dev/null && test -f " + brep + " && echo yes") != "yes\n")
-        GTEST_SKIP() << "occt-draw, assimp or the occt-misc samples are not installed";
-    std::ofstream(dir_ + "/w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << brep << " s\nbrepiges s " << dir_
-                                   << "/room.igs\n";
-    Shell("cd " + dir_ + " && timeout 120 occt-draw -b -f w.tcl >/dev/null 2>&1");
+    if (Shell("command -v assimp >/dev/null && echo yes") != "yes\n") GTEST_SKIP() << "assimp is not installed";
+    if (const std::string why = MakeRoom(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_EQ(Shell("test -s " + dir_ + "/room.igs && echo made"), "made\n");
     const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --3d " + dir_ + "/room.igs " + dir_);
     // The memory is the length and ten zero bytes.
