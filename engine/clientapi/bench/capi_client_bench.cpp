@@ -364,7 +364,8 @@ void Transports(const std::string& dir, int n) {
     const double version = Time(n, &failures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); });
     int16_t state = 0;
     int32_t propertyFailures = 0;
-    const double property = Time(n, &propertyFailures, [&] { return VN_GetProperty(-1, 0x11, 1025, &state); });
+    // File New's menu state by its client command id (101; 1025 is the engine's own number).
+    const double property = Time(n, &propertyFailures, [&] { return VN_GetProperty(-1, 0x11, 101, &state); });
     VN_SetTransportMechanism(1);
     int32_t comFailures = 0;
     const int comCalls = n / 5;
