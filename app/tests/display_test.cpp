@@ -538,9 +538,16 @@ TEST(Display, AClientProgramFindsTheProgramAndIsAnswered) {
                                   "t.value = b''\n"
                                   "r = vn.VN_GetVXVersion(*[ctypes.byref(v) for v in n], 16, t)\n"
                                   "print('com', r, t.value.decode())\n"
+                                  "r = vn.VN_StartVexilor(1)\n"
+                                  "import os\n"
+                                  "kids = open('/proc/self/task/%d/children' % os.getpid()).read().split()\n"
+                                  "print('start', r, len(kids), vn.VN_LockVexilor(0))\n"
                                   "vn.VN_Shutdown()\" '" + engine + "' 2>&1");
-    // Through COM too: the program's automation objects answer another process.
-    EXPECT_EQ(out, "True 0 7 60 158 7.60GC\n1\ncom 0 7.60GC\n");
+    // Through COM too: the program's automation objects answer another process, and the
+    // start finds the running program rather than starting an engine of its own.
+    EXPECT_EQ(out, "True 0 7 60 158 7.60GC\n1\ncom 0 7.60GC\nstart 0 0 0\n");
+    EXPECT_EQ(ShOut("f=$(grep -l '^class:{B35B5103' '" + d + "/run/rastertovane'/rot-*) && sed -n 1p $f"),
+              std::to_string(pid) + "\n");
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);

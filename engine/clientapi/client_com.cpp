@@ -32,14 +32,12 @@ bool FrameExists() { return os::ipc::FindWindow(VN_WIRE_FRAME_CLASS, "") != 0; }
 
 BlockInterface* Create() {
     os::ole::RegisterBlockInterface(kBlockInterface, kCallServer);
-    com::IUnknown* unknown = nullptr;
-    if (com::CoCreateInstance(kEngineClass, nullptr, com::CLSCTX_INPROC_SERVER | os::ole::CLSCTX_LOCAL_SERVER,
-                              com::IID_IUnknown, reinterpret_cast<void**>(&unknown)) < 0 || !unknown)
-        return nullptr;
+    // Asked for with the instance, so an engine in another process answers both at once.
     void* iface = nullptr;
-    const com::HRESULT hr = unknown->QueryInterface(kBlockInterface, &iface);
-    unknown->Release();
-    return hr < 0 ? nullptr : static_cast<BlockInterface*>(iface);
+    if (com::CoCreateInstance(kEngineClass, nullptr, com::CLSCTX_INPROC_SERVER | os::ole::CLSCTX_LOCAL_SERVER,
+                              kBlockInterface, &iface) < 0)
+        return nullptr;
+    return static_cast<BlockInterface*>(iface);
 }
 
 } // namespace

@@ -322,8 +322,11 @@ void SetHandler(uint32_t magic, Handler handler, Closed closed) {
     g.families.push_back({magic, handler, closed});
 }
 int ConnectToProcess(uint32_t pid) {
-    if (!Start() || !Alive(pid)) return -1;
-    return ConnectTo(pid);
+    if (!Start()) return -1;
+    // An open channel needs no look at the process: one that went away closes it.
+    for (const Conn& c : g.conns)
+        if (c.pid == pid) return c.fd;
+    return Alive(pid) ? ConnectTo(pid) : -1;
 }
 bool Send(int fd, const std::vector<uint8_t>& bytes) {
     return !bytes.empty() && IsOpen(fd) && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());

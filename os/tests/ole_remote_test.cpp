@@ -251,6 +251,23 @@ TEST(OleWire, MessagesRoundTripAndBadOnesAreRefused) {
     const size_t argCount = 4 + 2 + 4 + 4 + m.object.size() + 16 + 4 + 2;
     huge[argCount + 3] = 0x7F;
     EXPECT_FALSE(wire::Decode(huge.data(), huge.size(), &back));
+
+    // A create carries the interfaces it wants of the instance; the names' kinds carry none.
+    wire::Message create;
+    create.kind = wire::kCreate;
+    create.object = "{c}";
+    create.iid = IID_IClassFactory;
+    create.wants = {IID_IDispatch, IID_IUnknown};
+    const std::vector<uint8_t> c = wire::Encode(create);
+    ASSERT_TRUE(wire::Decode(c.data(), c.size(), &back));
+    ASSERT_EQ(back.wants.size(), 2u);
+    EXPECT_TRUE(back.wants[0] == IID_IDispatch && back.wants[1] == IID_IUnknown);
+    EXPECT_EQ(wire::Encode(back), c);
+    for (size_t n = 0; n < c.size(); ++n) EXPECT_FALSE(wire::Decode(c.data(), n, &back)) << n;
+    create.kind = wire::kNames;
+    const std::vector<uint8_t> names = wire::Encode(create);
+    ASSERT_TRUE(wire::Decode(names.data(), names.size(), &back));
+    EXPECT_TRUE(back.wants.empty());
 }
 
 } // namespace

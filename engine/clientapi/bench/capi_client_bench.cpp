@@ -2,7 +2,7 @@
 // GetVXVersion and 10,000 GetProperty calls through the window-message transport, 2,000
 // through COM (each making its interface, then with the lock holding one), beside the bare
 // SOCK_SEQPACKET round trip of a 64-byte packet between two processes, the transport's
-// physical limit. Prints commands per second and ours / bare.
+// physical limit; the best of three runs of each. Prints commands per second and ours / bare.
 // Then the large block: GetLayerProperties with a result buffer of 1,048,575 bytes beside
 // four 1 MB copies and one bare round trip, and SaveDocObjectToMemory of a 10,000 x 14,000
 // G4 page beside the engine's own memory save of the same page in a process of its own.
@@ -360,20 +360,25 @@ void Outlines() {
 void Transports(const std::string& dir, int n) {
     uint16_t a, b, c;
     char text[16];
-    int32_t failures = 0;
-    const double version = Time(n, &failures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); });
     int16_t state = 0;
-    int32_t propertyFailures = 0;
-    const double property = Time(n, &propertyFailures, [&] { return VN_GetProperty(-1, 0x11, 1025, &state); });
-    VN_SetTransportMechanism(1);
-    int32_t comFailures = 0;
+    int32_t failures = 0, propertyFailures = 0, comFailures = 0, lockedFailures = 0;
     const int comCalls = n / 5;
-    const double com = Time(comCalls, &comFailures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); });
-    // Locked, the interface is made once: each command is one round trip.
-    int32_t lockedFailures = VN_LockVexilor(1) != 0;
-    const double locked = Time(comCalls, &lockedFailures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); });
-    VN_LockVexilor(0);
-    const double bare = Bare(n);
+    // The best of three runs on each side, the bare round trip among them: one scheduling
+    // hiccup on a shared machine weighs on no row alone.
+    double version = 1e9, property = 1e9, com = 1e9, locked = 1e9, bare = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        version = std::min(version, Time(n, &failures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); }));
+        // File New's menu state by its client command id (101; 1025 is the engine's own number).
+        property = std::min(property, Time(n, &propertyFailures, [&] { return VN_GetProperty(-1, 0x11, 101, &state); }));
+        VN_SetTransportMechanism(1);
+        com = std::min(com, Time(comCalls, &comFailures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); }));
+        // Locked, the interface is made once: each command is one round trip.
+        lockedFailures += VN_LockVexilor(1) != 0;
+        locked = std::min(locked, Time(comCalls, &lockedFailures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); }));
+        VN_LockVexilor(0);
+        VN_SetTransportMechanism(2);
+        bare = std::min(bare, Bare(n));
+    }
     printf("bare SOCK_SEQPACKET round trip: %.0f per second\n", n / bare);
     printf("GetVXVersion, transport 2: %.0f per second, %.2fx bare (target 3x), %d failed\n", n / version, version / bare,
            int(failures));
@@ -383,7 +388,6 @@ void Transports(const std::string& dir, int n) {
            com / (bare * comCalls / n), int(comFailures));
     printf("GetVXVersion, COM with the lock held: %.0f per second, %.2fx bare (target 5x), %d failed\n",
            comCalls / locked, locked / (bare * comCalls / n), int(lockedFailures));
-    VN_SetTransportMechanism(2);
     LargeBlocks(dir, bare, n);
 }
 

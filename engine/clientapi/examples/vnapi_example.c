@@ -818,6 +818,14 @@ int main(int argc, char** argv) {
             printf("versionex %u %d %u %u %s\n", sizes[i], (int)r, count, os, sizes[i] >= 17 ? (char*)record + 16 : "");
         }
     }
+    {
+        /* A menu command's state by its client id (101, File New); the engine's own number of
+           that command (1025) is no client id. */
+        int16_t state = -1;
+        r = VN_GetProperty(-1, 0x11, 101, &state);
+        printf("menustatus %d %d\n", (int)r, (int)state);
+        printf("menustatus engine id %d\n", (int)VN_GetProperty(-1, 0x11, 1025, &state));
+    }
     if (argc > 2 && strcmp(argv[1], "--mixed") == 0) {
         int n = atoi(argv[2]), i, wrong = 0;
         /* Every fourth a format list asked for room of 40,000 or 60,000 ids: a block over the

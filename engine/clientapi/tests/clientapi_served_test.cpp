@@ -120,6 +120,10 @@ TEST_F(ServedHost, TheCExampleAndTheCtypesClientReadTheVersion) {
     EXPECT_NE(c.find("versionex 10 0 8 1 \n"), std::string::npos) << c;
     EXPECT_NE(c.find("versionex 17 0 14 1 \n"), std::string::npos) << c;
     EXPECT_NE(c.find("versionex 22 0 14 1 \n"), std::string::npos) << c;
+    // A menu state by the command's client id is answered (File New, enabled); the engine's
+    // own number of the command is refused.
+    EXPECT_NE(c.find("menustatus 0 1\n"), std::string::npos) << c;
+    EXPECT_NE(c.find("menustatus engine id -253\n"), std::string::npos) << c;
     if (kCtypesClients) {
         const std::string py = Shell(env_ + "/usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR);
         EXPECT_NE(py.find("version 0 7 60 158 7.60GC\n"), std::string::npos) << py;

@@ -14,8 +14,10 @@ OS_API_BEGIN
 namespace os::ole::wire {
 
 inline constexpr uint32_t kMagic = 0x50445856;   // "VXDP"
-// kCreate asks a served class (`iid` its class id) for an instance held for the asking peer,
-// answered with the instance's number in `ids`; kRelease lets such an instance (`object`) go.
+// kCreate asks a served class (`iid` its class id) for an instance held for the asking peer
+// and for the interfaces it wants of it (`wants`), answered in one exchange: the instance's
+// number, then each wanted interface's result, in `ids`. kRelease lets such an instance
+// (`object`) go.
 enum : uint16_t { kNames = 1, kInvoke = 2, kReply = 3, kCreate = 4, kRelease = 5 };
 // Counts no packet of os::ipc could carry are refused before anything is made of them.
 inline constexpr uint32_t kMaxItems = 4096;
@@ -26,6 +28,7 @@ struct Message {
     std::string object;                // the table's name of the object (requests)
     com::IID iid;                      // the object's interface called; GUID_NULL: IDispatch
     std::vector<std::u16string> names; // kNames
+    std::vector<com::IID> wants;       // kCreate
     com::DISPID dispid = 0;            // kInvoke
     uint16_t flags = 0;
     // Arguments as DispParams has them (the last first); a by-reference one travels as its

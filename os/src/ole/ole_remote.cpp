@@ -94,13 +94,28 @@ void ServeCreate(int fd, wire::Message& in) {
     else if (held >= kPeerObjectsMax) out.hr = E_OUTOFMEMORY;
     else if (SUCCEEDED(out.hr = CoGetClassObject(in.iid, CLSCTX_INPROC_SERVER, IID_IClassFactory, factory.put_void())))
         out.hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&made));
-    if (SUCCEEDED(out.hr) && made) {
-        const uint32_t id = g.nextPeer++;
-        g.peers[id] = PeerObject{fd, made};
-        out.ids.push_back(DISPID(id));
-    } else if (SUCCEEDED(out.hr)) {
-        out.hr = E_FAIL;
+    if (SUCCEEDED(out.hr) && !made) out.hr = E_FAIL;
+    if (FAILED(out.hr)) return Answer(fd, out);
+    // Each wanted interface's answer rides on the create; an instance with none of them is
+    // of no use to the peer and is not kept.
+    std::vector<DISPID> answers;
+    bool any = in.wants.empty();
+    for (const IID& iid : in.wants) {
+        IUnknown* i = nullptr;
+        const HRESULT hr = made->QueryInterface(iid, reinterpret_cast<void**>(&i));
+        if (SUCCEEDED(hr) && i) i->Release();
+        answers.push_back(DISPID(SUCCEEDED(hr) && i ? S_OK : E_NOINTERFACE));
+        any = any || answers.back() == S_OK;
     }
+    if (!any) {
+        made->Release();
+        out.hr = E_NOINTERFACE;
+        return Answer(fd, out);
+    }
+    const uint32_t id = g.nextPeer++;
+    g.peers[id] = PeerObject{fd, made};
+    out.ids.push_back(DISPID(id));
+    out.ids.insert(out.ids.end(), answers.begin(), answers.end());
     Answer(fd, out);
 }
 
@@ -303,17 +318,23 @@ public:
     HRESULT QueryInterface(const IID& iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == iid_ || iid == kProxyIid) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == iid_ || iid == kProxyIid) return Known(iid, out);
         wire::Message q, a;
         q.kind = wire::kNames;
         q.object = name_;
         q.iid = iid;
         if (!Exchange(pid_, q, &a)) return kDisconnected;
         if (FAILED(a.hr)) return E_NOINTERFACE;
+        return Known(iid, out);
+    }
+    // An interface the holder has said the object has, without asking again.
+    HRESULT Known(const IID& iid, void** out) {
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == iid_ || iid == kProxyIid) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
         auto* proxy = new (std::nothrow) Proxy(pid_, name_, iid, this);
         if (!proxy) return E_OUTOFMEMORY;
         // The block interface's calls go to that interface's dispatch.
@@ -492,12 +513,15 @@ public:
         q.kind = wire::kCreate;
         q.object = clsid_;
         q.iid = id_;
+        // The interface asked for comes with the instance: one exchange, not two.
+        const bool want = !(iid == IID_IUnknown);
+        if (want) q.wants.push_back(iid);
         if (!Exchange(pid_, q, &a)) return kDisconnected;
         if (FAILED(a.hr)) return a.hr;
-        if (a.ids.size() != 1) return E_FAIL;
+        if (a.ids.size() != 1 + q.wants.size()) return E_FAIL;
         auto* root = new (std::nothrow) Proxy(pid_, kPeerPrefix + std::to_string(uint32_t(a.ids[0])), GUID_NULL, nullptr, true);
         if (!root) return E_OUTOFMEMORY;
-        const HRESULT hr = root->QueryInterface(iid, out);
+        const HRESULT hr = want && FAILED(a.ids[1]) ? E_NOINTERFACE : root->Known(iid, out);
         root->Release();
         return hr;
     }

@@ -209,6 +209,9 @@ std::vector<uint8_t> Encode(const Message& m) {
         w.Id(m.iid);
         w.U(m.names.size(), 4);
         for (const auto& n : m.names) w.Text(n);
+        if (m.kind != kCreate) break;
+        w.U(m.wants.size(), 4);
+        for (const auto& id : m.wants) w.Id(id);
         break;
     case kInvoke:
         w.Bytes(reinterpret_cast<const uint8_t*>(m.object.data()), m.object.size());
@@ -264,6 +267,9 @@ bool Decode(const uint8_t* data, size_t size, Message* out) {
         object();
         const uint32_t n = r.Count(4, kMaxItems);
         for (uint32_t i = 0; r.ok && i < n; ++i) m.names.push_back(r.Text());
+        if (m.kind != kCreate) break;
+        const uint32_t k = r.Count(16, kMaxItems);
+        for (uint32_t i = 0; r.ok && i < k; ++i) m.wants.push_back(r.Id());
         break;
     }
     case kInvoke: {
