@@ -35,6 +35,7 @@ struct Script {
     intptr_t next = 0x1000;
     int temporaries = 0, objects = 0;
     int failConversions = 0;          // the next conversions that answer 1
+    std::string arrays;               // the points of every point array, one line each
 } g;
 
 void* Temporary() {
@@ -62,17 +63,34 @@ std::string Bound(const E3D_CadCell& c) { return c.p ? Num(*static_cast<const do
 extern "C" {
 void* S_Point(double, double, double) { return Temporary(); }
 void* S_Direction(double, double, double) { return Temporary(); }
-void* S_Points(int32_t, const double*) { return Temporary(); }
+void* S_Points(int32_t n, const double* p) {
+    std::string line;
+    for (int32_t i = 0; i < n; ++i)
+        line += (i ? "|" : "(") + Num(p[3 * i]) + "," + Num(p[3 * i + 1]) + "," + Num(p[3 * i + 2]);
+    g.arrays += line + ")\n";
+    return Temporary();
+}
 void* S_Axis1(void*, void*) { return Temporary(); }
 void* S_Axis2(void*, void*, void*) { return Temporary(); }
 int32_t S_FreeTemporary(void*) { return --g.temporaries, 0; }
 int32_t S_FreePoints(int32_t, void*) { return --g.temporaries, 0; }
+}
+
+void* Made(const std::string& line);
+std::string Nums(const double* v, int n) {
+    std::string s = "[";
+    for (int i = 0; i < n; ++i) s += (i ? "," : "") + Num(v[i]);
+    return s + "]";
+}
 
 // The cells each type's line shows: the objects it refers to and the values the cases check.
+extern "C" {
 void* S_Minimal(int32_t type, const E3D_CadCell* run) {
     std::string line = std::to_string(type);
     switch (type) {
     case 33: line += " r " + Num(run[1].d); break;
+    case 34: case 35: line += " " + Num(run[1].d) + " " + Num(run[2].d); break;
+    case 36: line += " focal " + Num(run[1].d); break;
     case 37: line += " n " + std::to_string(run[1].i); break;
     case 38: line += " degree " + std::to_string(run[1].i) + " poles " + std::to_string(run[2].i); break;
     case 39:
@@ -94,6 +112,28 @@ void* S_Minimal(int32_t type, const E3D_CadCell* run) {
     case 56: line += " " + Name(run[1].p) + " inner " + std::to_string(run[2].i) + " outer " + Name(run[4].p); break;
     default: break;
     }
+    return Made(line);
+}
+// The objects the library makes from a parametric spline's or ruled surface's own data.
+void* S_From112(void* n, void* breaks, void* segments) {
+    const auto count = int(intptr_t(n));
+    return Made("112 n " + std::to_string(count) + " breaks " + Nums(static_cast<const double*>(breaks), count + 1) +
+                " last " + Nums(static_cast<const double*>(segments) + 12 * (count - 1), 12));
+}
+void* S_From114(void* m, void* n, void* u, void* v, void* patches) {
+    const auto mm = int(intptr_t(m)), nn = int(intptr_t(n));
+    const auto* last = static_cast<const double*>(patches) + 48 * ((mm + 1) * (nn + 1) - 1);
+    return Made("114 m " + std::to_string(mm) + " n " + std::to_string(nn) + " u " +
+                Nums(static_cast<const double*>(u), mm + 1) + " v " + Nums(static_cast<const double*>(v), nn + 1) +
+                " last x " + Num(last[0]) + " y " + Num(last[16]) + " z " + Num(last[32]) + ".." + Num(last[47]));
+}
+void* S_From118(void* a, void* b, void* form, void* dirflg) {
+    return Made("118 " + Name(a) + " " + Name(b) + " form " + std::to_string(intptr_t(form)) + " dirflg " +
+                std::to_string(intptr_t(dirflg)));
+}
+}
+
+void* Made(const std::string& line) {
     ++g.objects;
     void* h = reinterpret_cast<void*>(g.next += 16);
     const int n = int(g.names.size()) + 1;
@@ -101,6 +141,8 @@ void* S_Minimal(int32_t type, const E3D_CadCell* run) {
     g.log += line + " -> h" + std::to_string(n) + "\n";
     return h;
 }
+
+extern "C" {
 int32_t S_FreeObj(void*) {
     --g.objects;
     return 0;
@@ -120,6 +162,9 @@ std::vector<std::pair<const char*, void*>> Entries() {
         {"CADPP_CreateAxis1Placement", reinterpret_cast<void*>(&S_Axis1)},
         {"CADPP_CreateAxis2Placement", reinterpret_cast<void*>(&S_Axis2)},
         {"CADPP_CreateMinimalObj", reinterpret_cast<void*>(&S_Minimal)},
+        {"CADPP_CreateMinimalBSplCurveObjFromIGESEnt112", reinterpret_cast<void*>(&S_From112)},
+        {"CADPP_CreateMinimalBSplSurfObjFromIGESEnt114", reinterpret_cast<void*>(&S_From114)},
+        {"CADPP_CreateMinimalBSplSurfObjFromIGESEnt118", reinterpret_cast<void*>(&S_From118)},
         {"CADPP_FreeCartesianPoint", reinterpret_cast<void*>(&S_FreeTemporary)},
         {"CADPP_FreeDirection", reinterpret_cast<void*>(&S_FreeTemporary)},
         {"CADPP_FreeAxis1Placement", reinterpret_cast<void*>(&S_FreeTemporary)},
@@ -222,6 +267,75 @@ TEST_F(IgesCadpp, TheLibrarySeesTheConstructionsCalls) {
     for (const std::string& path : igestest::InstalledSamples()) {
         SCOPED_TRACE(path);
         EXPECT_NE(Read(igestest::Bytes(path)).find("convert"), std::string::npos);
+    }
+}
+
+// Conics and copious data reach the library as the rails of a ruled surface (drawn alone they
+// are strokes); the ruled surface and the parametric splines go to the library's own entries.
+// Each row gives the calls and the points of every point array handed over.
+TEST_F(IgesCadpp, RailsAndSplinesReachTheLibrarysOwnEntries) {
+    vxtest::RowBinder row(49, "VX_cadpp_iges_script.dll", Entries());
+    const MadeEntity ellipse{104, 0, 0, "1.,0.,4.,0.,0.,-4.,0.,2.,0.,0.,1.;", kDep};
+    const MadeEntity hyperbola{104, 0, 0, "-1.,0.,1.,0.,0.,1.,0.,1.,0.,1.25,0.75;", kDep};
+    const MadeEntity parabola{104, 0, 0, "0.,0.,1.,-4.,0.,0.,0.,1.,2.,1.,-2.;", kDep};
+    const MadeEntity line{110, 0, 0, "0.,0.,0.,1.,0.,0.;", kDep};
+    const auto copious = [](int form, const char* params) { return MadeEntity{106, form, 0, params, kDep}; };
+    std::string spline112 = "6,3,3,2,0.,1.,3.,0.,1.,0.,0.,0.,2.,0.,0.,0.,0.,0.,0.,1.,2.,0.,0.,3.,4.,0.,0.,5.,6.,0.,0.";
+    for (int i = 0; i < 12; i++) spline112 += ",0.";
+    std::string spline114 = "3,1,1,1,0.,1.,0.,1.";
+    for (int p = 0; p < 4; p++)
+        for (int a = 0; a < 48; a++) spline114 += "," + std::to_string(p * 100 + a) + ".";
+    struct Case {
+        const char* name;
+        std::vector<MadeEntity> entities;
+        const char* calls;
+        const char* arrays;
+    };
+    const Case cases[] = {
+        {"an ellipse and planar pairs at ZT (form 11)",
+         {ellipse, copious(11, "1,3,2.,0.,0.,1.,0.,1.,1.;"), {118, 0, 0, "1,3,0,0;"}},
+         "34 2 1 -> h1\n39 h1 0 90 sense 1 master 1 -> h2\n37 n 3 -> h3\n118 h2 h3 form 0 dirflg 0 -> h4\nconvert h4\n",
+         "(0,0,2|1,0,2|1,1,2)\n"},
+        {"a hyperbola and points (form 12)",
+         {hyperbola, copious(12, "2,2,0.,0.,0.,1.,2.,3.;"), {118, 0, 0, "1,3,0,0;"}},
+         "35 1 1 -> h1\n39 h1 0 30.9638 sense 1 master 1 -> h2\n37 n 2 -> h3\n118 h2 h3 form 0 dirflg 0 -> h4\n"
+         "convert h4\n",
+         "(0,0,0|1,2,3)\n"},
+        {"a hyperbola opening along y and a line",
+         {{104, 0, 0, "-1.,0.,4.,0.,0.,-4.,0.,0.,1.,2.,1.41421356237;", kDep}, line, {118, 0, 0, "1,3,0,0;"}},
+         "35 2 1 -> h1\n39 h1 90 35.2644 sense 1 master 1 -> h2\n37 n 2 -> h3\n118 h2 h3 form 0 dirflg 0 -> h4\n"
+         "convert h4\n",
+         "(0,0,0|1,0,0)\n"},
+        {"a parabola and points with vectors (form 13)",
+         {parabola, copious(13, "3,2,0.,0.,0.,0.,0.,1.,1.,2.,3.,0.,0.,1.;"), {118, 0, 0, "1,3,0,0;"}},
+         "36 focal -1 -> h1\n39 h1 63.4349 296.565 sense 1 master 1 -> h2\n37 n 2 -> h3\n"
+         "118 h2 h3 form 0 dirflg 0 -> h4\nconvert h4\n",
+         "(0,0,0|1,2,3)\n"},
+        {"points at ZT (form 1) and a closed area (form 63)",
+         {copious(1, "1,2,5.,0.,0.,1.,1.;"), copious(63, "1,3,0.,0.,0.,1.,0.,1.,1.;"), {118, 0, 0, "1,3,0,0;"}},
+         "37 n 2 -> h1\n37 n 3 -> h2\n118 h1 h2 form 0 dirflg 0 -> h3\nconvert h3\n",
+         "(0,0,5|1,1,5)\n(0,0,0|1,0,0|1,1,0)\n"},
+        // Copious data of another form makes no polyline, so no ruled surface: the 118 is drawn.
+        {"a rail of copious points (form 2) gives no surface",
+         {line, copious(2, "2,2,0.,0.,0.,1.,2.,3.;"), {118, 0, 0, "1,3,0,0;"}}, "37 n 2 -> h1\n", "(0,0,0|1,0,0)\n"},
+        // Drawn alone, beside a surface that turns the 3D model on, a conic or copious data is
+        // strokes: the library sees only the surface.
+        {"a conic and copious data drawn alone",
+         {{104, 0, 0, ellipse.params}, {106, 11, 0, "1,3,2.,0.,0.,1.,0.,1.,1.;"}, line,
+          {110, 0, 0, "0.,1.,0.,1.,1.,0.;", kDep}, {118, 0, 0, "5,7,0,0;"}},
+         "37 n 2 -> h1\n37 n 2 -> h2\n118 h1 h2 form 0 dirflg 0 -> h3\nconvert h3\n", "(0,0,0|1,0,0)\n(0,1,0|1,1,0)\n"},
+        {"two lines, form 1 and the direction flag",
+         {line, {110, 0, 0, "0.,1.,0.,1.,1.,0.;", kDep}, {118, 1, 0, "1,3,1,0;"}},
+         "37 n 2 -> h1\n37 n 2 -> h2\n118 h1 h2 form 1 dirflg 1 -> h3\nconvert h3\n", "(0,0,0|1,0,0)\n(0,1,0|1,1,0)\n"},
+        {"a parametric spline curve of two segments", {{112, 0, 0, spline112 + ";"}},
+         "112 n 2 breaks [0,1,3] last [1,2,0,0,3,4,0,0,5,6,0,0] -> h1\nconvert h1\n", ""},
+        {"a parametric spline surface, the last patch's x, y and z blocks", {{114, 0, 0, spline114 + ";"}},
+         "114 m 1 n 1 u [0,1] v [0,1] last x 300 y 316 z 332..347 -> h1\nconvert h1\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Read(igestest::MadeFile(c.entities)), c.calls);
+        EXPECT_EQ(g.arrays, c.arrays);
     }
 }
 
