@@ -65,8 +65,11 @@ HRESULT Solidpane::put_ViewPosition(int32_t objectId, int32_t position) {
 }
 
 HRESULT Solidpane::put_PerspectiveProjection(int32_t objectId, int32_t value) {
+    // 1 asks for perspective, which the engine turns on with 1024 and off with 1025; the
+    // toggle (30) and other values pass offset by 1024.
+    const int32_t position = value == 1 ? 1024 : value == 0 ? 1025 : value + 1024;
     return ctl::MemberFrame(
-        [&] { return Code(Engine().setViewPosition(docwinId_, PageId(objectId), value + 1024)); });
+        [&] { return Code(Engine().setViewPosition(docwinId_, PageId(objectId), position)); });
 }
 
 HRESULT Solidpane::get_PerspectiveProjection(int32_t objectId, int32_t* value) {

@@ -203,6 +203,16 @@ TEST_F(SolidpaneTest, ArgumentsReachTheEngineAsTheControlShapesThem) {
     EXPECT_EQ(g_calls, want);
 }
 
+// The engine turns perspective on with 1024 and off with 1025; the toggle keeps its offset.
+TEST_F(SolidpaneTest, PerspectiveOnAndOffReachTheEngineInItsCodes) {
+    view_.docwinId = 77;
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    for (int32_t value : {1, 0, 30}) ASSERT_EQ(control_->put_PerspectiveProjection(5, value), S_OK);
+    const std::vector<Call> want = {
+        {"ViewPosition", {77, 5, 1024}}, {"ViewPosition", {77, 5, 1025}}, {"ViewPosition", {77, 5, 1054}}};
+    EXPECT_EQ(g_calls, want);
+}
+
 TEST_F(SolidpaneTest, EngineCodesComeBackUnmappedAndUnboundPassesWindowZero) {
     for (int32_t code : {-1, -2, -102, -380}) {
         g_answer = code;

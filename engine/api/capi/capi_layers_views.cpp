@@ -82,7 +82,12 @@ int32_t CAPI_ShowBoundingBox(Block& b) { return IMPL_ShowBoundingBox(b.U32(64), 
 int32_t CAPI_Autospin(Block& b) { return IMPL_Autospin(b.U32(64), 0, b.S16(60)); }
 int32_t CAPI_StepRotate(Block& b) { return IMPL_StepRotate(b.U32(68), 0, b.S32(60), b.S32(64)); }
 int32_t CAPI_SetViewAction(Block& b) { return IMPL_SetViewAction(b.U32(64), b.S32(60)); }
-int32_t CAPI_SetViewPosition(Block& b) { return IMPL_SetViewPosition(b.U32(64), 0, b.S32(60)); }
+// Clients send 1025 for perspective on and 1024 for off; the engine reads them the other way.
+int32_t CAPI_SetViewPosition(Block& b) {
+    int32_t position = b.S32(60);
+    if (position == 1024 || position == 1025) position = 1024 + 1025 - position;
+    return IMPL_SetViewPosition(b.U32(64), 0, position);
+}
 int32_t CAPI_SetSolidPaneMode(Block& b) { return IMPL_SetSolidPaneMode(b.U32(64), 0, b.S32(60)); }
 
 int32_t CAPI_SetAutospinAngle(Block& b) {

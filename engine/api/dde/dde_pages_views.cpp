@@ -1041,7 +1041,8 @@ int32_t Autospin(int32_t n, char** a, char*) {
 int32_t PerspectiveView(int32_t n, char** a, char*) {
     DSVR_ARGS("PerspectiveView");
     if (A.I(1) != 0 && A.I(1) != 1) return VN_ERR_INVALID_PARAMETERS;
-    return IMPL_SetViewPosition(A.U(0), 0, 0x400 + A.I(1));
+    // The engine turns perspective on with 1024 and off with 1025.
+    return IMPL_SetViewPosition(A.U(0), 0, A.I(1) == 1 ? 1024 : 1025);
 }
 int32_t SetAutospinAngle(int32_t n, char** a, char*) {
     DSVR_ARGS("SetAutospinAngle");

@@ -2,11 +2,15 @@
 // tests make it (a model on its layer, view property 51 for 3D mode); the tool windows of
 // the option-dialog library are stand-ins that open and close a window.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "viw_fixture.h"
 #include "vx/api.h"
+#include "vx/api_capi.h"
+#include "vx/api_dde.h"
 #include "vx/impl.h"
 
 namespace {
@@ -126,6 +130,54 @@ TEST_F(Api3DViews, PerspectiveChangesOnlyWhenItDiffers) {
     ASSERT_EQ(IMPL_SetViewPosition(id, 0, 1054), 0);   // a toggle
     API_View3DForTests(id, 0, nullptr, nullptr, nullptr, &perspective);
     EXPECT_EQ(perspective, 1);
+}
+
+// Clients ask for perspective with 1025 and leave it with 1024, through both row names.
+TEST_F(Api3DViews, ClientBlocksTurnPerspectiveOnWith1025) {
+    OBJ_Object* docwin = Model();
+    ASSERT_NE(docwin, nullptr);
+    const uint32_t id = Id(docwin);
+    auto call = [&](const char* name, uint32_t position) {
+        std::vector<uint8_t> b(68, 0);
+        auto put = [&](size_t at, uint32_t x, int n) {
+            for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(x >> (8 * i));
+        };
+        put(0, 0x075DC09E, 4);
+        put(4, 68, 4);
+        put(8, 1, 2);
+        snprintf(reinterpret_cast<char*>(&b[20]), 40, "%s", name);
+        put(60, position, 4);
+        put(64, id, 4);
+        return CallServerFunction(b.data());
+    };
+    for (const char* name : {"PerspectiveView", "SetViewPosition"}) {
+        int32_t perspective = -1;
+        ASSERT_EQ(call(name, 1025), 0) << name;
+        API_View3DForTests(id, 0, nullptr, nullptr, nullptr, &perspective);
+        EXPECT_EQ(perspective, 1) << name;
+        ASSERT_EQ(call(name, 1024), 0) << name;
+        API_View3DForTests(id, 0, nullptr, nullptr, nullptr, &perspective);
+        EXPECT_EQ(perspective, 0) << name;
+    }
+    EXPECT_EQ(call("SetViewPosition", 7), VN_ERR_INVALID_PARAMETERS);
+}
+
+TEST_F(Api3DViews, TheDdeCommandTurnsPerspectiveOnWithOne) {
+    OBJ_Object* docwin = Model();
+    ASSERT_NE(docwin, nullptr);
+    const uint32_t id = Id(docwin);
+    auto run = [&](int32_t on) {
+        std::string text = "[PerspectiveView(" + std::to_string(id) + "," + std::to_string(on) + ")]";
+        return API_ProcessCommand(1, text.data(), nullptr);
+    };
+    int32_t perspective = -1;
+    ASSERT_EQ(run(1), 0);
+    API_View3DForTests(id, 0, nullptr, nullptr, nullptr, &perspective);
+    EXPECT_EQ(perspective, 1);
+    ASSERT_EQ(run(0), 0);
+    API_View3DForTests(id, 0, nullptr, nullptr, nullptr, &perspective);
+    EXPECT_EQ(perspective, 0);
+    EXPECT_EQ(run(2), VN_ERR_INVALID_PARAMETERS);
 }
 
 TEST_F(Api3DViews, SpinAnglesInRadiansAndTheStepAngle) {
