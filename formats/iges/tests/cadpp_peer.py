@@ -91,8 +91,25 @@ class Model:
         if t == 126:
             return self.bspline_curve(de)
         if t == 128:
-            return self.make('54')
+            return self.bspline_surface(de)
         raise Unsupported(t)
+
+    def bspline_surface(self, de):
+        f = self.params(de)
+        k1, k2, m1, m2 = (int(x) for x in f[0:4])
+        polynomial = int(f[6])
+        n1, n2 = k1 + 1, k2 + 1
+        nk1, nk2 = k1 + m1 + 2, k2 + m2 + 2
+        at = 9
+        knots1 = [number(x) for x in f[at:at + nk1]]
+        knots2 = [number(x) for x in f[at + nk1:at + nk1 + nk2]]
+        at += nk1 + nk2
+        weights = [number(x) for x in f[at:at + n1 * n2]]
+        at += n1 * n2
+        last = [number(x) for x in f[at + 3 * (n1 * n2 - 1):at + 3 * n1 * n2]]
+        w = ' weights -' if polynomial == 1 else ' weights %s..%s' % (num(weights[0]), num(weights[-1]))
+        return self.make('54 degrees %d %d poles %dx%d knots %s %s%s closed %d %d last (%s)' % (
+            m1, m2, n1, n2, nums(knots1), nums(knots2), w, int(f[4]), int(f[5]), ','.join(num(v) for v in last)))
 
     def composite(self, de):
         f = self.params(de)
@@ -206,6 +223,10 @@ def num(v):
     if abs(v) < 1e-9:
         v = 0.0
     return '%.6g' % v
+
+
+def nums(values):
+    return '[' + ','.join(num(v) for v in values) + ']'
 
 
 def main():

@@ -36,11 +36,23 @@ struct Script {
     int temporaries = 0, objects = 0;
     int failConversions = 0;          // the next conversions that answer 1
     std::string arrays;               // the points of every point array, one line each
+    std::map<intptr_t, std::string> cells;   // live temporary -> its coordinates; array -> its last point
+    std::string places;               // the points, directions and placements each object was given
 } g;
 
-void* Temporary() {
+void* Temporary(const std::string& cells = "") {
     ++g.temporaries;
-    return reinterpret_cast<void*>(g.next += 16);
+    void* h = reinterpret_cast<void*>(g.next += 16);
+    g.cells[intptr_t(h)] = cells;
+    return h;
+}
+int32_t Freed(void* h) {
+    g.cells.erase(intptr_t(h));
+    return --g.temporaries, 0;
+}
+std::string Cells(const void* h) {
+    auto it = g.cells.find(intptr_t(h));
+    return it == g.cells.end() ? (h ? "?" : "-") : it->second;
 }
 std::string Name(const void* h) {
     auto it = g.names.find(intptr_t(h));
@@ -60,20 +72,27 @@ double Halves(const E3D_CadCell* run, int at) {
 }
 std::string Bound(const E3D_CadCell& c) { return c.p ? Num(*static_cast<const double*>(c.p)) : "-"; }
 
+// Coordinates that went through the conic's frame and back keep a few 1e-9 of noise.
+std::string Coordinate(double v) { return Num(std::fabs(v) < 1e-7 ? 0 : v); }
+std::string Triple(double x, double y, double z) {
+    return "(" + Coordinate(x) + "," + Coordinate(y) + "," + Coordinate(z) + ")";
+}
+
 extern "C" {
-void* S_Point(double, double, double) { return Temporary(); }
-void* S_Direction(double, double, double) { return Temporary(); }
+void* S_Point(double x, double y, double z) { return Temporary(Triple(x, y, z)); }
+void* S_Direction(double x, double y, double z) { return Temporary(Triple(x, y, z)); }
 void* S_Points(int32_t n, const double* p) {
     std::string line;
     for (int32_t i = 0; i < n; ++i)
         line += (i ? "|" : "(") + Num(p[3 * i]) + "," + Num(p[3 * i + 1]) + "," + Num(p[3 * i + 2]);
     g.arrays += line + ")\n";
-    return Temporary();
+    const int32_t last = n > 0 ? n - 1 : 0;
+    return Temporary(n > 0 ? Triple(p[3 * last], p[3 * last + 1], p[3 * last + 2]) : "");
 }
-void* S_Axis1(void*, void*) { return Temporary(); }
-void* S_Axis2(void*, void*, void*) { return Temporary(); }
-int32_t S_FreeTemporary(void*) { return --g.temporaries, 0; }
-int32_t S_FreePoints(int32_t, void*) { return --g.temporaries, 0; }
+void* S_Axis1(void* o, void* a) { return Temporary("at " + Cells(o) + " axis " + Cells(a)); }
+void* S_Axis2(void* o, void* a, void* r) { return Temporary("at " + Cells(o) + " axis " + Cells(a) + " ref " + Cells(r)); }
+int32_t S_FreeTemporary(void* h) { return Freed(h); }
+int32_t S_FreePoints(int32_t, void* h) { return Freed(h); }
 }
 
 void* Made(const std::string& line);
@@ -83,9 +102,43 @@ std::string Nums(const double* v, int n) {
     return s + "]";
 }
 
+// The temporaries an object is given, read while they live: placements of the conics and
+// the plane, the trim's end points, the sweeps' axis and direction.
+void Place(int32_t type, const E3D_CadCell* run) {
+    std::string line;
+    switch (type) {
+    case 33: case 36: case 47: case 48: line = Cells(run[type == 47 ? 1 : 2].p); break;
+    case 34: case 35: line = Cells(run[3].p); break;
+    case 39:
+        if (run[6].p || run[7].p) line = "from " + Cells(run[6].p) + " to " + Cells(run[7].p);
+        break;
+    case 46: line = "dir " + Cells(run[5].p); break;
+    case 52: line = Cells(run[1].p); break;
+    case 53: line = "dir " + Cells(run[1].p); break;
+    default: return;
+    }
+    if (!line.empty()) g.places += std::to_string(type) + " " + line + "\n";
+}
+
+// A B-spline surface's degrees, pole and knot counts, its knots, the first and last weight
+// (- when polynomial), the closing flags and the last pole.
+std::string Surface(const E3D_CadCell* run) {
+    const int64_t n1 = run[3].i, n2 = run[4].i;
+    std::string line = " degrees " + std::to_string(run[1].i) + " " + std::to_string(run[2].i) + " poles " +
+                       std::to_string(n1) + "x" + std::to_string(n2) + " knots " +
+                       Nums(reinterpret_cast<const double*>(run[13].i), int(run[9].i)) + " " +
+                       Nums(reinterpret_cast<const double*>(run[14].i), int(run[10].i));
+    const auto* w = reinterpret_cast<const double* const*>(run[6].i);
+    line += w && n1 > 0 && n2 > 0 ? " weights " + Num(w[0][0]) + ".." + Num(w[n1 - 1][n2 - 1]) : " weights -";
+    line += " closed " + std::to_string(run[16].i) + " " + std::to_string(run[17].i);
+    const auto* rows = static_cast<void* const*>(run[5].p);
+    return line + " last " + (rows && n1 > 0 ? Cells(rows[n1 - 1]) : "-");
+}
+
 // The cells each type's line shows: the objects it refers to and the values the cases check.
 extern "C" {
 void* S_Minimal(int32_t type, const E3D_CadCell* run) {
+    Place(type, run);
     std::string line = std::to_string(type);
     switch (type) {
     case 33: line += " r " + Num(run[1].d); break;
@@ -107,6 +160,7 @@ void* S_Minimal(int32_t type, const E3D_CadCell* run) {
     case 42: line += " " + Name(run[1].p) + " " + Name(run[2].p) + " master " + std::to_string(run[4].i); break;
     case 44: line += " " + Name(run[1].p) + " " + Name(*static_cast<void* const*>(run[3].p)); break;
     case 47: break;
+    case 54: line += Surface(run); break;
     case 52: case 53: line += " " + Name(run[2].p); break;
     case 55: line += " " + Name(run[1].p) + " " + Bound(run[2]) + " " + Bound(run[3]) + " " + Bound(run[4]) + " " + Bound(run[5]); break;
     case 56: line += " " + Name(run[1].p) + " inner " + std::to_string(run[2].i) + " outer " + Name(run[4].p); break;
@@ -198,10 +252,12 @@ protected:
         void* slot = nullptr;
         EXPECT_EQ(iIGES_ReadFile(layer, &slot, handle), 0);
         if (slot) infos_.push_back(slot);
+        elements_ = EEL_CountAllObjects(layer);
         EXPECT_EQ(g.temporaries, 0) << "every point, direction and placement freed";
         EXPECT_EQ(g.objects, 0) << "every object freed, the converted ones by the conversion slot";
         return g.log;
     }
+    int32_t elements_ = -1;   // the layer's elements after the last read
 };
 
 const char* kDep = "00010000";   // physically dependent: drawn only through what refers to it
@@ -214,20 +270,21 @@ TEST_F(IgesCadpp, TheLibrarySeesTheConstructionsCalls) {
         std::vector<MadeEntity> entities;
         int failConversions;
         const char* expected;
+        const char* places = nullptr;   // the temporaries' coordinates, where the row checks them
     };
     const Case cases[] = {
         {"the revolution trimmed 0 ... 90 in degrees",
          {{110, 0, 0, "0.,0.,0.,0.,0.,1.;", kDep}, {110, 0, 0, "1.,0.,0.,1.,0.,1.;", kDep},
           {120, 0, 0, "1,3,0.,1.5707963267949;"}},
-         0, "37 n 2 -> h1\n52 h1 -> h2\n55 h2 0 90 - - -> h3\nconvert h3\n"},
+         0, "37 n 2 -> h1\n52 h1 -> h2\n55 h2 0 90 - - -> h3\nconvert h3\n", "52 at (0,0,0) axis (0,0,1)\n"},
         {"the extrusion bounded 0 ... 1 along its direction",
          {{110, 0, 0, "1.,0.,0.,2.,0.,0.;", kDep}, {122, 0, 0, "1,1.,0.,3.;"}},
-         0, "37 n 2 -> h1\n53 h1 -> h2\n55 h2 - - 0 1 -> h3\nconvert h3\n"},
+         0, "37 n 2 -> h1\n53 h1 -> h2\n55 h2 - - 0 1 -> h3\nconvert h3\n", "53 dir (0,0,3)\n"},
         {"the offset surface of a plane", {{108, 0, 0, plane, kDep}, {140, 0, 0, "0.,0.,1.,2.,1;"}}, 0,
          "47 -> h1\n32 -> h2\nconvert h2\n"},
         {"the offset curve of a line, flag 1",
          {{110, 0, 0, "0.,0.,0.,1.,0.,0.;", kDep}, {130, 0, 0, "1,1,0,0,0,0.5,0.,0.,0.,0.,0.,1.,0.,1.;"}}, 0,
-         "37 n 2 -> h1\n46 -> h2\nconvert h2\n"},
+         "37 n 2 -> h1\n46 -> h2\nconvert h2\n", "46 dir (0,0,1)\n"},
         // The boundary's arc at (10, 0) from (11, 0) to (10, 1), trimmed at the angles its
         // points make seen from the origin with the points the master, and the 0, 0, 0, 1, 1, 1
         // curve trimmed to 0.2 ... 0.8 by its parameters.
@@ -238,7 +295,9 @@ TEST_F(IgesCadpp, TheLibrarySeesTheConstructionsCalls) {
          0,
          "47 -> h1\n33 r 1 -> h2\n39 h2 0 5.71059 sense 1 master 1 -> h3\n38 degree 2 poles 3 -> h4\n"
          "39 h4 0.2 0.8 sense 1 master 2 -> h5\n40 [h3,h5] -> h6\n42 h1 h6 master 1 -> h7\n44 h1 h7 -> h8\n"
-         "56 h1 inner 0 outer h8 -> h9\nconvert h9\n"},
+         "56 h1 inner 0 outer h8 -> h9\nconvert h9\n",
+         "47 at (0,0,0) axis (0,0,1) ref (1,0,0)\n33 at (10,0,0) axis (0,0,1) ref (1,0,0)\n"
+         "39 from (11,0,0) to (10,1,0)\n"},
         // A member of another form cannot be built: the boundary closes up without it.
         {"a boundary skips the member that cannot be built",
          {{108, 0, 0, plane, kDep}, {110, 0, 0, "0.,0.,0.,1.,0.,0.;", kDep}, {110, 1, 0, "1.,0.,0.,0.,1.,0.;", kDep},
@@ -262,6 +321,7 @@ TEST_F(IgesCadpp, TheLibrarySeesTheConstructionsCalls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Read(igestest::MadeFile(c.entities), c.failConversions), c.expected);
+        if (c.places) EXPECT_EQ(g.places, c.places);
     }
     // An installed model: something converted, everything handed back.
     for (const std::string& path : igestest::InstalledSamples()) {
@@ -285,32 +345,37 @@ TEST_F(IgesCadpp, RailsAndSplinesReachTheLibrarysOwnEntries) {
     std::string spline114 = "3,1,1,1,0.,1.,0.,1.";
     for (int p = 0; p < 4; p++)
         for (int a = 0; a < 48; a++) spline114 += "," + std::to_string(p * 100 + a) + ".";
+    const std::string surface128 = "1,1,1,1,1,0,0,0,0,0.,0.,1.,1.,0.,0.,1.,1.,2.,2.,2.,2.,0.,0.,0.,1.,0.,0.,0.,1.,0.,"
+                                   "1.,1.,1.,0.,1.,0.,1.";
+    const std::string polynomial128 = "2,1,2,1,0,1,1,0,0,0.,0.,0.,1.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.,1.,1.,0.,0.,0.,"
+                                      "1.,0.,0.,2.,0.,0.,0.,1.,0.,1.,1.,0.,7.,8.,9.,0.,1.,0.,1.";
     struct Case {
         const char* name;
         std::vector<MadeEntity> entities;
         const char* calls;
         const char* arrays;
+        const char* places = nullptr;   // the conics' placements and the trims' end points
     };
     const Case cases[] = {
         {"an ellipse and planar pairs at ZT (form 11)",
          {ellipse, copious(11, "1,3,2.,0.,0.,1.,0.,1.,1.;"), {118, 0, 0, "1,3,0,0;"}},
          "34 2 1 -> h1\n39 h1 0 90 sense 1 master 1 -> h2\n37 n 3 -> h3\n118 h2 h3 form 0 dirflg 0 -> h4\nconvert h4\n",
-         "(0,0,2|1,0,2|1,1,2)\n"},
+         "(0,0,2|1,0,2|1,1,2)\n", "34 at (0,0,0) axis (0,0,1) ref (1,0,0)\n39 from (2,0,0) to (0,1,0)\n"},
         {"a hyperbola and points (form 12)",
          {hyperbola, copious(12, "2,2,0.,0.,0.,1.,2.,3.;"), {118, 0, 0, "1,3,0,0;"}},
          "35 1 1 -> h1\n39 h1 0 30.9638 sense 1 master 1 -> h2\n37 n 2 -> h3\n118 h2 h3 form 0 dirflg 0 -> h4\n"
          "convert h4\n",
-         "(0,0,0|1,2,3)\n"},
+         "(0,0,0|1,2,3)\n", "35 at (0,0,0) axis (0,0,1) ref (1,0,0)\n39 from (1,0,0) to (1.25,0.75,0)\n"},
         {"a hyperbola opening along y and a line",
          {{104, 0, 0, "-1.,0.,4.,0.,0.,-4.,0.,0.,1.,2.,1.41421356237;", kDep}, line, {118, 0, 0, "1,3,0,0;"}},
          "35 2 1 -> h1\n39 h1 90 35.2644 sense 1 master 1 -> h2\n37 n 2 -> h3\n118 h2 h3 form 0 dirflg 0 -> h4\n"
          "convert h4\n",
-         "(0,0,0|1,0,0)\n"},
+         "(0,0,0|1,0,0)\n", "35 at (0,0,0) axis (0,0,1) ref (1,0,0)\n39 from (0,1,0) to (2,1.41421,0)\n"},
         {"a parabola and points with vectors (form 13)",
          {parabola, copious(13, "3,2,0.,0.,0.,0.,0.,1.,1.,2.,3.,0.,0.,1.;"), {118, 0, 0, "1,3,0,0;"}},
          "36 focal -1 -> h1\n39 h1 63.4349 296.565 sense 1 master 1 -> h2\n37 n 2 -> h3\n"
          "118 h2 h3 form 0 dirflg 0 -> h4\nconvert h4\n",
-         "(0,0,0|1,2,3)\n"},
+         "(0,0,0|1,2,3)\n", "36 at (0,0,0) axis (0,0,1) ref (1,0,0)\n39 from (1,2,0) to (1,-2,0)\n"},
         {"points at ZT (form 1) and a closed area (form 63)",
          {copious(1, "1,2,5.,0.,0.,1.,1.;"), copious(63, "1,3,0.,0.,0.,1.,0.,1.,1.;"), {118, 0, 0, "1,3,0,0;"}},
          "37 n 2 -> h1\n37 n 3 -> h2\n118 h1 h2 form 0 dirflg 0 -> h3\nconvert h3\n",
@@ -327,6 +392,15 @@ TEST_F(IgesCadpp, RailsAndSplinesReachTheLibrarysOwnEntries) {
         {"two lines, form 1 and the direction flag",
          {line, {110, 0, 0, "0.,1.,0.,1.,1.,0.;", kDep}, {118, 1, 0, "1,3,1,0;"}},
          "37 n 2 -> h1\n37 n 2 -> h2\n118 h1 h2 form 1 dirflg 1 -> h3\nconvert h3\n", "(0,0,0|1,0,0)\n(0,1,0|1,1,0)\n"},
+        // Seen through an offset surface (drawn alone it is iso-lines). Poles go row by row of
+        // U; the last pole and weight are the file's last.
+        {"a rational surface closed in U, weights all 2", {{128, 0, 0, surface128 + ";", kDep}, {140, 0, 0, "0.,0.,1.,2.,1;"}},
+         "54 degrees 1 1 poles 2x2 knots [0,0,1,1] [0,0,1,1] weights 2..2 closed 1 0 last (1,1,1) -> h1\n32 -> h2\nconvert h2\n",
+         "(0,0,0|0,1,0)\n(1,0,0|1,1,1)\n"},
+        {"a polynomial surface of degrees 2 and 1", {{128, 0, 0, polynomial128 + ";", kDep}, {140, 0, 0, "0.,0.,1.,2.,1;"}},
+         "54 degrees 2 1 poles 3x2 knots [0,0,0,1,1,1] [0,0,1,1] weights - closed 0 1 last (7,8,9) -> h1\n"
+         "32 -> h2\nconvert h2\n",
+         "(0,0,0|0,1,0)\n(1,0,0|1,1,0)\n(2,0,0|7,8,9)\n"},
         {"a parametric spline curve of two segments", {{112, 0, 0, spline112 + ";"}},
          "112 n 2 breaks [0,1,3] last [1,2,0,0,3,4,0,0,5,6,0,0] -> h1\nconvert h1\n", ""},
         {"a parametric spline surface, the last patch's x, y and z blocks", {{114, 0, 0, spline114 + ";"}},
@@ -336,6 +410,7 @@ TEST_F(IgesCadpp, RailsAndSplinesReachTheLibrarysOwnEntries) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Read(igestest::MadeFile(c.entities)), c.calls);
         EXPECT_EQ(g.arrays, c.arrays);
+        if (c.places) EXPECT_EQ(g.places, c.places);
     }
 }
 
@@ -364,6 +439,48 @@ TEST_F(IgesCadpp, InstalledModelsMakeTheCallsTheirFileGives) {
     }
     RecordProperty("models", compared);
     EXPECT_GT(compared, 0) << "no installed model the walker knows";
+}
+
+// Without the library's entries (its row bound to a library that has none) every slot answers
+// none: each kind the construction knows makes nothing, draws nothing in its place, and the read
+// still succeeds.
+TEST_F(IgesCadpp, WithoutTheLibraryEveryKindMakesNothing) {
+    const MadeEntity line{110, 0, 0, "0.,0.,0.,1.,0.,0.;", kDep}, other{110, 0, 0, "0.,1.,0.,1.,1.,0.;", kDep};
+    const MadeEntity plane{108, 0, 0, "0.,0.,1.,0.,0,0.,0.,0.,0.;", kDep};
+    std::string spline112 = "6,3,3,1,0.,1.";
+    for (int i = 0; i < 12; i++) spline112 += "," + std::to_string(i % 3) + ".";
+    std::string spline114 = "3,1,1,1,0.,1.,0.,1.";
+    for (int a = 0; a < 48; a++) spline114 += "," + std::to_string(a) + ".";
+    const std::pair<const char*, std::vector<MadeEntity>> kinds[] = {
+        {"112", {{112, 0, 0, spline112 + ";"}}},
+        {"114", {{114, 0, 0, spline114 + ";"}}},
+        {"118", {line, other, {118, 0, 0, "1,3,0,0;"}}},
+        {"120", {{110, 0, 0, "0.,0.,0.,0.,0.,1.;", kDep}, {110, 0, 0, "1.,0.,0.,1.,0.,1.;", kDep},
+                 {120, 0, 0, "1,3,0.,1.5707963267949;"}}},
+        {"122", {line, {122, 0, 0, "1,1.,0.,3.;"}}},
+        {"128", {{128, 0, 0, "1,1,1,1,0,0,1,0,0,0.,0.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,0.,0.,0.,1.,0.,"
+                             "1.,1.,0.,0.,1.,0.,1.;", kDep}, {140, 0, 0, "0.,0.,1.,2.,1;"}}},
+        {"130", {line, {130, 0, 0, "1,1,0,0,0,0.5,0.,0.,0.,0.,0.,1.,0.,1.;"}}},
+        {"140", {plane, {140, 0, 0, "0.,0.,1.,2.,1;"}}},
+        {"143", {plane, line, {141, 0, 0, "0,0,1,2,3,1,0;", kDep}, {143, 0, 0, "0,1,1,5;"}}},
+        {"144", {plane, line, {142, 0, 0, "0,1,0,3,2;", kDep}, {144, 0, 0, "1,1,0,5;"}}},
+    };
+    std::vector<int32_t> bound;
+    {
+        vxtest::RowBinder script(49, "VX_cadpp_iges_script.dll", Entries());
+        for (const auto& [kind, entities] : kinds) {
+            SCOPED_TRACE(kind);
+            EXPECT_NE(Read(igestest::MadeFile(entities)).find("convert"), std::string::npos) << "the library sees it";
+            bound.push_back(elements_);
+        }
+    }
+    vxtest::RowBinder none(49, "VX_cadpp_none.dll", {});
+    size_t i = 0;
+    for (const auto& [kind, entities] : kinds) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(Read(igestest::MadeFile(entities)), "");
+        EXPECT_EQ(elements_, bound[i++]) << "nothing drawn in the model's place";
+    }
 }
 
 }  // namespace igescadpp
