@@ -28,7 +28,14 @@ constexpr com::IID kBlockInterface{0xB35B5106, 0x2901, 0x101B, {0xA2, 0x5F, 0x04
 using BlockInterface = os::ole::IBlockCall;
 constexpr com::DISPID kCallServer = 3;
 
-bool FrameExists() { return os::ipc::FindWindow(VN_WIRE_FRAME_CLASS, "") != 0; }
+// The frame found last stays the frame while it is a window (handles are never reused, and
+// one whose owner has gone is none): the folder is searched again only after that.
+bool FrameExists() {
+    static uint32_t frame = 0;
+    if (frame && os::ipc::IsWindow(frame)) return true;
+    frame = os::ipc::FindWindow(VN_WIRE_FRAME_CLASS, "");
+    return frame != 0;
+}
 
 BlockInterface* Create() {
     os::ole::RegisterBlockInterface(kBlockInterface, kCallServer);

@@ -8,6 +8,7 @@
 #include "client.h"
 #include "os/ipc.h"
 #include "os/ole.h"
+#include "os/sysinfo.h"
 #include "os/window.h"
 #include "vx/apiwire.h"
 
@@ -35,7 +36,7 @@ ClientRecord* g_current = nullptr;
 
 std::string ClassName() {
     char name[40];
-    snprintf(name, sizeof name, "VexilorClient:%08lx", (unsigned long)getpid());
+    snprintf(name, sizeof name, "VexilorClient:%08lx", (unsigned long)os::sysinfo::GetCurrentProcessId());
     return name;
 }
 

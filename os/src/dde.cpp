@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "ipc_channel.h"
+#include "self_pid.h"
 #include "os/ipc.h"
 #include "os/shm.h"
 
@@ -115,7 +116,7 @@ void WriteServices() {
     std::string text;
     for (const auto& kv : g.instances)
         for (const std::string& s : kv.second.services) text += s + "\n";
-    const std::string path = ServicesFile(uint32_t(getpid()));
+    const std::string path = ServicesFile(uint32_t(os::detail::SelfPid()));
     if (text.empty()) {
         unlink(path.c_str());
         return;
@@ -379,12 +380,12 @@ void OnClosed(int fd) {
 }
 
 bool Ready() {
-    if (g.pid != getpid()) {
+    if (g.pid != os::detail::SelfPid()) {
         // The parent's instances would be registered again under this process's name.
         g.instances.clear();
         g.convs.clear();
         g.replies.clear();
-        g.pid = getpid();
+        g.pid = os::detail::SelfPid();
     }
     if (!ipc::Start()) return false;
     ipc::channel::SetHandler(kPacketMagic, OnPacket, OnClosed);

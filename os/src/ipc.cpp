@@ -21,6 +21,7 @@
 #include "ipc_channel.h"
 #include "ipc_mirror.h"
 #include "process_alive.h"
+#include "self_pid.h"
 
 namespace os::ipc {
 namespace {
@@ -139,7 +140,7 @@ bool Address(const std::string& path, sockaddr_un* a) {
 // A forked child inherits the parent's socket and connections: it must not serve the
 // parent's peers nor unlink the parent's files, so it lets them go and starts afresh.
 void LeaveParentsEndpoint() {
-    if (g.listen < 0 || g.pid == getpid()) return;
+    if (g.listen < 0 || g.pid == os::detail::SelfPid()) return;
     close(g.listen);
     for (const Conn& c : g.conns) close(c.fd);
     g.listen = -1;
@@ -237,7 +238,7 @@ bool Handle(int fd) {
             r.kind = kReply;
             r.serial = p.serial;
             r.lParam = builtIn;
-            r.senderPid = uint32_t(getpid());
+            r.senderPid = uint32_t(os::detail::SelfPid());
             SendPacket(fd, r);
         }
         return true;
@@ -253,7 +254,7 @@ bool Handle(int fd) {
         g_sender = uint32_t(cred->pid);
         r.lParam = local ? window::SendMessage(local, LocalNumber(p), uintptr_t(p.wParam), lp) : 0;
         g_sender = outer;
-        r.senderPid = uint32_t(getpid());
+        r.senderPid = uint32_t(os::detail::SelfPid());
         SendPacket(fd, r);
     } else if (p.kind == kNotify && local) {
         // Served as it arrives, like a sent message without an answer: its receiver reads
@@ -277,7 +278,7 @@ Packet Make(uint16_t kind, HWND target, uint32_t message, uintptr_t wParam, intp
     p.serial = ++g.serial;
     p.target = target;
     p.message = message;
-    p.senderPid = uint32_t(getpid());
+    p.senderPid = uint32_t(os::detail::SelfPid());
     p.wParam = wParam;
     p.lParam = lParam;
     auto it = g.names.find(message);
@@ -337,6 +338,15 @@ bool IsOpen(int fd) {
         if (c.fd == fd) return true;
     return false;
 }
+bool IsUp(uint32_t pid) {
+    LeaveParentsEndpoint();
+    for (const Conn& c : g.conns)
+        if (c.pid == pid) {
+            pollfd p{c.fd, 0, 0};
+            return poll(&p, 1, 0) == 0;
+        }
+    return false;
+}
 } // namespace channel
 
 bool Start() {
@@ -345,7 +355,7 @@ bool Start() {
     g.folder = shm::RuntimeFolder();
     if (g.folder.empty()) return false;
     sockaddr_un a;
-    const std::string path = SocketOf(uint32_t(getpid()));
+    const std::string path = SocketOf(uint32_t(os::detail::SelfPid()));
     if (!Address(path, &a)) return false;
     unlink(path.c_str());
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -357,7 +367,7 @@ bool Start() {
         return false;
     }
     g.listen = fd;
-    g.pid = getpid();
+    g.pid = os::detail::SelfPid();
     window::SetQueueSource(QueueSource);
     return true;
 }
@@ -370,7 +380,7 @@ void Stop() {
     while (!g.conns.empty()) CloseConn(g.conns.size() - 1);
     if (g.listen >= 0) {
         close(g.listen);
-        unlink(SocketOf(uint32_t(getpid())).c_str());
+        unlink(SocketOf(uint32_t(os::detail::SelfPid())).c_str());
         window::SetQueueSource(nullptr);
     }
     g.listen = -1;
@@ -386,7 +396,7 @@ HWND Publish(window::HWND local) {
     if (it != g.sharedOf.end()) return it->second;
     const HWND h = NextHandle();
     if (!h) return 0;
-    const std::string text = std::to_string(getpid()) + "\n" + window::GetClassName(local) + "\n" +
+    const std::string text = std::to_string(os::detail::SelfPid()) + "\n" + window::GetClassName(local) + "\n" +
                              window::GetWindowText(local) + "\n";
     const int fd = open(EntryOf(h).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return 0;
@@ -435,7 +445,7 @@ bool IsWindow(HWND h) {
         g.owners.erase(known);
     }
     Entry e;
-    if (!ReadEntry(h, &e) || !Alive(e.pid) || e.pid == uint32_t(getpid())) return false;
+    if (!ReadEntry(h, &e) || !Alive(e.pid) || e.pid == uint32_t(os::detail::SelfPid())) return false;
     if (ConnectTo(e.pid) >= 0) g.owners[h] = e.pid;
     return true;
 }
@@ -457,7 +467,7 @@ std::string GetWindowText(HWND h) {
 uint32_t GetWindowThreadProcessId(HWND h, uint32_t* processID) {
     uint32_t pid = 0;
     if (h < kFirstShared ? window::IsWindow(h) : LocalOf(h) != 0) {
-        pid = uint32_t(getpid());
+        pid = uint32_t(os::detail::SelfPid());
     } else {
         Entry e;
         if (ReadEntry(h, &e) && Alive(e.pid)) pid = e.pid;
@@ -567,7 +577,7 @@ static uint32_t ProcessOfThread(uint32_t threadID) {
 bool PostThreadMessage(uint32_t threadID, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (threadID == window::GetCurrentThreadId()) return window::PostThreadMessage(threadID, message, wParam, lParam);
     const uint32_t pid = threadID ? ProcessOfThread(threadID) : 0;
-    if (!pid || pid == uint32_t(getpid())) return false;
+    if (!pid || pid == uint32_t(os::detail::SelfPid())) return false;
     if (g.folder.empty()) g.folder = shm::RuntimeFolder();
     if (g.folder.empty() || !Alive(pid)) return false;
     const int fd = ConnectTo(pid);
@@ -672,7 +682,7 @@ uint32_t SenderProcess() { return g_sender; }
 
 bool OwnedBy(HWND window, uint32_t pid) {
     if (!pid || window < kFirstShared) return false;
-    if (pid == uint32_t(getpid())) return LocalOf(window) != 0;
+    if (pid == uint32_t(os::detail::SelfPid())) return LocalOf(window) != 0;
     // Shared handles are never reused, so a known owner stays the owner.
     auto known = g.owners.find(window);
     if (known != g.owners.end()) return known->second == pid;

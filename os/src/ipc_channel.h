@@ -16,5 +16,8 @@ void SetHandler(uint32_t magic, Handler handler, Closed closed);
 int ConnectToProcess(uint32_t pid);
 bool Send(int fd, const std::vector<uint8_t>& bytes);
 bool IsOpen(int fd);
+// Whether an open connection to the process is there and its peer has not hung up: one
+// look at the socket, none at the process or its files.
+bool IsUp(uint32_t pid);
 
 } // namespace os::ipc::channel

@@ -1,6 +1,7 @@
 #include "os/sysinfo.h"
 
 #include "os/clock.h"
+#include "self_pid.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +97,7 @@ uint32_t GetKeyboardLayout(uint32_t) {
 }
 void SetKeyboardLanguage(uint16_t language) { g_sys.keyboardLanguage = language; }
 
-uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(detail::SelfPid()); }
 
 std::string ComputerName() {
     char buf[256] = {0};

@@ -4,12 +4,14 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/clock.h"
 #include "os/journal.h"
 #include "os/path.h"
 #include "os/process.h"
+#include "os/sysinfo.h"
 #include "test_support.h"
 
 using os::process::StartInfo;
@@ -20,6 +22,18 @@ std::string Real(const std::string& p) {
     return realpath(p.c_str(), buf) ? std::string(buf) : p;
 }
 } // namespace
+
+// The id is kept once asked: a forked child must not go on with its parent's.
+TEST(Process, AForkedChildKnowsItsOwnId) {
+    ASSERT_EQ(os::sysinfo::GetCurrentProcessId(), uint32_t(getpid()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(os::sysinfo::GetCurrentProcessId() == uint32_t(getpid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(os::sysinfo::GetCurrentProcessId(), uint32_t(getpid()));
+}
 
 TEST(Process, ArgumentsReachTheProgramUninterpreted) {
     vxtest::TempDir tmp;

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "ipc_channel.h"
 #include "ole_remote.h"
 #include "os/ole.h"
+#include "self_pid.h"
 #include "os/process.h"
 #include "os/text.h"
 
@@ -89,11 +91,39 @@ std::vector<std::string> ReadServer(const com::Guid& clsid) {
     return lines;
 }
 
-// The live server of the class, 0 for none.
+// The live server of the class, 0 for none. The entry is read again only when the server's
+// connection to this process has gone or the entry is no longer the file it was read from.
+struct KnownServer {
+    com::Guid clsid;
+    pid_t pid;
+    std::string path;
+    ino_t inode;
+    timespec modified;
+};
+
+bool SameFile(const KnownServer& k) {
+    struct stat st{};
+    return lstat(k.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0 && st.st_ino == k.inode && st.st_mtim.tv_sec == k.modified.tv_sec &&
+           st.st_mtim.tv_nsec == k.modified.tv_nsec;
+}
+
 pid_t LiveServer(const com::Guid& clsid) {
-    const std::string name = ClassName(clsid);
-    const pid_t holder = Holder(EntryOf(name), name);
-    return holder && holder != getpid() && Alive(holder) ? holder : 0;
+    static std::vector<KnownServer> known;
+    for (auto it = known.begin(); it != known.end(); ++it)
+        if (it->clsid == clsid) {
+            if (it->pid != os::detail::SelfPid() && ipc::channel::IsUp(uint32_t(it->pid)) && SameFile(*it))
+                return it->pid;
+            known.erase(it);
+            break;
+        }
+    const std::string name = ClassName(clsid), path = EntryOf(name);
+    struct stat before{};
+    const bool seen = lstat(path.c_str(), &before) == 0;
+    const pid_t holder = Holder(path, name);
+    const pid_t live = holder && holder != os::detail::SelfPid() && Alive(holder) ? holder : 0;
+    if (live && seen) known.push_back(KnownServer{clsid, live, path, before.st_ino, before.st_mtim});
+    return live;
 }
 
 uint64_t WallMs() {
@@ -136,7 +166,7 @@ void Unpublish(const com::Guid& clsid) {
         if (g_local.published[i] == clsid) {
             g_local.published.erase(g_local.published.begin() + long(i));
             const std::string name = ClassName(clsid), path = EntryOf(name);
-            if (!path.empty() && Holder(path, name) == getpid()) unlink(path.c_str());
+            if (!path.empty() && Holder(path, name) == os::detail::SelfPid()) unlink(path.c_str());
             return;
         }
 }

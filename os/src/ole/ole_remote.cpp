@@ -17,6 +17,7 @@
 #include "os/ole_wire.h"
 #include "os/ipc.h"
 #include "os/ole.h"
+#include "self_pid.h"
 
 namespace os::ole::remote {
 namespace {
@@ -234,9 +235,9 @@ void OnPacket(int fd, const uint8_t* data, size_t size) {
 }
 
 bool Ready() {
-    if (g.pid != getpid()) {
+    if (g.pid != os::detail::SelfPid()) {
         g.replies.clear();
-        g.pid = getpid();
+        g.pid = os::detail::SelfPid();
     }
     if (!ipc::Start()) return false;
     ipc::channel::SetHandler(wire::kMagic, OnPacket, OnClosed);

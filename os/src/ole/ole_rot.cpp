@@ -14,6 +14,7 @@
 
 #include "ole_remote.h"
 #include "os/ole.h"
+#include "self_pid.h"
 #include "os/shm.h"
 #include "os/text.h"
 
@@ -65,7 +66,7 @@ bool Claim(const std::string& name) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            const std::string text = std::to_string(getpid()) + "\n" + name + "\n";
+            const std::string text = std::to_string(os::detail::SelfPid()) + "\n" + name + "\n";
             const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
             close(fd);
             if (!ok) unlink(path.c_str());
@@ -73,7 +74,7 @@ bool Claim(const std::string& name) {
         }
         if (errno != EEXIST) return false;
         const pid_t holder = Holder(path, name);
-        if (holder && holder != getpid() && Alive(holder)) return false;
+        if (holder && holder != os::detail::SelfPid() && Alive(holder)) return false;
         // Left by a process that has gone (or unreadable): taken over.
         unlink(path.c_str());
     }
@@ -186,7 +187,7 @@ public:
                 if (other.name == r.name && !handed) other.ownsFile = handed = true;
             if (!handed) {
                 const std::string path = EntryOf(r.name);
-                if (Holder(path, r.name) == getpid()) unlink(path.c_str());
+                if (Holder(path, r.name) == os::detail::SelfPid()) unlink(path.c_str());
             }
         }
         r.object->Release();
@@ -210,7 +211,7 @@ public:
         for (const auto& [c, r] : Table())
             if (r.name == n && (r.ownsFile || !found)) found = r.object;
         const pid_t holder = Holder(EntryOf(n), n);
-        if (holder && holder != getpid() && Alive(holder)) return remote::Connect(uint32_t(holder), n, out);
+        if (holder && holder != os::detail::SelfPid() && Alive(holder)) return remote::Connect(uint32_t(holder), n, out);
         if (!found) return MK_E_UNAVAILABLE;
         found->AddRef();
         *out = found;
