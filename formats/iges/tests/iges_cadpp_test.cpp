@@ -262,6 +262,22 @@ protected:
 
 const char* kDep = "00010000";   // physically dependent: drawn only through what refers to it
 
+// A solid of one face: the unit square on the z = 0 plane, its loop the four lines of an edge
+// list whose ends are a vertex list's corners, in a shell of that face.
+std::vector<MadeEntity> SquareSolid() {
+    return {{108, 0, 0, "0.,0.,1.,0.,0,0.,0.,0.,0.;", kDep},
+            {502, 1, 0, "4,0.,0.,0.,1.,0.,0.,1.,1.,0.,0.,1.,0.;", kDep},
+            {110, 0, 0, "0.,0.,0.,1.,0.,0.;", kDep},
+            {110, 0, 0, "1.,0.,0.,1.,1.,0.;", kDep},
+            {110, 0, 0, "1.,1.,0.,0.,1.,0.;", kDep},
+            {110, 0, 0, "0.,1.,0.,0.,0.,0.;", kDep},
+            {504, 1, 0, "4,5,3,1,3,2,7,3,2,3,3,9,3,3,3,4,11,3,4,3,1;", kDep},
+            {508, 1, 0, "4,0,13,1,1,0,0,13,2,1,0,0,13,3,1,0,0,13,4,1,0;", kDep},
+            {510, 1, 0, "1,1,1,15;", kDep},
+            {514, 1, 0, "1,17,1;", kDep},
+            {186, 0, 0, "19,1,0;"}};
+}
+
 TEST_F(IgesCadpp, TheLibrarySeesTheConstructionsCalls) {
     vxtest::RowBinder row(49, "VX_cadpp_iges_script.dll", Entries());
     const std::string plane = "0.,0.,1.,0.,0,0.,0.,0.,0.;";
@@ -317,6 +333,11 @@ TEST_F(IgesCadpp, TheLibrarySeesTheConstructionsCalls) {
          "47 -> h1\n37 n 2 -> h2\n40 [h2] -> h3\n42 h1 h3 master 1 -> h4\n44 h1 h4 -> h5\n37 n 2 -> h6\n"
          "40 [h6] -> h7\n42 h1 h7 master 1 -> h8\n44 h1 h8 -> h9\n56 h1 inner 1 outer h5 -> h10\nconvert h10\n"
          "56 h1 inner 1 outer h9 -> h11\nconvert h11\n"},
+        // The solid's face: its plane, the loop's lines joined in order, the face converted.
+        {"a solid of one square face", SquareSolid(), 0,
+         "47 -> h1\n37 n 2 -> h2\n37 n 2 -> h3\n37 n 2 -> h4\n37 n 2 -> h5\n40 [h2,h3,h4,h5] -> h6\n"
+         "42 h1 h6 master 1 -> h7\n44 h1 h7 -> h8\n56 h1 inner 0 outer h8 -> h9\nconvert h9\n",
+         "47 at (0,0,0) axis (0,0,1) ref (1,0,0)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,6 +485,7 @@ TEST_F(IgesCadpp, WithoutTheLibraryEveryKindMakesNothing) {
         {"140", {plane, {140, 0, 0, "0.,0.,1.,2.,1;"}}},
         {"143", {plane, line, {141, 0, 0, "0,0,1,2,3,1,0;", kDep}, {143, 0, 0, "0,1,1,5;"}}},
         {"144", {plane, line, {142, 0, 0, "0,1,0,3,2;", kDep}, {144, 0, 0, "1,1,0,5;"}}},
+        {"186", SquareSolid()},
     };
     std::vector<int32_t> bound;
     {
