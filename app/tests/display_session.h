@@ -158,7 +158,8 @@ struct Session {
     // The first window mapped since `before` that is not a popup, once it settled, or "".
     // `settle` 0: at once, for a caller that waits for what the window shows itself.
     // A popup seen first (the menu whose item was clicked, still mapped on a loaded machine)
-    // is waited past, not taken for "nothing opened".
+    // is waited past, not taken for "nothing opened"; so is a window gone before its geometry
+    // could be read (that menu unmapping under load).
     std::string Opened(const std::vector<std::string>& before, xvfb::Geometry* g, int ms = 8000, int settle = 800) const {
         for (int t = 0; t < ms; t += 100) {
             bool added = false, popup = false;
@@ -171,7 +172,7 @@ struct Session {
                     *g = xvfb::WindowGeometry(display, w);
                     return w;
                 }
-                popup = popup || (g->ok && g->overrideRedirect);
+                popup = popup || !g->ok || g->overrideRedirect;
             }
             if (added && !popup) return "";
             usleep(100 * 1000);
