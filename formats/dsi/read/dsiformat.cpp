@@ -24,13 +24,6 @@ float Ieee(const uint8_t* p) {
 
 }  // namespace
 
-int32_t dsi_Saturate(double v) {
-    if (!(v == v)) return 0;
-    if (v > 2147483647.0) return 2147483647;
-    if (v < -2147483648.0) return int32_t(-2147483647 - 1);
-    return int32_t(v);
-}
-
 void dsi_DefaultFactors(EflImportInfo* m) {
     // The active raster element's page gives the size; without one (no window, or a window
     // showing no raster) the default page.
@@ -130,10 +123,6 @@ uint32_t dsi_Colour(int32_t code) {
 
 int32_t dsi_EngineStyle(int32_t digit) { return digit == 1 ? 0 : digit == 3 ? 2 : 1; }
 
-int32_t dsi_WorkX(const DsiMapping& m, double x) { return dsi_Saturate(std::trunc((x * m.fx + m.ox - 1) * 4096.0 + 0.5)); }
-int32_t dsi_WorkY(const DsiMapping& m, double y) { return dsi_Saturate(std::trunc((m.oy - y * m.fy - 1) * 4096.0 + 0.5)); }
-double dsi_LengthX(const DsiMapping& m, double l) { return l * m.fx * 4096.0; }
-double dsi_LengthY(const DsiMapping& m, double l) { return l * m.fy * 4096.0; }
 
 int32_t dsi_Millionths(double degrees) {
     double v = std::fmod(degrees * 1e6 + 0.5, 360e6);

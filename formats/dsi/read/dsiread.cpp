@@ -128,7 +128,9 @@ EEL_OBJECT Fresh(OBJTYPE type) {
     case EEL_TYPE_TEXT: e.u.text.parms.penNumber = 0xFFFF; break;
     default: break;
     }
-    EEL_SetObjectFlags(&e, 1);
+    // Shown, as EEL_SetObjectFlags(&e, EEL_SETF_VIS) leaves a cleared header, without marking
+    // an element outside any tree as changed.
+    e.flags = EEL_FLAGS_VIS;
     return e;
 }
 
