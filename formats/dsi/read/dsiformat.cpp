@@ -93,12 +93,31 @@ bool dsi_ReadHeader(const uint8_t* p, int64_t size, DsiHeader* out) {
 
 bool dsi_StreamIsMbf(const uint8_t* first) { return I32(first) < 0; }
 
+namespace {
+
+float Cell(const uint8_t* p, bool mbf, int32_t i) {
+    const float v = mbf ? dsi_RealFromMbf(p + 4 * i) : Ieee(p + 4 * i);
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+}  // namespace
+
 void dsi_ReadRecord(const uint8_t* p, bool mbf, DsiRecord* out) {
     std::memcpy(out->bytes, p, kDsiRecordBytes);
     for (int32_t i = 0; i < 16; i++) {
         const bool real = (i <= 4) || (i >= 6 && i <= 13);
         out->cell[i] = real ? (mbf ? dsi_RealFromMbf(p + 4 * i) : Ieee(p + 4 * i)) : 0.0f;
         if (!std::isfinite(out->cell[i])) out->cell[i] = 0.0f;
+    }
+}
+
+void dsi_ReadCells(const uint8_t* p, bool mbf, uint32_t cells, DsiRecord* out) {
+    std::memcpy(out->bytes, p, kDsiRecordBytes);
+    std::memset(out->cell, 0, sizeof out->cell);
+    // Cells 0-4 and 6-13 are reals.
+    for (uint32_t m = cells & 0x3FDFu; m != 0; m &= m - 1) {
+        const int32_t i = __builtin_ctz(m);
+        out->cell[i] = Cell(p, mbf, i);
     }
 }
 
