@@ -1,7 +1,7 @@
 // The DSI read of a generated record stream of 200,000 records into a page beside a bare
 // read of the same 64-byte records with their reals converted (no program reads DSI: the
 // floor), and the write of that page beside writing the same bytes with FLR_Write. Each
-// side runs in a child of its own, best of three, in a heap prepared as the host program's.
+// side runs in a child of its own, best of three, in a heap prepared as the application's.
 // Prints the times and the ratios.
 #include "dsiformat.h"
 #include "dsiread.h"
@@ -165,8 +165,8 @@ int Dump(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The heap as the host program prepares it at its first line (app/main.cpp): both sides'
-    // children start from it.
+    // The heap as the application prepares it at its first line (app/main.cpp), where a user's
+    // read runs: both sides' children start from it.
     os::process::ReserveHeap();
     if (argc == 3 && std::string(argv[1]) == "--dump") return Dump(argv[2]);
     // One side on a given stream in this process, for a profiler: 1 our read, 2 the bare loop.
