@@ -142,7 +142,6 @@ uint32_t dsi_Colour(int32_t code) {
 
 int32_t dsi_EngineStyle(int32_t digit) { return digit == 1 ? 0 : digit == 3 ? 2 : 1; }
 
-
 int32_t dsi_Millionths(double degrees) {
     double v = std::fmod(degrees * 1e6 + 0.5, 360e6);
     if (!(v == v)) return 0;

@@ -50,10 +50,6 @@ bool SeekTo(OBJ_Object* h, int64_t at) {
 
 bool ReadAt(OBJ_Object* h, int64_t at, void* out, int32_t n) { return SeekTo(h, at) && FLR_Read(h, out, n) == n; }
 
-}  // namespace
-
-namespace {
-
 constexpr uint32_t Cells(std::initializer_list<int> cells) {
     uint32_t m = 0;
     for (int c : cells) m |= 1u << c;
