@@ -1,7 +1,8 @@
 // The DSI read of a generated record stream of 200,000 records into a page beside a bare
 // read of the same 64-byte records with their reals converted (no program reads DSI: the
 // floor), and the write of that page beside writing the same bytes with FLR_Write. Each
-// side runs in a child of its own, best of three. Prints the times and the ratios.
+// side runs in a child of its own, best of three, in a heap prepared as the application's.
+// Prints the times and the ratios.
 #include "dsiformat.h"
 #include "dsiread.h"
 #include "dsiwrite.h"
@@ -11,6 +12,7 @@
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
+#include "os/process.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,8 +106,9 @@ double InChild(int side, const std::string& path, const std::string& out) {
     return t;
 }
 
-// One line per element of the read of `path`: its kind and fields, the points and the text
-// it holds, to compare a change's reads before and after.
+// One line per element of the read of `path` (whole with its header, or a bare stream): its
+// kind and fields, the points and the text it holds, to compare a change's reads before and
+// after.
 void Print(const EEL_LineParms& l) { std::printf(" w%.17g c%x s%u f%x", l.width.value, l.colour, l.lineStyle, l.lineFlags); }
 void Print(const EEL_AreaParms& a) {
     std::printf(" w%.17g c%x/%x s%u f%x", a.width.value, a.lineColour, a.fillColour, a.lineStyle, a.areaFlags);
@@ -118,7 +121,12 @@ int Dump(const std::string& path) {
     OBJ_Object* h = Open(path, FLR_READ | FLR_RANDOM);
     OBJ_Object* layer = Layer();
     void* slot = nullptr;
-    if (!h || !layer || iDSI_ReadDWGFile(layer, &slot, h) != 0) return 1;
+    // A file with the header reads whole, a bare stream as the drawing's records.
+    char sign[2] = {};
+    const bool full = h && FLR_Read(h, sign, 2) == 2 && sign[0] == 'D' && sign[1] == 'I';
+    int32_t high = 0;
+    if (h) FLR_Seek(h, 0, &high, FLR_SEEK_SET);
+    if (!h || !layer || (full ? iDSI_ReadFile(layer, &slot, h) : iDSI_ReadDWGFile(layer, &slot, h)) != 0) return 1;
     auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
     EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
     for (const EEL_OBJECT* e = d && d->root ? d->root->u.group.first : nullptr; e; e = e->next) {
@@ -157,7 +165,17 @@ int Dump(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the application prepares it at its first line (app/main.cpp), where a user's
+    // read runs: both sides' children start from it.
+    os::process::ReserveHeap();
     if (argc == 3 && std::string(argv[1]) == "--dump") return Dump(argv[2]);
+    // One side on a given stream in this process, for a profiler: 1 our read, 2 the bare loop.
+    if (argc == 4 && std::string(argv[1]) == "--side") {
+        const int side = std::atoi(argv[2]);
+        const double t = side == 1 || side == 2 ? Side(side, argv[3], {}) : -1;
+        std::printf("%.4f s\n", t);
+        return t < 0;
+    }
     const int records = argc > 1 ? std::atoi(argv[1]) : 200000;
     const fs::path dir = fs::temp_directory_path() / ("dsi_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);

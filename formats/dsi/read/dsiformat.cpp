@@ -24,13 +24,6 @@ float Ieee(const uint8_t* p) {
 
 }  // namespace
 
-int32_t dsi_Saturate(double v) {
-    if (!(v == v)) return 0;
-    if (v > 2147483647.0) return 2147483647;
-    if (v < -2147483648.0) return int32_t(-2147483647 - 1);
-    return int32_t(v);
-}
-
 void dsi_DefaultFactors(EflImportInfo* m) {
     // The active raster element's page gives the size; without one (no window, or a window
     // showing no raster) the default page.
@@ -100,12 +93,31 @@ bool dsi_ReadHeader(const uint8_t* p, int64_t size, DsiHeader* out) {
 
 bool dsi_StreamIsMbf(const uint8_t* first) { return I32(first) < 0; }
 
+namespace {
+
+float Cell(const uint8_t* p, bool mbf, int32_t i) {
+    const float v = mbf ? dsi_RealFromMbf(p + 4 * i) : Ieee(p + 4 * i);
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+}  // namespace
+
 void dsi_ReadRecord(const uint8_t* p, bool mbf, DsiRecord* out) {
     std::memcpy(out->bytes, p, kDsiRecordBytes);
     for (int32_t i = 0; i < 16; i++) {
         const bool real = (i <= 4) || (i >= 6 && i <= 13);
         out->cell[i] = real ? (mbf ? dsi_RealFromMbf(p + 4 * i) : Ieee(p + 4 * i)) : 0.0f;
         if (!std::isfinite(out->cell[i])) out->cell[i] = 0.0f;
+    }
+}
+
+void dsi_ReadCells(const uint8_t* p, bool mbf, uint32_t cells, DsiRecord* out) {
+    std::memcpy(out->bytes, p, kDsiRecordBytes);
+    std::memset(out->cell, 0, sizeof out->cell);
+    // Cells 0-4 and 6-13 are reals.
+    for (uint32_t m = cells & 0x3FDFu; m != 0; m &= m - 1) {
+        const int32_t i = __builtin_ctz(m);
+        out->cell[i] = Cell(p, mbf, i);
     }
 }
 
@@ -129,11 +141,6 @@ uint32_t dsi_Colour(int32_t code) {
 }
 
 int32_t dsi_EngineStyle(int32_t digit) { return digit == 1 ? 0 : digit == 3 ? 2 : 1; }
-
-int32_t dsi_WorkX(const DsiMapping& m, double x) { return dsi_Saturate(std::trunc((x * m.fx + m.ox - 1) * 4096.0 + 0.5)); }
-int32_t dsi_WorkY(const DsiMapping& m, double y) { return dsi_Saturate(std::trunc((m.oy - y * m.fy - 1) * 4096.0 + 0.5)); }
-double dsi_LengthX(const DsiMapping& m, double l) { return l * m.fx * 4096.0; }
-double dsi_LengthY(const DsiMapping& m, double l) { return l * m.fy * 4096.0; }
 
 int32_t dsi_Millionths(double degrees) {
     double v = std::fmod(degrees * 1e6 + 0.5, 360e6);

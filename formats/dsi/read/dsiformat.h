@@ -45,6 +45,8 @@ float dsi_RealFromMbf(const uint8_t* p);
 bool dsi_ReadHeader(const uint8_t* p, int64_t size, DsiHeader* out);
 // The record's cells from its bytes in the stream's real form.
 void dsi_ReadRecord(const uint8_t* p, bool mbf, DsiRecord* out);
+// The same for the cells of `cells` (bit i for cell i); the others read as 0.
+void dsi_ReadCells(const uint8_t* p, bool mbf, uint32_t cells, DsiRecord* out);
 // Whether a stream's reals are MBF: its first record's first i32 is negative.
 bool dsi_StreamIsMbf(const uint8_t* first);
 
@@ -55,12 +57,20 @@ int32_t dsi_EngineStyle(int32_t styleDigit);
 struct DsiMapping {
     double fx, fy, ox, oy;
 };
-int32_t dsi_WorkX(const DsiMapping& m, double x);
-int32_t dsi_WorkY(const DsiMapping& m, double y);
-double dsi_LengthX(const DsiMapping& m, double l);
-double dsi_LengthY(const DsiMapping& m, double l);
+// Inline: a read maps every point of every record.
+inline int32_t dsi_Saturate(double v) {
+    if (!(v == v)) return 0;
+    if (v > 2147483647.0) return 2147483647;
+    if (v < -2147483648.0) return int32_t(-2147483647 - 1);
+    return int32_t(v);
+}
+// Rounded half up, towards zero below it: the saturating conversion truncates, and every
+// value truncated first saturates alike.
+inline int32_t dsi_WorkX(const DsiMapping& m, double x) { return dsi_Saturate((x * m.fx + m.ox - 1) * 4096.0 + 0.5); }
+inline int32_t dsi_WorkY(const DsiMapping& m, double y) { return dsi_Saturate((m.oy - y * m.fy - 1) * 4096.0 + 0.5); }
+inline double dsi_LengthX(const DsiMapping& m, double l) { return l * m.fx * 4096.0; }
+inline double dsi_LengthY(const DsiMapping& m, double l) { return l * m.fy * 4096.0; }
 int32_t dsi_Millionths(double degrees);
-int32_t dsi_Saturate(double v);
 // Factors of 0 defaulted: the extents over the default page, or the page itself at 1.0.
 void dsi_DefaultFactors(EflImportInfo* m);
 int32_t dsi_Tenths(double degrees);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -48,6 +49,26 @@ bool SeekTo(OBJ_Object* h, int64_t at) {
 }
 
 bool ReadAt(OBJ_Object* h, int64_t at, void* out, int32_t n) { return SeekTo(h, at) && FLR_Read(h, out, n) == n; }
+
+constexpr uint32_t Cells(std::initializer_list<int> cells) {
+    uint32_t m = 0;
+    for (int c : cells) m |= 1u << c;
+    return m;
+}
+
+// The cells the conversions below read from a record of each code; the window converts
+// only those (a string or an ignored record none). A conversion reading another cell of its
+// code must add it here.
+uint32_t CellsRead(int16_t code) {
+    switch (code) {
+    case kDsiArc: return Cells({0, 1, 2, 3, 4, 6, 7, 9, 10, 11, 12});
+    case kDsiSegment: return Cells({0, 1, 7, 8, 10});
+    case kDsiFill: return Cells({6, 10});
+    case kDsiArrow: return Cells({0, 1, 2, 7, 8, 10, 12});
+    case kDsiText: return Cells({0, 1, 3, 4, 6});
+    default: return 0;
+    }
+}
 
 }  // namespace
 
@@ -90,7 +111,10 @@ private:
             failed_ = true;
         }
         next_ = ok ? at + bytes : -1;
-        for (int32_t k = 0; k < std::max(n, 1); k++) dsi_ReadRecord(raw_.data() + k * kDsiRecordBytes, mbf_, &window_[size_t(keep + k)]);
+        for (int32_t k = 0; k < std::max(n, 1); k++) {
+            const uint8_t* p = raw_.data() + k * kDsiRecordBytes;
+            dsi_ReadCells(p, mbf_, CellsRead(int16_t(uint16_t(p[20] | p[21] << 8))), &window_[size_t(keep + k)]);
+        }
         base_ = from;
         filled_ = keep + std::max(n, 1);
     }
@@ -128,7 +152,9 @@ EEL_OBJECT Fresh(OBJTYPE type) {
     case EEL_TYPE_TEXT: e.u.text.parms.penNumber = 0xFFFF; break;
     default: break;
     }
-    EEL_SetObjectFlags(&e, 1);
+    // Shown, as EEL_SetObjectFlags(&e, EEL_SETF_VIS) leaves a cleared header, without marking
+    // an element outside any tree as changed.
+    e.flags = EEL_FLAGS_VIS;
     return e;
 }
 

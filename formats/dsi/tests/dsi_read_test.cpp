@@ -78,6 +78,25 @@ TEST(DsiFormat, RealsColoursAndStyles) {
     EXPECT_EQ(dsi_EngineStyle(7), 1);
 }
 
+TEST(DsiFormat, ChosenCellsReadAsTheWholeRecordGivesThem) {
+    // Random bytes, so some cells are no numbers or infinite and read as 0 either way.
+    std::mt19937 random(247);
+    for (int k = 0; k < 200; k++) {
+        uint8_t bytes[kDsiRecordBytes];
+        for (uint8_t& b : bytes) b = uint8_t(random());
+        const bool mbf = k % 2 == 1;
+        const uint32_t cells = k < 2 ? 0xFFFFu : uint32_t(random()) & 0xFFFFu;
+        DsiRecord whole, chosen;
+        dsi_ReadRecord(bytes, mbf, &whole);
+        dsi_ReadCells(bytes, mbf, cells, &chosen);
+        EXPECT_EQ(std::memcmp(whole.bytes, chosen.bytes, kDsiRecordBytes), 0);
+        for (int i = 0; i < 16; i++) {
+            const float want = (cells >> i) & 1 ? whole.cell[i] : 0.0f;
+            EXPECT_EQ(std::memcmp(&chosen.cell[i], &want, sizeof want), 0) << k << " cell " << i;
+        }
+    }
+}
+
 TEST_F(DsiRead, EveryCodeInBothRealFormsAndBothVariants) {
     for (const char* name : {"table_ieee", "table_mbf", "full_ieee", "full_mbf"}) {
         SCOPED_TRACE(name);
