@@ -2,6 +2,7 @@
 // left of the packet before anything is allocated for it.
 #include "os/ole_wire.h"
 
+#include <bit>
 #include <cstring>
 
 namespace os::ole::wire {
@@ -17,9 +18,14 @@ struct Writer {
         b->resize(at + n);
         return b->data() + at;
     }
-    void U(uint64_t v, int n) {
-        uint8_t* p = Room(size_t(n));
-        for (int i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
+    void U(uint64_t v, int n) { Put(Room(size_t(n)), v, n); }
+    // Little-endian, whatever the host's order.
+    static void Put(uint8_t* p, uint64_t v, int n) {
+        if constexpr (std::endian::native == std::endian::little) {
+            memcpy(p, &v, size_t(n));
+        } else {
+            for (int i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
+        }
     }
     void Text(const char16_t* s, size_t n) {
         U(n, 4);
@@ -47,7 +53,11 @@ struct Reader {
             return 0;
         }
         uint64_t v = 0;
-        for (int i = 0; i < n; ++i) v |= uint64_t(p[i]) << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            memcpy(&v, p, size_t(n));
+        } else {
+            for (int i = 0; i < n; ++i) v |= uint64_t(p[i]) << (8 * i);
+        }
         p += n, left -= size_t(n);
         return v;
     }
