@@ -113,6 +113,9 @@ VN_API int32_t VN_LockVexilor(int16_t lock) {
         // its frame says it is there.
         if (FrameExists() || os::ole::IsProxy(iface)) iface->Release();
         HoldInterface(nullptr);
+        // A proxy's release waits for the next packet to its engine; the lock's goes now, so
+        // a host started for this client ends with it even while the client goes quiet.
+        os::ipc::ServiceRound(0);
     }
     return 0;
 }

@@ -35,8 +35,17 @@ ClientRecord* g_head = nullptr;
 ClientRecord* g_current = nullptr;
 
 std::string ClassName() {
-    char name[40];
-    snprintf(name, sizeof name, "VexilorClient:%08lx", (unsigned long)os::sysinfo::GetCurrentProcessId());
+    // Formatted again only in a forked child, whose process id is its own: each command
+    // asks for it.
+    static unsigned long pid = 0;
+    static std::string name;
+    const unsigned long now = (unsigned long)os::sysinfo::GetCurrentProcessId();
+    if (now != pid || name.empty()) {
+        char text[40];
+        snprintf(text, sizeof text, "VexilorClient:%08lx", now);
+        name = text;
+        pid = now;
+    }
     return name;
 }
 

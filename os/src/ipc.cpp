@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -32,12 +33,34 @@ constexpr uint32_t kTextMessage = 1029;
 
 struct Conn {
     int fd = -1;
-    uint32_t pid = 0;  // the peer, for outgoing connections
+    uint32_t pid = 0;      // the peer, for outgoing connections
+    uint64_t seenUp = 0;   // when a look last found the peer there (microseconds, monotonic)
+    std::vector<std::vector<uint8_t>> later;   // packets that go with the next one sent
 };
+
+uint64_t NowUs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000 + uint64_t(t.tv_nsec) / 1000;
+}
+
+// Whether the peer of an open connection has not hung up. A look less than a millisecond
+// old stands: a client asks before each command it sends, and a peer gone since then is
+// found by the send itself or by the wait for its answer.
+constexpr uint64_t kSeenUpUs = 1000;
+bool PeerUp(Conn& c) {
+    const uint64_t now = NowUs();
+    if (c.seenUp && now - c.seenUp < kSeenUpUs) return true;
+    pollfd p{c.fd, 0, 0};
+    if (poll(&p, 1, 0) != 0) return false;
+    c.seenUp = now;
+    return true;
+}
 
 struct State {
     int listen = -1;
     pid_t pid = 0;  // the process that bound `listen`: a forked child has its own endpoint
+    uid_t uid = 0;  // whose endpoint it is: every packet's sender must be that user
     std::string folder;
     std::vector<Conn> conns;
     std::map<HWND, window::HWND> published;  // shared -> local
@@ -182,9 +205,43 @@ int ConnectTo(uint32_t pid) {
     return fd;
 }
 
+Conn* ConnOf(int fd) {
+    for (Conn& c : g.conns)
+        if (c.fd == fd) return &c;
+    return nullptr;
+}
+
+// What waited on the connection, then `size` bytes (none: only what waited), in one system
+// call: a peer woken by the first packet reads the rest without being woken again, and the
+// sender goes on without the peer running in between.
+bool SendWithLater(int fd, const uint8_t* data, size_t size) {
+    Conn* c = ConnOf(fd);
+    std::vector<std::vector<uint8_t>> later;
+    if (c) later.swap(c->later);
+    if (later.empty()) return size && send(fd, data, size, MSG_NOSIGNAL) == ssize_t(size);
+    std::vector<iovec> parts;
+    for (auto& b : later) parts.push_back(iovec{b.data(), b.size()});
+    if (size) parts.push_back(iovec{const_cast<uint8_t*>(data), size});
+    std::vector<mmsghdr> messages(parts.size());
+    for (size_t i = 0; i < parts.size(); ++i) {
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    size_t sent = 0;
+    while (sent < messages.size()) {
+        const int n = sendmmsg(fd, messages.data() + sent, unsigned(messages.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        for (int i = 0; i < n; ++i)
+            if (messages[sent + size_t(i)].msg_len != parts[sent + size_t(i)].iov_len) return false;
+        sent += size_t(n);
+    }
+    return true;
+}
+
 bool SendPacket(int fd, const Packet& p) {
     const std::vector<uint8_t> b = Pack(p);
-    return !b.empty() && send(fd, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size());
+    return !b.empty() && SendWithLater(fd, b.data(), b.size());
 }
 
 uint32_t LocalNumber(const Packet& p) {
@@ -211,7 +268,7 @@ bool Handle(int fd) {
     const ucred* cred = nullptr;
     for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) cred = reinterpret_cast<ucred*>(CMSG_DATA(c));
-    if (!cred || cred->uid != geteuid() || (m.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return false;
+    if (!cred || cred->uid != g.uid || (m.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return false;
     if (n >= 4)
         for (const auto& f : g.families)
             if (f.handler && uint32_t(Get(buf.data(), 4)) == f.magic) {
@@ -330,7 +387,14 @@ int ConnectToProcess(uint32_t pid) {
     return Alive(pid) ? ConnectTo(pid) : -1;
 }
 bool Send(int fd, const std::vector<uint8_t>& bytes) {
-    return !bytes.empty() && IsOpen(fd) && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    return !bytes.empty() && IsOpen(fd) && SendWithLater(fd, bytes.data(), bytes.size());
+}
+bool SendLater(int fd, std::vector<uint8_t> bytes) {
+    LeaveParentsEndpoint();
+    Conn* c = ConnOf(fd);
+    if (bytes.empty() || bytes.size() > kPacketMax || !c) return false;
+    c->later.push_back(std::move(bytes));
+    return true;
 }
 bool IsOpen(int fd) {
     LeaveParentsEndpoint();
@@ -340,11 +404,8 @@ bool IsOpen(int fd) {
 }
 bool IsUp(uint32_t pid) {
     LeaveParentsEndpoint();
-    for (const Conn& c : g.conns)
-        if (c.pid == pid) {
-            pollfd p{c.fd, 0, 0};
-            return poll(&p, 1, 0) == 0;
-        }
+    for (Conn& c : g.conns)
+        if (c.pid == pid) return PeerUp(c);
     return false;
 }
 } // namespace channel
@@ -368,6 +429,8 @@ bool Start() {
     }
     g.listen = fd;
     g.pid = os::detail::SelfPid();
+    // Asked once: a system call on every packet costs as much as a tenth of a round trip.
+    g.uid = geteuid();
     window::SetQueueSource(QueueSource);
     return true;
 }
@@ -436,10 +499,9 @@ bool IsWindow(HWND h) {
     // is up: a process that ends closes its end.
     auto known = g.owners.find(h);
     if (known != g.owners.end()) {
-        for (const Conn& c : g.conns)
+        for (Conn& c : g.conns)
             if (c.pid == known->second) {
-                pollfd p{c.fd, 0, 0};
-                if (poll(&p, 1, 0) == 0 && access(EntryOf(h).c_str(), F_OK) == 0) return true;
+                if (PeerUp(c) && access(EntryOf(h).c_str(), F_OK) == 0) return true;
                 break;
             }
         g.owners.erase(known);
@@ -540,7 +602,7 @@ intptr_t SendMessage(HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam
         for (const Conn& c : g.conns) open = open || c.fd == fd;
         if (!open) return gone();
         // The owner's liveness is asked only when nothing arrived for a while.
-        if (Service(100) == 0 && !Alive(pid)) return gone();
+        if (ServiceRound(100) == 0 && !Alive(pid)) return gone();
     }
 }
 
@@ -584,46 +646,61 @@ bool PostThreadMessage(uint32_t threadID, uint32_t message, uintptr_t wParam, in
     return fd >= 0 && SendPacket(fd, Make(kThread, threadID, message, wParam, lParam));
 }
 
-int Service(int timeoutMs) {
+int ServiceRound(int timeoutMs) {
     LeaveParentsEndpoint();
     if (g.listen < 0) return 0;
+    // Nothing waits for a later packet while this process waits itself.
+    for (size_t i = 0; i < g.conns.size(); ++i)
+        if (!g.conns[i].later.empty()) SendWithLater(g.conns[i].fd, nullptr, 0);
+    std::vector<pollfd> fds;
+    fds.reserve(g.conns.size() + 1);
+    fds.push_back(pollfd{g.listen, POLLIN, 0});
+    for (const Conn& c : g.conns) fds.push_back(pollfd{c.fd, POLLIN, 0});
+    const int ready = poll(fds.data(), fds.size(), timeoutMs);
+    if (ready < 0) return 0;
+    // Every connection without a hang-up was there just now.
+    const uint64_t now = NowUs();
+    for (size_t i = 1; i < fds.size(); ++i)
+        if (!(fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))) g.conns[i - 1].seenUp = now;
+    if (ready == 0) return 0;
     int handled = 0;
-    for (;;) {
-        std::vector<pollfd> fds;
-        fds.push_back(pollfd{g.listen, POLLIN, 0});
-        for (const Conn& c : g.conns) fds.push_back(pollfd{c.fd, POLLIN, 0});
-        const int r = poll(fds.data(), fds.size(), handled ? 0 : timeoutMs);
-        if (r <= 0) return handled;
-        if (fds[0].revents & POLLIN) {
-            const int fd = accept4(g.listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                ucred peer{};
-                socklen_t len = sizeof peer;
-                if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == geteuid()) {
-                    SetPassCred(fd);
-                    g.conns.push_back(Conn{fd, 0});
-                } else {
-                    close(fd);
-                }
+    if (fds[0].revents & POLLIN) {
+        const int fd = accept4(g.listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            ucred peer{};
+            socklen_t len = sizeof peer;
+            if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == g.uid) {
+                SetPassCred(fd);
+                g.conns.push_back(Conn{fd, 0});
+            } else {
+                close(fd);
             }
         }
-        // Handling may add or drop connections: go by descriptor.
-        for (size_t i = 1; i < fds.size(); ++i) {
-            if (!fds[i].revents) continue;
-            bool keep = !(fds[i].revents & (POLLERR | POLLNVAL));
-            if (keep && (fds[i].revents & POLLIN)) keep = Handle(fds[i].fd);
-            else if (fds[i].revents & POLLHUP) keep = false;
-            ++handled;
-            if (!keep)
-                for (size_t j = 0; j < g.conns.size(); ++j)
-                    if (g.conns[j].fd == fds[i].fd) {
-                        CloseConn(j);
-                        break;
-                    }
-        }
-        if (!handled) return 0;
-        if (handled > 1000) return handled;
     }
+    // Handling may add or drop connections: go by descriptor.
+    for (size_t i = 1; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        bool keep = !(fds[i].revents & (POLLERR | POLLNVAL));
+        if (keep && (fds[i].revents & POLLIN)) keep = Handle(fds[i].fd);
+        else if (fds[i].revents & POLLHUP) keep = false;
+        ++handled;
+        if (!keep)
+            for (size_t j = 0; j < g.conns.size(); ++j)
+                if (g.conns[j].fd == fds[i].fd) {
+                    CloseConn(j);
+                    break;
+                }
+    }
+    return handled;
+}
+
+int Service(int timeoutMs) {
+    int handled = 0;
+    for (int got; (got = ServiceRound(handled ? 0 : timeoutMs)) > 0;) {
+        handled += got;
+        if (handled > 1000) break;
+    }
+    return handled;
 }
 
 std::vector<uint8_t> Pack(const Packet& p) {

@@ -557,9 +557,8 @@ intptr_t DefWindowProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t
 
 bool PeekMessage(Message* out) { return PeekMessage(out, 0, 0, 0, PM_REMOVE); }
 
-bool PeekMessage(Message* out, HWND window, uint32_t first, uint32_t last, uint32_t remove) {
-    if (!out) return false;
-    if (g_wnd.queueSource) g_wnd.queueSource();
+namespace {
+bool PeekQueued(Message* out, HWND window, uint32_t first, uint32_t last, uint32_t remove) {
     auto inRange = [&](uint32_t m) { return (first == 0 && last == 0) || (m >= first && m <= last); };
     auto forWindow = [&](HWND h) { return window == 0 || h == window; };
     for (auto it = g_wnd.queue.begin(); it != g_wnd.queue.end(); ++it) {
@@ -594,6 +593,13 @@ bool PeekMessage(Message* out, HWND window, uint32_t first, uint32_t last, uint3
     }
     return false;
 }
+} // namespace
+
+bool PeekMessage(Message* out, HWND window, uint32_t first, uint32_t last, uint32_t remove) {
+    if (!out) return false;
+    if (g_wnd.queueSource) g_wnd.queueSource();
+    return PeekQueued(out, window, first, last, remove);
+}
 
 void detail::ShowDrawn(HWND window) {
     // A paint being dispatched is shown once it ends.
@@ -622,16 +628,26 @@ intptr_t DispatchMessage(const Message& message) {
     return SendMessage(message.window, message.message, message.wParam, message.lParam);
 }
 
-int PumpMessages() {
+namespace {
+template <class Peek> int Pump(Peek peek) {
     int n = 0;
     Message m;
     // A procedure that keeps posting to itself must not hang the pump.
-    while (n < 100000 && PeekMessage(&m)) {
+    while (n < 100000 && peek(&m)) {
         TranslateMessage(m);
         DispatchMessage(m);
         ++n;
     }
     return n;
+}
+} // namespace
+
+int PumpMessages() {
+    return Pump([](Message* m) { return PeekMessage(m); });
+}
+
+int PumpQueued() {
+    return Pump([](Message* m) { return PeekQueued(m, 0, 0, 0, PM_REMOVE); });
 }
 
 void ClearQueue() { g_wnd.queue.clear(); }

@@ -101,10 +101,14 @@ void Serve(bool automation) {
     sigaction(SIGTERM, &stop, nullptr);
     bool referenced = false;
     while (!g_stop && FrameAlive()) {
-        os::window::PumpMessages();
-        os::ipc::Service(20);
+        // The sockets are read once a turn: a client's command is a packet, a wait and its
+        // answer, and every look more at the sockets weighs on each command.
+        os::window::PumpQueued();
+        os::ipc::ServiceRound(20);
         const bool held = os::ole::RemoteReferenceCount() > 0;
-        if (automation && referenced && !held) break;
+        // A client's release often comes with its next create: the host ends only when
+        // nothing more is waiting to be read.
+        if (automation && referenced && !held && os::ipc::ServiceRound(0) == 0) break;
         referenced = referenced || held;
     }
 }

@@ -163,6 +163,17 @@ TEST_F(ComHost, TheStartStartsTheHostTheLockKeepsItAndItsReleaseEndsIt) {
     EXPECT_TRUE(WaitFor(false, 5000)) << "the host outlived its last reference";
 }
 
+TEST_F(ComHost, TheLocksReleaseEndsTheStartedHostWhileItsClientStillRuns) {
+    Client c = Com({"start", "version", "unlock", "hold"});
+    EXPECT_EQ(c.Line(30000), "start 0");
+    EXPECT_EQ(c.Line(5000), "version 0 7 60 158 7.60GC");
+    EXPECT_EQ(c.Line(5000), "unlock 0");
+    ASSERT_EQ(c.Line(5000), "holding");
+    // The client says nothing more to the host and waits for nothing from it.
+    EXPECT_TRUE(WaitFor(false, 5000)) << "the released lock still held the host";
+    EXPECT_EQ(c.Finish(), 0);
+}
+
 TEST_F(ComHost, TerminateEndsTheStartedHost) {
     Client c = Com({"start", "lock", "terminate"});
     EXPECT_EQ(c.Line(30000), "start 0");

@@ -77,6 +77,9 @@ bool PutMirroredPicture(window::HWND local, const void* data, size_t size);
 // Reads what has arrived, waiting up to `timeoutMs` (0: only what is there): posted
 // messages join the queue, sent ones are answered. The number of packets handled.
 int Service(int timeoutMs);
+// One wait and what it brought (a packet from each connection that had one): for a loop
+// that looks at its own state after each packet, one look at the sockets fewer than Service.
+int ServiceRound(int timeoutMs);
 
 // The packet on the wire (little-endian): 48-byte header, the message name, the text.
 enum : uint16_t { kSend = 1, kPost = 2, kNotify = 3, kReply = 4, kThread = 5 };

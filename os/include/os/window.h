@@ -125,6 +125,9 @@ bool PeekMessage(Message* out);
 intptr_t DispatchMessage(const Message& message);
 // Dispatches until nothing is waiting; the number dispatched.
 int PumpMessages();
+// The same without asking the queue source for more: for a loop that has just read the
+// source itself (os::ipc), a look at the sockets fewer for each packet.
+int PumpQueued();
 // Drops every queued message.
 void ClearQueue();
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,16 @@ struct Local {
 } g_local;
 
 std::string ClassText(const com::Guid& clsid) {
+    // Each activation names its class: the few classes a process asks for keep their text.
+    static std::vector<std::pair<com::Guid, std::string>> known;
+    for (const auto& [g, text] : known)
+        if (g == clsid) return text;
     com::OLECHAR* s = nullptr;
     std::string out;
     if (com::SUCCEEDED(StringFromCLSID(clsid, &s)))
         for (size_t i = 0; s[i]; ++i) out += char(s[i]);   // hex digits, dashes and braces
     CoTaskMemFree(s);
+    if (!out.empty() && known.size() < 64) known.emplace_back(clsid, out);
     return out;
 }
 std::string ClassName(const com::Guid& clsid) { return "class:" + ClassText(clsid); }
@@ -99,11 +105,23 @@ struct KnownServer {
     std::string path;
     ino_t inode;
     timespec modified;
+    uint64_t checked;   // when the entry was last found to be the file (microseconds)
 };
 
+uint64_t NowUs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000 + uint64_t(t.tv_nsec) / 1000;
+}
+// A look at the entry less than a millisecond old stands, as one at the connection does: a
+// client without the lock activates the class for each command.
+constexpr uint64_t kCheckedUs = 1000;
+
 bool SameFile(const KnownServer& k) {
+    // Asked of the kernel once, as the runtime folder's owner is: this runs on every command.
+    static const uid_t self = geteuid();
     struct stat st{};
-    return lstat(k.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+    return lstat(k.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == self &&
            (st.st_mode & 077) == 0 && st.st_ino == k.inode && st.st_mtim.tv_sec == k.modified.tv_sec &&
            st.st_mtim.tv_nsec == k.modified.tv_nsec;
 }
@@ -112,8 +130,14 @@ pid_t LiveServer(const com::Guid& clsid) {
     static std::vector<KnownServer> known;
     for (auto it = known.begin(); it != known.end(); ++it)
         if (it->clsid == clsid) {
-            if (it->pid != os::detail::SelfPid() && ipc::channel::IsUp(uint32_t(it->pid)) && SameFile(*it))
-                return it->pid;
+            if (it->pid != os::detail::SelfPid() && ipc::channel::IsUp(uint32_t(it->pid))) {
+                const uint64_t now = NowUs();
+                if (now - it->checked < kCheckedUs) return it->pid;
+                if (SameFile(*it)) {
+                    it->checked = now;
+                    return it->pid;
+                }
+            }
             known.erase(it);
             break;
         }
@@ -122,7 +146,7 @@ pid_t LiveServer(const com::Guid& clsid) {
     const bool seen = lstat(path.c_str(), &before) == 0;
     const pid_t holder = Holder(path, name);
     const pid_t live = holder && holder != os::detail::SelfPid() && Alive(holder) ? holder : 0;
-    if (live && seen) known.push_back(KnownServer{clsid, live, path, before.st_ino, before.st_mtim});
+    if (live && seen) known.push_back(KnownServer{clsid, live, path, before.st_ino, before.st_mtim, NowUs()});
     return live;
 }
 

@@ -261,7 +261,7 @@ bool Exchange(uint32_t pid, wire::Message& request, wire::Message* reply) {
         }
         const uint64_t now = NowMs();
         if (!ipc::channel::IsOpen(fd) || now >= deadline) return false;
-        ipc::Service(int(std::min<uint64_t>(deadline - now, 100)));
+        ipc::ServiceRound(int(std::min<uint64_t>(deadline - now, 100)));
     }
 }
 
@@ -425,12 +425,15 @@ private:
     ~Proxy() {
         if (parent_) parent_->Release();
         if (!owned_) return;
-        // Told without waiting: a holder that has gone lets the reference go with the channel.
+        // Told without waiting, with this process's next packet to the holder or before it
+        // next waits: a client's command is a create, a call and this release, and the holder
+        // then reads the release and the next create in one wake. A holder that has gone lets
+        // the reference go with the channel.
         wire::Message m;
         m.kind = wire::kRelease;
         m.object = name_;
         const int fd = ipc::channel::ConnectToProcess(pid_);
-        if (fd >= 0) ipc::channel::Send(fd, wire::Encode(m));
+        if (fd >= 0) ipc::channel::SendLater(fd, wire::Encode(m));
     }
     static IBlockCall* NewBlockProxy(IDispatch* object, DISPID method);
     uint32_t refs_ = 1;

@@ -2,6 +2,7 @@
 // left of the packet before anything is allocated for it.
 #include "os/ole_wire.h"
 
+#include <bit>
 #include <cstring>
 
 namespace os::ole::wire {
@@ -11,13 +12,27 @@ using namespace com;
 
 struct Writer {
     std::vector<uint8_t>* b;
-    void U(uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) b->push_back(uint8_t(v >> (8 * i)));
+    // Grown once for the field, then written in place: a call encodes a few hundred fields.
+    uint8_t* Room(size_t n) {
+        const size_t at = b->size();
+        b->resize(at + n);
+        return b->data() + at;
     }
-    void Text(const std::u16string& s) {
-        U(s.size(), 4);
-        for (char16_t c : s) U(c, 2);
+    void U(uint64_t v, int n) { Put(Room(size_t(n)), v, n); }
+    // Little-endian, whatever the host's order.
+    static void Put(uint8_t* p, uint64_t v, int n) {
+        if constexpr (std::endian::native == std::endian::little) {
+            memcpy(p, &v, size_t(n));
+        } else {
+            for (int i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
+        }
     }
+    void Text(const char16_t* s, size_t n) {
+        U(n, 4);
+        uint8_t* p = Room(2 * n);
+        for (size_t i = 0; i < n; ++i) p[2 * i] = uint8_t(s[i]), p[2 * i + 1] = uint8_t(s[i] >> 8);
+    }
+    void Text(const std::u16string& s) { Text(s.data(), s.size()); }
     void Id(const Guid& g) {
         U(g.data1, 4), U(g.data2, 2), U(g.data3, 2);
         for (uint8_t b : g.data4) U(b, 1);
@@ -38,7 +53,11 @@ struct Reader {
             return 0;
         }
         uint64_t v = 0;
-        for (int i = 0; i < n; ++i) v |= uint64_t(p[i]) << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            memcpy(&v, p, size_t(n));
+        } else {
+            for (int i = 0; i < n; ++i) v |= uint64_t(p[i]) << (8 * i);
+        }
         p += n, left -= size_t(n);
         return v;
     }
@@ -123,7 +142,7 @@ bool EncodeValue(Writer& w, const Variant& v) {
         w.U(VT_BSTR, 2);
         // A null string is distinct from an empty one.
         w.U(v.bstrVal ? 1 : 0, 1);
-        w.Text(v.bstrVal ? std::u16string(v.bstrVal, SysStringLen(v.bstrVal)) : std::u16string());
+        w.Text(v.bstrVal, v.bstrVal ? SysStringLen(v.bstrVal) : 0);
         return true;
     }
     case VT_DISPATCH:
@@ -193,12 +212,17 @@ bool DecodeValue(Reader& r, Variant* out) {
 
 bool EncodeVariant(const Variant& v, std::vector<uint8_t>* out) {
     Writer w{out};
+    // A value, or a variant by reference holding one, is read where it is: only a reference
+    // to a scalar needs a value made (a block would otherwise be copied once more to be sent).
+    if (!(v.vt & VT_BYREF)) return EncodeValue(w, v);
+    if (v.vt == (VT_VARIANT | VT_BYREF) && v.pvarVal && !(v.pvarVal->vt & VT_BYREF)) return EncodeValue(w, *v.pvarVal);
     Variant value;
     return ValueOf(v, &value) && EncodeValue(w, value);
 }
 
 std::vector<uint8_t> Encode(const Message& m) {
     std::vector<uint8_t> b;
+    b.reserve(256);
     Writer w{&b};
     w.U(kMagic, 4);
     w.U(m.kind, 2);
