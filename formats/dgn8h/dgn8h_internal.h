@@ -33,15 +33,6 @@ struct Stream {
     uint8_t* out = nullptr;
     z_stream z{};
     bool inflating = false;
-    // What a first pass inflated, kept for the pass after its rewind (`dgn8h_StreamKeep`):
-    // whole parts in blocks, in order; the replay reads them and frees each block read.
-    struct KeptBlock* kept = nullptr;      // the first block (the one read, while replaying)
-    struct KeptBlock* keptLast = nullptr;
-    struct KeptBlock* beforePart = nullptr; // keeping: the block before the current part's
-    bool partKept = false;                  // keeping: the current part has blocks
-    bool partEnded = false;                 // its inflate reached the end of its data
-    bool keeping = false, replaying = false;
-    uint64_t keepBudget = 0, keptBytes = 0;
 };
 
 Stream* dgn8h_StreamOpen(OBJ_Object* storage, const char* name, uint32_t headerSize, bool parted,
@@ -49,11 +40,6 @@ Stream* dgn8h_StreamOpen(OBJ_Object* storage, const char* name, uint32_t headerS
 int32_t dgn8h_StreamRead(Stream* s, void* destination, uint64_t n);
 int32_t dgn8h_StreamSkip(Stream* s, uint64_t n);
 int32_t dgn8h_StreamRewind(Stream* s);
-// From a stream's start: the parts the reads up to the next rewind inflate whole, up to
-// `budget` bytes, are kept, and the reads after that rewind take them from memory (the parts
-// past them are inflated again); no effect once reading has begun.
-void dgn8h_StreamKeep(Stream* s, uint64_t budget);
-uint64_t dgn8h_StreamKeptBytes(const Stream* s);
 int64_t dgn8h_StreamTotalCount(Stream* s);
 void dgn8h_StreamDestroy(Stream* s);
 

@@ -16,8 +16,6 @@ namespace dgn8h {
 namespace {
 
 constexpr uint16_t kMsgMemoryError = 1271;
-// What a model's range pass may keep of its inflated streams for the delivery.
-constexpr uint64_t kKeptBudget = uint64_t(32) << 20;
 
 struct Range {
     double low[3] = {DBL_MAX, DBL_MAX, DBL_MAX};
@@ -323,13 +321,7 @@ int32_t dgn8h_DeliverModelElements(Reader* r, OBJ_Object* file, HReaderEnumBlock
     if (!SendValue(r, b, HREADER_KIND_PROGRESS_TOTAL, uint32_t(std::min<uint64_t>(total, UINT32_MAX)))) {
         result = HREADER_ERR_MEMORY;
     } else {
-        // The range pass keeps what it inflates (within a budget, and a quarter of what an
-        // allocation limit leaves), so that the delivery reads it again without inflating it.
-        uint64_t budget = kKeptBudget;
-        if (RMM_IsAllocLimit()) budget = std::min<uint64_t>(budget, uint64_t(std::max(RMM_AvailVirtual(), 0)) / 4);
-        dgn8h_StreamKeep(g, budget);
         RangePass(r, g, range, is3D);
-        dgn8h_StreamKeep(c, budget - std::min(budget, dgn8h_StreamKeptBytes(g)));
         RangePass(r, c, range, is3D);
         if (!SendRange(r, b, range.low, range.high)) result = HREADER_ERR_MEMORY;
         else if ((result = GraphicsPass(r, b, g, is3D)) == 0) result = ControlPass(r, b, c, is3D);

@@ -150,69 +150,6 @@ TEST(Dgn8Stream, PythonsLevelsAndFlushesInflateAsZlibDecompressDoes) {
     }
 }
 
-// A pass that keeps what it inflates, then the pass after the rewind: the same bytes and the
-// same failures, read from memory as far as whole parts were kept and inflated again after.
-TEST(Dgn8Stream, AKeptPassIsReadAgainAsItWasInflated) {
-    if (!HavePeers()) GTEST_SKIP() << "gsf or python3-olefile missing";
-    Folder dir;
-    const std::string a = Pattern(30000, 1), b = Pattern(2500000, 2), c = Pattern(40, 3);
-    std::string z(compressBound(c.size()), '\0');
-    uLongf zn = z.size();
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &zn, reinterpret_cast<const Bytef*>(c.data()), c.size(), 6), Z_OK);
-    z.resize(zn);
-    std::string damaged = z;
-    damaged[2] = char(damaged[2] | 0x06);
-    struct Case {
-        const char* what;
-        std::vector<std::string> parts;
-        uint64_t budget;
-        uint64_t kept;   // bytes held after the first pass
-    };
-    const std::vector<Case> cases = {
-        {"three parts, one of several blocks, a header-only part between", {Plain(a), RawPart(Zeros(16), 2), Plain(b, "\"number\": 3"), Plain(c, "\"number\": 4")}, 64 << 20, a.size() + b.size() + c.size()},
-        {"a budget for the first part only: the rest inflated again", {Plain(a), Plain(b), Plain(c)}, 1 << 20, a.size()},
-        {"no budget for any", {Plain(a), Plain(c)}, 10, 0},
-        {"a damaged last part fails again", {Plain(a), RawPart(Le32(40) + Zeros(12) + damaged, 2)}, 64 << 20, a.size()},
-        {"a part cut short ends where it ended", {Plain(a), RawPart(Le32(40) + Zeros(12) + z.substr(0, z.size() / 2), 2), Plain(c, "\"number\": 3")}, 64 << 20, 0},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        Design d;
-        d.nm = Parts(k.parts);
-        const std::string file = Make(dir, "kept.dgn", d);
-        ASSERT_FALSE(file.empty());
-        Open f(file);
-        // Reads of 7,000 bytes then 1, each with its result, to the first failure past the end.
-        auto pass = [](Stream* s) {
-            std::vector<std::pair<std::string, int32_t>> reads;
-            for (int failures = 0; failures < 3 && reads.size() < 2000;) {
-                for (uint64_t n : {uint64_t(7000), uint64_t(1)}) {
-                    int32_t rc = 0;
-                    std::string got = Read(s, n, &rc);
-                    reads.emplace_back(rc == 0 ? got : "", rc);
-                    failures += rc != 0;
-                }
-            }
-            return reads;
-        };
-        std::vector<std::pair<std::string, int32_t>> want;
-        {
-            // (The parts' storage is open to one stream at a time.)
-            Owned live{dgn8h_StreamOpen(f.h, "Dgn^Nm", 16, true)};
-            want = pass(live.s);
-        }
-        Owned s{dgn8h_StreamOpen(f.h, "Dgn^Nm", 16, true)};
-        dgn8h_StreamKeep(s.s, k.budget);
-        EXPECT_TRUE(pass(s.s) == want) << "the keeping pass";
-        ASSERT_EQ(dgn8h_StreamRewind(s.s), 0);
-        if (std::string(k.what).rfind("a part cut", 0) != 0) EXPECT_EQ(dgn8h_StreamKeptBytes(s.s), k.kept);
-        EXPECT_TRUE(pass(s.s) == want) << "the pass after the rewind";
-        EXPECT_EQ(dgn8h_StreamRewind(s.s), 0);
-        EXPECT_EQ(dgn8h_StreamKeptBytes(s.s), 0u) << "a second rewind inflates again";
-        EXPECT_TRUE(pass(s.s) == want) << "a third pass";
-    }
-}
-
 TEST(Dgn8Stream, ADamagedPartFailsTheReadThatMeetsIt) {
     if (!HavePeers()) GTEST_SKIP() << "gsf or python3-olefile missing";
     Folder dir;
