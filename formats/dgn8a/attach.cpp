@@ -34,6 +34,12 @@ int32_t RasterCut(double v) {
 // handed on from a copy padded with zeros to what the builder may read. The copy is kept for
 // the raster's rows; only what the last row wrote past this one's bytes is cleared again.
 void AddRow(EmbeddedRaster& e, uint32_t pixels, const uint8_t* data, size_t bytes) {
+    // A packed row's builder reads its row length in bits and no more: a row holding them all
+    // goes as it is.
+    if (e.packed && pixels == e.rowLength && bytes >= (size_t(e.rowLength) + 7) / 8) {
+        PIL_BuildPaste_AddDGN88Line(e.builder, e.rowForm, int32_t(pixels), data);
+        return;
+    }
     const size_t need = std::max(bytes, size_t(4) * (size_t(e.rowLength) + 2) + 8);
     if (e.padded.size() < need) e.padded.resize(need, 0);
     if (bytes) memcpy(e.padded.data(), data, bytes);

@@ -183,7 +183,9 @@ void RangePass(Reader* r, Stream* s, Range& range, bool is3D) {
                             skip = uint32_t(std::min<uint64_t>(uint64_t(U32At(static_cast<uint8_t*>(data), 4, 0)) + 1,
                                                                UINT32_MAX));
                     }
-                } else if ((ok = decode())) {
+                } else if (HasGeometry(type) && (ok = decode())) {
+                    // Only a kind with geometry widens by it: a raster row would be decoded
+                    // (its whole block made) for nothing.
                     Geometry(range, type, static_cast<uint8_t*>(data), is3D, skip);
                 }
             }

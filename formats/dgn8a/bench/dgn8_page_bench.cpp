@@ -11,7 +11,8 @@
 // (listed from our own output and written by the generator): the cost of composing them, as
 // nothing else reads V8 dimensions.
 // The raster row: an embedded 10,000 x 14,000 bilevel raster loaded as a paste by
-// dgn8_load_page, a whole process, beside `tiffcp -c none` copying the same bitmap from a TIFF.
+// dgn8_load_page, a whole process, beside `tiffcp -c none` copying the same bitmap from a TIFF;
+// the paste's pixels are then compared with the picture.
 // dgn8_page_bench [lines [texts [dimensions]]].
 #include "../../../engine/core/testsupport/child_run.h"
 #include "dgn8_bench_page.h"
@@ -379,11 +380,16 @@ int main(int argc, char** argv) {
         }
         printf("raster: 10000 x 14000 bilevel (design %.1f MB, TIFF %.1f MB)\n", std::filesystem::file_size(raster) / 1048576.0,
                std::filesystem::file_size(tiff) / 1048576.0);
-        if (mine.ok && tiffcp.ok)
+        if (mine.ok && tiffcp.ok) {
             // (No peak memories: a child forked from this process counts the bench's own pages.)
             printf("raster: ours (a process loading it as a paste) %.3f s; tiffcp -c none %.3f s; ours / tiffcp %.4f (target 1.0)\n",
                    mine.seconds, tiffcp.seconds, mine.seconds / tiffcp.seconds);
-        else
+            // The paste's rows written out once more, after the timing, against numpy's picture.
+            const std::string out = dir + "/pasted.pbm";
+            const bool same = vxtest::RunChild({DGN8_LOAD_PAGE, raster, out, "10000", "14000"}).seconds >= 0 &&
+                              system(("cmp -s '" + out + "' '" + pbm + "'").c_str()) == 0;
+            printf("raster: the pasted pixels %s the source picture\n", same ? "equal" : "DIFFER FROM");
+        } else
             printf("raster: a run failed (ours %s, tiffcp %s)\n", mine.ok ? "ran" : "failed", tiffcp.ok ? "ran" : "failed");
     } else {
         fprintf(stderr, "dgn8_page_bench: the raster design could not be written\n");

@@ -392,7 +392,7 @@ def big_raster(out, pbm):
     header = {"type": 87, "range": [0, 0, 0, 0, 0, 0, w, h, 0],
               "data": (struct.pack("<I", h) + bytes([1]) + bytes(5) + struct.pack("<H", w) + bytes(20) +
                        dbl(10, 20, 0) + bytes(8)).hex()}
-    rows = [{"type": 88, "data": (bytes(8) + struct.pack("<HH", y, w) + rest[y * stride:(y + 1) * stride]).hex()}
+    rows = [{"type": 88, "range": rng(), "data": (bytes(8) + struct.pack("<HH", y, w) + rest[y * stride:(y + 1) * stride]).hex()}
             for y in range(h)]
     write_model(out, "Raster", [header] + rows)
 

@@ -130,40 +130,39 @@ int32_t MsbToTbl(const uint8_t* line, int64_t available, int32_t* out, int32_t w
     if (!line) available = 0;
     const int32_t bytes = int32_t((int64_t(width) + 7) / 8);
     const int64_t whole = available < bytes ? available : bytes;
-    uint32_t colour = 0; // 0 white, 0xFF black
     int32_t n = 0;
     int32_t i = 0;
-    // Words that lie wholly inside the message and before the last byte of the line; runs
-    // of 64 pixels in the current colour go by in one test.
-    for (; int64_t(i) + 4 <= whole && i + 4 < bytes; i += 4) {
-        if (int64_t(i) + 8 <= whole && i + 8 < bytes) {
-            uint64_t d;
-            memcpy(&d, line + i, 8);
-            if (d == (colour ? ~uint64_t(0) : 0)) {
-                i += 4;
-                continue;
-            }
+    // Words of 64 pixels that lie wholly inside the message and before the last byte of the
+    // line. Each byte's bits are turned round so that pixel k is bit k: a pixel differing from
+    // the one before it is a change, and the changes come out lowest first, each cleared in
+    // one step.
+    uint64_t last = 0; // the pixel before the word: 0 white, 1 black
+    for (; int64_t(i) + 8 <= whole && i + 8 < bytes; i += 8) {
+        uint64_t v;
+        memcpy(&v, line + i, 8);
+        if (v == (last ? ~uint64_t(0) : 0)) continue;
+        v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+        v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+        v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+        uint64_t change = v ^ ((v << 1) | last);
+        last = v >> 63;
+        const int32_t pos = i * 8 + 1;
+        // The first four changes are written whether the word holds them or not (a place
+        // written for none is overwritten later: no line holds more changes than pixels), so
+        // a word of a few changes takes no branch that guesses their number.
+        constexpr uint64_t kTop = uint64_t(1) << 63;
+        int32_t* at = out + n;
+        for (int k = 0; k < 4; ++k) {
+            at[k] = pos + __builtin_ctzll(change | kTop);
+            n += change != 0;
+            change &= change - 1;
         }
-        uint32_t w;
-        memcpy(&w, line + i, 4);
-        int32_t pos = i * 8 + 1;
-        if (w == 0) {
-            if (colour) {
-                out[n++] = pos;
-                colour = 0;
-            }
-        } else if (w == 0xFFFFFFFFu) {
-            if (!colour) {
-                out[n++] = pos;
-                colour = 0xFF;
-            }
-        } else {
-            n = EmitByte(line[i], colour, pos, out, n);
-            n = EmitByte(line[i + 1], colour, pos + 8, out, n);
-            n = EmitByte(line[i + 2], colour, pos + 16, out, n);
-            n = EmitByte(line[i + 3], colour, pos + 24, out, n);
+        while (change) {
+            out[n++] = pos + __builtin_ctzll(change);
+            change &= change - 1;
         }
     }
+    uint32_t colour = last ? 0xFF : 0; // 0 white, 0xFF black
     for (; i < bytes - 1; ++i) n = EmitByte(i < whole ? line[i] : 0, colour, i * 8 + 1, out, n);
     // The last byte may hold pixels beyond the width: keep only what lies within it.
     uint32_t v = ((i < whole ? line[i] : 0) ^ colour) & 0xFF;

@@ -66,6 +66,25 @@ TEST(BitLevel, PackedToRunTable) {
     int32_t r = 0;
     StageTable(busy, 130000, &r);
     EXPECT_EQ(r, ICL_BRANCH_DONE);
+    // Lines of every width to 200 (noise, long runs of either colour, padding bits set) against
+    // a walk over the pixels one by one.
+    std::mt19937 rng(5);
+    for (int32_t width = 1; width <= 200; ++width) {
+        std::vector<uint8_t> line(size_t(width + 7) / 8);
+        for (int kind = 0; kind < 3; ++kind) {
+            for (uint8_t& b : line)
+                b = kind == 0 ? uint8_t(rng()) : kind == 1 ? uint8_t(rng() % 4 ? 0 : 0xFF) : uint8_t(rng() % 4 ? 0xFF : 1u << (rng() % 8));
+            std::vector<int32_t> want;
+            for (int32_t x = 0, before = 0; x < width; ++x) {
+                const int bit = (line[size_t(x / 8)] >> (7 - x % 8)) & 1;
+                if (bit != before) want.push_back(x + 1);
+                before = bit;
+            }
+            std::vector<int32_t> out(size_t(width) + 3);
+            out.resize(size_t(TRL_MSB_to_TBL(line.data(), out.data(), width)));
+            EXPECT_EQ(out, want) << "width " << width << ", kind " << kind;
+        }
+    }
 }
 
 TEST(BitLevel, RunTableToPacked) {
