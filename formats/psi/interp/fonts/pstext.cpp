@@ -698,10 +698,7 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
         if (b.count > 0 && !g->nullDevice) {
             PsPath* path = PS_NewPath();
             if (!path) return 1;
-            for (int32_t k = 0; k < b.count; ++k) {
-                if (k == 0 && b.kinds[0] != 0) PS_PathAddPoint(path, 0, ox + b.device[0][0], oy + b.device[0][1], 0, 1);
-                PS_PathAddPoint(path, b.kinds[k], ox + b.device[k][0], oy + b.device[k][1], 0, 1);
-            }
+            PS_PathAddShownOutline(path, b.kinds, b.device, b.count, ox, oy);
             // A kept glyph's curves are cut where its first show cut them, without the search.
             if (g_builtKept && g_glyphCache.Flatten(g_builtKept, path, g->flatness > 0 ? g->flatness : 2.0f) != 0) {
                 PS_ReleaseStream(path);
@@ -851,10 +848,7 @@ int PS_KShow(const PsObject* proc, const uint8_t* bytes, int32_t length) {
         PS_PathSetCurrentPoint(g->path, x + b.advance[0], y + b.advance[1]);
         // The outline is filled after the procedure: built now, at this character's origin.
         PsPath* path = b.count > 0 ? PS_NewPath() : nullptr;
-        for (int32_t k = 0; path && k < b.count; ++k) {
-            if (k == 0 && b.kinds[0] != 0) PS_PathAddPoint(path, 0, x + b.device[0][0], y + b.device[0][1], 0, 1);
-            PS_PathAddPoint(path, b.kinds[k], x + b.device[k][0], y + b.device[k][1], 0, 1);
-        }
+        if (path) PS_PathAddShownOutline(path, b.kinds, b.device, b.count, x, y);
         int r = 0;
         if (i + 1 < length) {
             PsObject c1, c2;

@@ -157,6 +157,13 @@ namespace {
 }
 }  // namespace
 
+void PS_PathAddShownOutline(PsPath* p, const uint8_t* kinds, const float (*xy)[2], int32_t n, float ox, float oy) {
+    for (int32_t k = 0; k < n; ++k) {
+        if (k == 0 && kinds[0] != 0) addDevicePoint(p, 0, ox + xy[0][0], oy + xy[0][1]);
+        addDevicePoint(p, kinds[k], ox + xy[k][0], oy + xy[k][1]);
+    }
+}
+
 void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m) {
     const float a = m.m[0], b = m.m[1], c = m.m[2], d = m.m[3], e = m.m[4], f = m.m[5];
     for (size_t k = 0; k < n; ++k) {
