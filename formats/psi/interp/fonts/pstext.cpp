@@ -685,6 +685,14 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
     b.pathMode = 0;
     b.count = 0;
     b.advance[0] = b.advance[1] = 0;
+    struct HeldPath {
+        PsPath* path = nullptr;
+        void Drop() {
+            PS_ReleaseStream(path);
+            path = nullptr;
+        }
+        ~HeldPath() { Drop(); }
+    } glyphPath;
     const int32_t n = glyphName ? 1 : length;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t code = glyphName ? -1 : bytes[i];
@@ -696,17 +704,16 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
         y += b.advance[1] + day;
         if (spacing && code == spacingCode) x += dcx, y += dcy;
         if (b.count > 0 && !g->nullDevice) {
-            PsPath* path = PS_NewPath();
-            if (!path) return 1;
+            // One path for the string's glyphs, emptied between them: a fresh one costs its
+            // record and first block for every glyph shown.
+            if (glyphPath.path && !PS_PathEmpty(glyphPath.path)) glyphPath.Drop();
+            if (!glyphPath.path && !(glyphPath.path = PS_NewPath())) return 1;
+            PsPath* path = glyphPath.path;
             PS_PathAddShownOutline(path, b.kinds, b.device, b.count, ox, oy);
             // A kept glyph's curves are cut where its first show cut them, without the search.
-            if (g_builtKept && g_glyphCache.Flatten(g_builtKept, path, g->flatness > 0 ? g->flatness : 2.0f) != 0) {
-                PS_ReleaseStream(path);
+            if (g_builtKept && g_glyphCache.Flatten(g_builtKept, path, g->flatness > 0 ? g->flatness : 2.0f) != 0)
                 return 1;
-            }
-            const int r = PS_FillGlyphPath(path);
-            PS_ReleaseStream(path);
-            if (r != 0) return 1;
+            if (PS_FillGlyphPath(path) != 0) return 1;
         }
         PS_PathSetCurrentPoint(g->path, x, y);
     }

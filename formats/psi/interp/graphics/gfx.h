@@ -30,6 +30,8 @@ PsPath* PS_NewPath();
 void PS_FreePath(PsPath* p);
 PsPath* PS_CopyPath(const PsPath* p);
 void PS_ClearPath(PsPath* p);
+// A path no one else holds emptied as a new one, its first blocks kept; 0 when others hold it.
+int PS_PathEmpty(PsPath* p);
 PsPathPoint* PS_PathPointAt(const PsPath* p, int32_t i);
 int32_t PS_PathAddPoint(PsPath* p, int32_t kind, float x, float y, int relative, int deviceCoordinates);
 // A shown glyph's device outline moved to (ox, oy), a point at a time as PS_PathAddPoint takes

@@ -132,6 +132,18 @@ void PS_ClearPath(PsPath* p) {
     p->hasBBox = 0;
 }
 
+int PS_PathEmpty(PsPath* p) {
+    if (p->header.references != 1) return 0;
+    for (int32_t b = 1; b < p->blockSlots && p->blocks[b]; ++b) {
+        PS_Free(p->blocks[b]);
+        p->blocks[b] = nullptr;
+    }
+    p->pointCount = 0;
+    p->hasCurves = 0;
+    p->hasBBox = 0;
+    return 1;
+}
+
 PsPathPoint* PS_PathPointAt(const PsPath* p, int32_t i) {
     return &p->blocks[i / PS_PATH_BLOCK][i % PS_PATH_BLOCK];
 }
