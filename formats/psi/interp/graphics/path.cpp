@@ -170,6 +170,27 @@ namespace {
 }  // namespace
 
 void PS_PathAddShownOutline(PsPath* p, const uint8_t* kinds, const float (*xy)[2], int32_t n, float ox, float oy) {
+    // A glyph into an empty path without a box, as most are: within the first block, the
+    // checks of addDevicePoint in its order, without finding the block for every point.
+    PsPathPoint* block = p->pointCount == 0 && !p->hasBBox && n < PS_PATH_BLOCK ? ensureSlot(p, 0) : nullptr;
+    if (block) {
+        int32_t m = 0;
+        bool curves = false;
+        auto put = [&](int32_t kind, float x, float y) {
+            if (kind != 0 && m == 0) return void(fail(PSE_NOCURRENTPOINT));
+            if (std::isnan(x) || std::isnan(y)) return void(fail(PSE_UNDEFINEDRESULT));
+            if (kind == 0 && m > 0 && block[m - 1].kind == 0) --m;
+            block[m++] = PsPathPoint{kind, x, y};
+            curves |= kind == 2;
+        };
+        for (int32_t k = 0; k < n; ++k) {
+            if (k == 0 && kinds[0] != 0) put(0, ox + xy[0][0], oy + xy[0][1]);
+            put(kinds[k], ox + xy[k][0], oy + xy[k][1]);
+        }
+        p->pointCount = m;
+        if (curves) p->hasCurves = 1;
+        return;
+    }
     for (int32_t k = 0; k < n; ++k) {
         if (k == 0 && kinds[0] != 0) addDevicePoint(p, 0, ox + xy[0][0], oy + xy[0][1]);
         addDevicePoint(p, kinds[k], ox + xy[k][0], oy + xy[k][1]);
@@ -848,10 +869,22 @@ int PS_PathFlattenSteps(PsPath* p, std::vector<double>* steps, const std::vector
     const PsGState* g = PS_GS();
     const double flat = g && g->flatness > 0 ? g->flatness : 2.0;
     // Scratch kept between calls: every glyph shown is flattened, a few curves each.
-    thread_local std::vector<PsPathPoint> in, out;
-    in.clear();
-    in.reserve(size_t(p->pointCount));
-    forEachPoint(p, 0, p->pointCount, [&](const PsPathPoint& q) { in.push_back(q); });
+    thread_local std::vector<PsPathPoint> whole, out;
+    // A path of one block (a glyph) is read where it is; a longer one is copied out first.
+    const PsPathPoint* at0 = p->blocks[0];
+    size_t count = size_t(p->pointCount);
+    if (p->pointCount > PS_PATH_BLOCK) {
+        whole.clear();
+        whole.reserve(count);
+        forEachPoint(p, 0, p->pointCount, [&](const PsPathPoint& q) { whole.push_back(q); });
+        at0 = whole.data();
+    }
+    struct Points {
+        const PsPathPoint* at;
+        size_t n;
+        size_t size() const { return n; }
+        const PsPathPoint& operator[](size_t i) const { return at[i]; }
+    } in{at0, count};
     out.clear();
     out.reserve(in.size() * 4);
     double xy[1002];
@@ -901,7 +934,7 @@ int PS_PathFlattenSteps(PsPath* p, std::vector<double>* steps, const std::vector
     if (!failed) p->hasCurves = 0;
     // The lists of a long path are not kept.
     if (out.capacity() > 16384) {
-        std::vector<PsPathPoint>().swap(in);
+        std::vector<PsPathPoint>().swap(whole);
         std::vector<PsPathPoint>().swap(out);
     }
     return failed;
