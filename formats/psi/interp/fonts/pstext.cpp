@@ -542,10 +542,18 @@ int PS_FillGlyphPath(PsPath* path) {
     // The glyph's outline too, one device unit wide, so that hairline parts are not lost.
     const PsGState* g = PS_GS();
     if (!g || g->collectGlyphPaths || g->nullDevice || g_ps->patternCell || path->pointCount < 2) return 0;
-    uint8_t* kinds = nullptr;
-    double* points = nullptr;
-    const int32_t n = PS_PathToArrays(path, 0, 0, &kinds, &points);
-    if (n < 0) return 1;
+    // The tables kept for the next glyph; an outline drawn while they are in use takes its own.
+    struct Tables {
+        std::vector<uint8_t> kinds;
+        std::vector<double> points;
+    };
+    thread_local Tables kept;
+    thread_local bool inUse = false;
+    Tables own;
+    const bool mine = !inUse;
+    Tables& t = mine ? kept : own;
+    inUse = true;
+    const int32_t n = PS_PathToBuffers(path, &t.kinds, &t.points);
     int result = 0;
     if (n >= 2) {
         PsPolyline outline{};
@@ -553,11 +561,11 @@ int PS_FillGlyphPath(PsPath* path) {
         outline.miterLimit = 10.0f;
         PS_CurrentDeviceColor(outline.color);
         outline.pointCount = n;
-        outline.points = points;
-        outline.kinds = kinds;
+        outline.points = t.points.data();
+        outline.kinds = t.kinds.data();
         result = PS_ScaleToDevice(&outline);
     }
-    PS_FreePathArrays(kinds, points);
+    if (mine) inUse = false;
     return result;
 }
 

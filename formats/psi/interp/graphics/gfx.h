@@ -97,6 +97,9 @@ void PS_BezierPoint(const double* p0, const double* c1, const double* c2, const 
 int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, double** points);
 int32_t PS_PathToIntArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, int32_t** points);
 void PS_FreePathArrays(uint8_t* kinds, void* points);
+// The same of the whole path into tables the caller keeps (at least one entry each).
+int32_t PS_PathToBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<double>* points);
+int32_t PS_PathToIntBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<int32_t>* points);
 // A device value as an int32: saturated at +-2^30, NaN as 0.
 int32_t PS_DeviceInt(double v);
 int32_t PS_ArcToCurves(const float* centre, int clockwise, float radius, float angle1, float angle2,

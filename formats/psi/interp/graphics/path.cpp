@@ -962,6 +962,20 @@ namespace {
 // The kinds and points of a run of the path, each coordinate through convert (clamped to the
 // page first where the state asks); the count, or -1 without memory.
 template <class T, class Convert>
+void pointsInto(PsPath* p, int32_t start, int32_t n, uint8_t* k, T* out, Convert convert) {
+    const PsGState* g = PS_GS();
+    const bool clamp = g && g->clampToPage == 1;
+    int32_t i = 0;
+    forEachPoint(p, start, n, [&](PsPathPoint& q) {
+        if (clamp) clampPoint(&q);
+        k[i] = uint8_t(q.kind);
+        out[2 * i] = convert(q.x);
+        out[2 * i + 1] = convert(q.y);
+        ++i;
+    });
+}
+
+template <class T, class Convert>
 int32_t pathArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, T** points, Convert convert) {
     *kinds = nullptr;
     *points = nullptr;
@@ -975,21 +989,30 @@ int32_t pathArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, T**
         PS_SetError(PSE_VMERROR);
         return -1;
     }
-    const PsGState* g = PS_GS();
-    const bool clamp = g && g->clampToPage == 1;
-    uint8_t* k = *kinds;
-    T* out = *points;
-    int32_t i = 0;
-    forEachPoint(p, start, n, [&](PsPathPoint& q) {
-        if (clamp) clampPoint(&q);
-        k[i] = uint8_t(q.kind);
-        out[2 * i] = convert(q.x);
-        out[2 * i + 1] = convert(q.y);
-        ++i;
-    });
+    pointsInto(p, start, n, *kinds, *points, convert);
+    return n;
+}
+
+// The arrays' tables kept by the caller, grown as needed: a glyph's fill and outline each
+// take them for every glyph shown.
+template <class T, class Convert>
+int32_t pathBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<T>* points, Convert convert) {
+    int32_t start = 0;
+    const int32_t n = runOf(p, &start, 0);
+    kinds->resize(size_t(n ? n : 1));
+    points->resize(2 * size_t(n ? n : 1));
+    pointsInto(p, start, n, kinds->data(), points->data(), convert);
     return n;
 }
 }  // namespace
+
+int32_t PS_PathToBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<double>* points) {
+    return pathBuffers(p, kinds, points, [](float v) { return double(v); });
+}
+
+int32_t PS_PathToIntBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<int32_t>* points) {
+    return pathBuffers(p, kinds, points, [](float v) { return PS_DeviceInt(v); });
+}
 
 int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, double** points) {
     return pathArrays(p, start, count, kinds, points, [](float v) { return double(v); });
