@@ -745,6 +745,8 @@ int32_t EGF_DrawThinPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, uin
     if (!m) return 0;
     FillBuffer(pts, n, map, xwork, 1, true);
     PolylineChunks(gdi::HDC(gui->dc), g_stroke.buffer);
-    EGF_ResetMode(gui, m);
+    // A glyph's outline between two glyph fills: its pen and modes may stay for the next one.
+    if (eel::MayLeaveModes()) eel::LeaveMode(gui, m);
+    else EGF_ResetMode(gui, m);
     return 0;
 }
