@@ -507,12 +507,8 @@ int PS_FillPlacedGlyphs(const PsPlacedOutline* glyphs, size_t count) {
         std::vector<uint8_t> kinds;
         std::vector<int32_t> points, scaled, starts;
     };
-    thread_local Buffers kept;
-    thread_local bool inUse = false;
-    Buffers own;
-    Buffers& b = inUse ? own : kept;
-    const bool mine = !inUse;
-    inUse = true;
+    PsKeptTables<Buffers> held;
+    Buffers& b = *held;
     // As the fill of the path: its near-point pass at fillPathBody's tolerance.
     PsPlacedAlso also{&b.scaled, &b.starts, false, 0};
     const int32_t n = PS_PlacedOutlinesToIntArrays(glyphs, count, 1e-6, &b.kinds, &b.points, &also);
@@ -533,7 +529,6 @@ int PS_FillPlacedGlyphs(const PsPlacedOutline* glyphs, size_t count) {
         }
         result = PS_FillPolygon(&poly, 0) != 0 ? 1 : 0;
     }
-    if (mine) inUse = false;
     return result;
 }
 
@@ -547,13 +542,8 @@ int PS_FillGlyphPath(PsPath* path) {
         std::vector<uint8_t> kinds;
         std::vector<double> points;
     };
-    thread_local Tables kept;
-    thread_local bool inUse = false;
-    Tables own;
-    const bool mine = !inUse;
-    Tables& t = mine ? kept : own;
-    inUse = true;
-    const int32_t n = PS_PathToBuffers(path, &t.kinds, &t.points);
+    PsKeptTables<Tables> t;
+    const int32_t n = PS_PathToBuffers(path, &t->kinds, &t->points);
     int result = 0;
     if (n >= 2) {
         PsPolyline outline{};
@@ -561,11 +551,10 @@ int PS_FillGlyphPath(PsPath* path) {
         outline.miterLimit = 10.0f;
         PS_CurrentDeviceColor(outline.color);
         outline.pointCount = n;
-        outline.points = t.points.data();
-        outline.kinds = t.kinds.data();
+        outline.points = t->points.data();
+        outline.kinds = t->kinds.data();
         result = PS_ScaleToDevice(&outline);
     }
-    if (mine) inUse = false;
     return result;
 }
 

@@ -97,6 +97,32 @@ void PS_BezierPoint(const double* p0, const double* c1, const double* c2, const 
 int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, double** points);
 int32_t PS_PathToIntArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, int32_t** points);
 void PS_FreePathArrays(uint8_t* kinds, void* points);
+// Tables a painting function keeps for its next call (glyphs are painted by the thousand); a
+// call made while they are in use (a procedure painting inside it) takes tables of its own.
+// T, a type of the caller's own, holds the tables.
+template <class T> class PsKeptTables {
+public:
+    PsKeptTables() : mine_(!InUse()) { InUse() = true; }
+    ~PsKeptTables() {
+        if (mine_) InUse() = false;
+    }
+    PsKeptTables(const PsKeptTables&) = delete;
+    PsKeptTables& operator=(const PsKeptTables&) = delete;
+    T& operator*() { return mine_ ? Kept() : own_; }
+    T* operator->() { return &**this; }
+
+private:
+    static T& Kept() {
+        thread_local T kept;
+        return kept;
+    }
+    static bool& InUse() {
+        thread_local bool inUse = false;
+        return inUse;
+    }
+    bool mine_;
+    T own_;
+};
 // The same of the whole path into tables the caller keeps (at least one entry each).
 int32_t PS_PathToBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<double>* points);
 int32_t PS_PathToIntBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<int32_t>* points);

@@ -587,23 +587,12 @@ int fillPathBody(int rule, PsPath* path) {
         std::vector<uint8_t> kinds;
         std::vector<int32_t> points;
     };
-    thread_local Tables kept;
-    thread_local bool inUse = false;
-    Tables own;
-    const bool mine = !inUse;
-    Tables& t = mine ? kept : own;
-    struct Held {
-        bool mine;
-        ~Held() {
-            if (mine) inUse = false;
-        }
-    } held{mine};
-    inUse = true;
+    PsKeptTables<Tables> t;
     auto take = [&] {
-        const int32_t n = PS_PathToIntBuffers(path, &t.kinds, &t.points);
+        const int32_t n = PS_PathToIntBuffers(path, &t->kinds, &t->points);
         poly.pointCount = n;
-        poly.points = t.points.data();
-        poly.kinds = t.kinds.data();
+        poly.points = t->points.data();
+        poly.kinds = t->kinds.data();
     };
     // A device that fills no curves takes the points after flattening: when the mode needs no
     // look at them (and no clamping changes them first) they are made only then.
