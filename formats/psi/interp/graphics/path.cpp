@@ -49,14 +49,16 @@ inline PsPathPoint* ensureSlot(PsPath* p, int32_t i) {
     return newSlot(p, i);
 }
 
-// Frees the blocks past the last point in use.
-void trimBlocks(PsPath* p) {
-    const int32_t keep = (p->pointCount + PS_PATH_BLOCK - 1) / PS_PATH_BLOCK;
+// Frees the blocks from block `keep` on.
+void freeBlocksFrom(PsPath* p, int32_t keep) {
     for (int32_t b = keep; b < p->blockSlots && p->blocks[b]; ++b) {
         PS_Free(p->blocks[b]);
         p->blocks[b] = nullptr;
     }
 }
+
+// Frees the blocks past the last point in use.
+void trimBlocks(PsPath* p) { freeBlocksFrom(p, (p->pointCount + PS_PATH_BLOCK - 1) / PS_PATH_BLOCK); }
 
 int fail(int code) {
     PS_SetError(code);
@@ -119,11 +121,9 @@ PsPath* PS_CopyPath(const PsPath* src) {
     return p;
 }
 
-void PS_ClearPath(PsPath* p) {
-    for (int32_t b = 0; b < p->blockSlots && p->blocks[b]; ++b) {
-        PS_Free(p->blocks[b]);
-        p->blocks[b] = nullptr;
-    }
+namespace {
+void emptyPath(PsPath* p, int32_t keptBlocks) {
+    freeBlocksFrom(p, keptBlocks);
     p->pointCount = 0;
     p->hasCurves = 0;
     // A setbbox box belongs to the path it was set for: kept past newpath and the painting
@@ -131,16 +131,13 @@ void PS_ClearPath(PsPath* p) {
     // path drew nothing.
     p->hasBBox = 0;
 }
+}  // namespace
+
+void PS_ClearPath(PsPath* p) { emptyPath(p, 0); }
 
 int PS_PathEmpty(PsPath* p) {
     if (p->header.references != 1) return 0;
-    for (int32_t b = 1; b < p->blockSlots && p->blocks[b]; ++b) {
-        PS_Free(p->blocks[b]);
-        p->blocks[b] = nullptr;
-    }
-    p->pointCount = 0;
-    p->hasCurves = 0;
-    p->hasBBox = 0;
+    emptyPath(p, 1);
     return 1;
 }
 
