@@ -105,6 +105,29 @@ static unsigned greySixteen(uint8_t* q, uint8_t* to) {
 #endif
 }
 
+// Eight pixels at q (blue, green, red, unused) as 24 bytes of red, green and blue at to, in
+// one shuffle where the processor has it (every x86-64 processor of the last fifteen years).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+__attribute__((target("ssse3"))) static void colourEightShuffled(const uint8_t* q, uint8_t* to) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    alignas(16) uint8_t both[32];
+    _mm_store_si128(reinterpret_cast<__m128i*>(both),
+                    _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), order));
+    _mm_store_si128(reinterpret_cast<__m128i*>(both + 16),
+                    _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), order));
+    std::memcpy(to, both, 12);
+    std::memcpy(to + 12, both + 16, 12);
+}
+static bool colourEight(const uint8_t* q, uint8_t* to) {
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) colourEightShuffled(q, to);
+    return shuffles;
+}
+#else
+static bool colourEight(const uint8_t*, uint8_t*) { return false; }
+#endif
+
 // Draws one page (from 0) into a picture file; 0 when it was drawn.
 // The document either kind of entry made, and how its pages are asked for.
 struct Doc {
@@ -248,7 +271,8 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
             int32_t x = 0;
             auto convert = [&](int32_t at) {
                 uint8_t* q = p + 4 * size_t(at);
-                for (int32_t k = 0; k < 8; ++k) pixel(row, q + 4 * k, at + k);
+                if (!colour || !colourEight(q, row + 3 * size_t(at)))
+                    for (int32_t k = 0; k < 8; ++k) pixel(row, q + 4 * k, at + k);
                 std::memset(q, 0xFF, 32);
             };
             auto group = [&](int32_t at) {
@@ -266,6 +290,21 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
                         if (left & 1) convert(x);
                         if (left & 2) convert(x + 8);
                     }
+#if defined(__SSE2__)
+            // A colour picture passes sixteen white pixels at once too.
+            if (colour)
+                for (; x + 16 <= W; x += 16) {
+                    const uint8_t* q = p + 4 * size_t(x);
+                    const __m128i all = _mm_and_si128(
+                        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16))),
+                        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 32)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 48))));
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi32(-1))) == 0xFFFF) continue;
+                    group(x);
+                    group(x + 8);
+                }
+#endif
             for (; x + 8 <= W; x += 8) group(x);
             for (; x < W; ++x) {
                 uint8_t* q = p + 4 * size_t(x);

@@ -177,8 +177,9 @@ int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     const EEL_CADLAYER* cad = nullptr;
     int32_t position = Position(c, e, cls, &cad);
     if (position < 0) return 0;
-    // Only a polygon's own fill takes over what the polygon before it left selected.
-    if (cls != EEL_CLASS_POLYGON || !c.mainPass) eel::PutBackLeftModes();
+    // Only a polygon's own fill, or a one-pixel polyline (a glyph's outline, which the
+    // polyline's drawing tells), takes over what the polygon or outline before it left selected.
+    if ((cls != EEL_CLASS_POLYGON && cls != EEL_CLASS_POLYLINE) || !c.mainPass) eel::PutBackLeftModes();
     auto* table = static_cast<CFG_DashRecord*>(c.edt ? c.edt->dashTable : nullptr);
     if (EEL_UseVectorRenderer(e, c.dsp, c.map)) {
         if (c.mainPass) {

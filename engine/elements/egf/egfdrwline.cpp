@@ -240,6 +240,10 @@ int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
     uint32_t n = p.pointCount;
     const int endStyle = int((p.polylineFlags >> 9) & 7), startStyle = int((p.polylineFlags >> 6) & 7);
     const bool heads = (endStyle >= 1 && endStyle <= 4) || ((p.polylineFlags & 0x30) && startStyle >= 1 && startStyle <= 4);
+    // A plain one-pixel line may take over what the element before it left selected, and leave
+    // its own mode for the next; anything else draws on the context as it was.
+    const bool thin = position == 2 && w.disp <= 1 && p.line.lineStyle == 0 && !EGF_DspWord(d, EGF_DSP_PENMAP_SWITCH);
+    if (!thin || (n >= 2 && heads)) eel::PutBackLeftModes();
     if (n >= 2 && heads) {   // heads need a direction
         DashState* saved = EGF_PushDashPattern(0, 0, table, map, d, 3, p.dashScale);
         bool pixels = p.line.width.unit == kUnitPixels;
@@ -252,9 +256,12 @@ int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
     }
     std::vector<MPL_Point> pts(n);
     for (uint32_t i = 0; i < n; ++i) pts[i] = MPL_Point{p.points[i].x, p.points[i].y};
-    if (position == 2 && w.disp <= 1 && p.line.lineStyle == 0 && !EGF_DspWord(d, EGF_DSP_PENMAP_SWITCH)) {
+    if (thin) {
         DashState* saved = EGF_PushDashPattern(0, 0, table, map, d, 3, 0);
-        EGF_DrawThinPolyline(gui, pts.data(), n, colour, Rop(p.line.lineFlags), map, d, Pen(p.penNumber), options);
+        {
+            eel::LeavingModes leaving;
+            EGF_DrawThinPolyline(gui, pts.data(), n, colour, Rop(p.line.lineFlags), map, d, Pen(p.penNumber), options);
+        }
         EGF_PopDashPattern(saved);
         return 0;
     }

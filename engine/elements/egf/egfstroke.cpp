@@ -599,8 +599,10 @@ namespace {
     if (!in || n == 0) return;
     out.reserve(size_t(n) + 8);
     // Scratch kept between calls: outlines come by the thousand, a few points each.
-    thread_local std::vector<MPL_FPoint> f;
-    f.resize(n);
+    thread_local std::vector<MPL_FPoint> kept;
+    kept.resize(n);
+    // Through a plain pointer: each use of the thread's own list looks its address up again.
+    MPL_FPoint* const f = kept.data();
     bool near = map != nullptr;
     for (uint32_t i = 0; near && i < n; ++i) {
         MPL_fPT_XWORKtoDISP(double(in[i].x), double(in[i].y), &f[i].x, &f[i].y, map);
@@ -743,6 +745,8 @@ int32_t EGF_DrawThinPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, uin
     if (!m) return 0;
     FillBuffer(pts, n, map, xwork, 1, true);
     PolylineChunks(gdi::HDC(gui->dc), g_stroke.buffer);
-    EGF_ResetMode(gui, m);
+    // A glyph's outline between two glyph fills: its pen and modes may stay for the next one.
+    if (eel::MayLeaveModes()) eel::LeaveMode(gui, m);
+    else EGF_ResetMode(gui, m);
     return 0;
 }

@@ -87,6 +87,24 @@ protected:
         EEL_CalcObjectMer(map, e);
         return e;
     }
+    // A square's outline as a polyline of the pixel width, colour and raster operation (a
+    // glyph's one-pixel outline beside its fill).
+    EEL_OBJECT* AddOutline(EEL_OBJECT* to, int x, int y, int side, uint32_t colour, double width = 1,
+                           uint32_t rop = 0) {
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
+        EEL_POLYLINE& l = e->u.polyline;
+        l.points = static_cast<EEL_POINT*>(RMM_AllocName(5, sizeof(EEL_POINT), VX_HERE));
+        l.points[0] = At(x, y), l.points[1] = At(x + side, y), l.points[2] = At(x + side, y + side);
+        l.points[3] = At(x, y + side), l.points[4] = At(x, y);
+        l.pointCount = 5;
+        l.line.width = {14, 0, width};
+        l.line.colour = colour;
+        l.line.lineFlags = rop;
+        l.penNumber = 0xFFFF;
+        EEL_AppendObject(to, e);
+        EEL_CalcObjectMer(map, e);
+        return e;
+    }
     // A context that is not as a new one: a pen and brush of its own, a raster operation that
     // shows, winding fill and an opaque background of grey.
     struct OwnModes {
@@ -194,9 +212,10 @@ TEST_F(LayerDrawing, ExclusiveOrTwiceAndAFullClipStack) {
 }
 
 TEST_F(LayerDrawing, PolygonsInTurnDrawAsEachDrawnAloneAndLeaveTheContextAsFound) {
-    // Polygons of a layer drawn in turn may hand their pen, brush and modes on to the next;
-    // what each draws, and what the context holds after the layer, must not show it.
-    enum Kind { Solid, Xor, Other, Hatch, Wide, Open, Line, Alternate, Background };
+    // Polygons and one-pixel outlines of a layer drawn in turn may hand their pen, brush and
+    // modes on to the next; what each draws, and what the context holds after the layer, must
+    // not show it.
+    enum Kind { Solid, Xor, Other, Hatch, Wide, Open, Line, Alternate, Background, Outline, XorOutline, WideOutline };
     struct Item {
         Kind kind;
         uint32_t colour;
@@ -211,6 +230,12 @@ TEST_F(LayerDrawing, PolygonsInTurnDrawAsEachDrawnAloneAndLeaveTheContextAsFound
         {{Solid, 0x0000FF}, {Line, 0}, {Xor, 0x00FF00}, {Line, 0}},
         {{Alternate, 0x0000FF}, {Solid, 0x0000FF}, {Alternate, 0x00FF00}},
         {{Solid, 0x0000FF}, {Background, 0x00FF00}, {Other, 0}},
+        // Glyphs: each fill and its outline, then the next glyph in another colour.
+        {{Solid, 0x0000FF}, {Outline, 0x0000FF}, {Solid, 0x0000FF}, {Outline, 0x0000FF}, {Solid, 0x00FF00},
+         {Outline, 0xFF0000}},
+        {{Outline, 0x0000FF}, {Xor, 0x00FF00}, {XorOutline, 0x00FFFF}, {Outline, 0x0000FF}, {Line, 0}},
+        {{Solid, 0x0000FF}, {Outline, 0x00FF00}, {WideOutline, 0x0000FF}, {Outline, 0x00FF00}, {Hatch, 0}},
+        {{Alternate, 0x0000FF}, {Outline, 0x00FF00}, {Other, 0}, {Outline, 0xFF0000}, {Background, 0x00FF00}},
     };
     for (size_t n = 0; n < cases.size(); ++n) {
         EEL_OBJECT* group = EEL_AllocObject(1);
@@ -230,6 +255,9 @@ TEST_F(LayerDrawing, PolygonsInTurnDrawAsEachDrawnAloneAndLeaveTheContextAsFound
             case Line: drawn.push_back(AddLine(group, at, 10, at + 50, 100, 1)); break;
             case Alternate: drawn.push_back(AddSquare(group, at, 20, 40, 1, it.colour, 1)); break;
             case Background: drawn.push_back(AddSquare(group, at, 20, 40, 2, it.colour)); break;
+            case Outline: drawn.push_back(AddOutline(group, at, 15, 40, it.colour)); break;
+            case XorOutline: drawn.push_back(AddOutline(group, at, 15, 40, it.colour, 1, 2)); break;
+            case WideOutline: drawn.push_back(AddOutline(group, at, 15, 40, it.colour, 3)); break;
             }
             at += 25;
         }

@@ -507,12 +507,8 @@ int PS_FillPlacedGlyphs(const PsPlacedOutline* glyphs, size_t count) {
         std::vector<uint8_t> kinds;
         std::vector<int32_t> points, scaled, starts;
     };
-    thread_local Buffers kept;
-    thread_local bool inUse = false;
-    Buffers own;
-    Buffers& b = inUse ? own : kept;
-    const bool mine = !inUse;
-    inUse = true;
+    PsKeptTables<Buffers> held;
+    Buffers& b = *held;
     // As the fill of the path: its near-point pass at fillPathBody's tolerance.
     PsPlacedAlso also{&b.scaled, &b.starts, false, 0};
     const int32_t n = PS_PlacedOutlinesToIntArrays(glyphs, count, 1e-6, &b.kinds, &b.points, &also);
@@ -533,7 +529,6 @@ int PS_FillPlacedGlyphs(const PsPlacedOutline* glyphs, size_t count) {
         }
         result = PS_FillPolygon(&poly, 0) != 0 ? 1 : 0;
     }
-    if (mine) inUse = false;
     return result;
 }
 
@@ -542,10 +537,13 @@ int PS_FillGlyphPath(PsPath* path) {
     // The glyph's outline too, one device unit wide, so that hairline parts are not lost.
     const PsGState* g = PS_GS();
     if (!g || g->collectGlyphPaths || g->nullDevice || g_ps->patternCell || path->pointCount < 2) return 0;
-    uint8_t* kinds = nullptr;
-    double* points = nullptr;
-    const int32_t n = PS_PathToArrays(path, 0, 0, &kinds, &points);
-    if (n < 0) return 1;
+    // The tables kept for the next glyph; an outline drawn while they are in use takes its own.
+    struct Tables {
+        std::vector<uint8_t> kinds;
+        std::vector<double> points;
+    };
+    PsKeptTables<Tables> t;
+    const int32_t n = PS_PathToBuffers(path, &t->kinds, &t->points);
     int result = 0;
     if (n >= 2) {
         PsPolyline outline{};
@@ -553,11 +551,10 @@ int PS_FillGlyphPath(PsPath* path) {
         outline.miterLimit = 10.0f;
         PS_CurrentDeviceColor(outline.color);
         outline.pointCount = n;
-        outline.points = points;
-        outline.kinds = kinds;
+        outline.points = t->points.data();
+        outline.kinds = t->kinds.data();
         result = PS_ScaleToDevice(&outline);
     }
-    PS_FreePathArrays(kinds, points);
     return result;
 }
 
@@ -685,6 +682,14 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
     b.pathMode = 0;
     b.count = 0;
     b.advance[0] = b.advance[1] = 0;
+    struct HeldPath {
+        PsPath* path = nullptr;
+        void Drop() {
+            PS_ReleaseStream(path);
+            path = nullptr;
+        }
+        ~HeldPath() { Drop(); }
+    } glyphPath;
     const int32_t n = glyphName ? 1 : length;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t code = glyphName ? -1 : bytes[i];
@@ -696,20 +701,16 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
         y += b.advance[1] + day;
         if (spacing && code == spacingCode) x += dcx, y += dcy;
         if (b.count > 0 && !g->nullDevice) {
-            PsPath* path = PS_NewPath();
-            if (!path) return 1;
-            for (int32_t k = 0; k < b.count; ++k) {
-                if (k == 0 && b.kinds[0] != 0) PS_PathAddPoint(path, 0, ox + b.device[0][0], oy + b.device[0][1], 0, 1);
-                PS_PathAddPoint(path, b.kinds[k], ox + b.device[k][0], oy + b.device[k][1], 0, 1);
-            }
+            // One path for the string's glyphs, emptied between them: a fresh one costs its
+            // record and first block for every glyph shown.
+            if (glyphPath.path && !PS_PathEmpty(glyphPath.path)) glyphPath.Drop();
+            if (!glyphPath.path && !(glyphPath.path = PS_NewPath())) return 1;
+            PsPath* path = glyphPath.path;
+            PS_PathAddShownOutline(path, b.kinds, b.device, b.count, ox, oy);
             // A kept glyph's curves are cut where its first show cut them, without the search.
-            if (g_builtKept && g_glyphCache.Flatten(g_builtKept, path, g->flatness > 0 ? g->flatness : 2.0f) != 0) {
-                PS_ReleaseStream(path);
+            if (g_builtKept && g_glyphCache.Flatten(g_builtKept, path, g->flatness > 0 ? g->flatness : 2.0f) != 0)
                 return 1;
-            }
-            const int r = PS_FillGlyphPath(path);
-            PS_ReleaseStream(path);
-            if (r != 0) return 1;
+            if (PS_FillGlyphPath(path) != 0) return 1;
         }
         PS_PathSetCurrentPoint(g->path, x, y);
     }
@@ -851,10 +852,7 @@ int PS_KShow(const PsObject* proc, const uint8_t* bytes, int32_t length) {
         PS_PathSetCurrentPoint(g->path, x + b.advance[0], y + b.advance[1]);
         // The outline is filled after the procedure: built now, at this character's origin.
         PsPath* path = b.count > 0 ? PS_NewPath() : nullptr;
-        for (int32_t k = 0; path && k < b.count; ++k) {
-            if (k == 0 && b.kinds[0] != 0) PS_PathAddPoint(path, 0, x + b.device[0][0], y + b.device[0][1], 0, 1);
-            PS_PathAddPoint(path, b.kinds[k], x + b.device[k][0], y + b.device[k][1], 0, 1);
-        }
+        if (path) PS_PathAddShownOutline(path, b.kinds, b.device, b.count, x, y);
         int r = 0;
         if (i + 1 < length) {
             PsObject c1, c2;

@@ -30,8 +30,13 @@ PsPath* PS_NewPath();
 void PS_FreePath(PsPath* p);
 PsPath* PS_CopyPath(const PsPath* p);
 void PS_ClearPath(PsPath* p);
+// A path no one else holds emptied as a new one, its first blocks kept; 0 when others hold it.
+int PS_PathEmpty(PsPath* p);
 PsPathPoint* PS_PathPointAt(const PsPath* p, int32_t i);
 int32_t PS_PathAddPoint(PsPath* p, int32_t kind, float x, float y, int relative, int deviceCoordinates);
+// A shown glyph's device outline moved to (ox, oy), a point at a time as PS_PathAddPoint takes
+// device points, with a move first when the outline starts with none.
+void PS_PathAddShownOutline(PsPath* p, const uint8_t* kinds, const float (*xy)[2], int32_t n, float ox, float oy);
 // A glyph's outline through m: a move first, each contour closed before the next and at the end;
 // a point refused (not a number, outside the box, past the limit) is left out and the rest go on.
 void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m);
@@ -92,6 +97,35 @@ void PS_BezierPoint(const double* p0, const double* c1, const double* c2, const 
 int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, double** points);
 int32_t PS_PathToIntArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, int32_t** points);
 void PS_FreePathArrays(uint8_t* kinds, void* points);
+// Tables a painting function keeps for its next call (glyphs are painted by the thousand); a
+// call made while they are in use (a procedure painting inside it) takes tables of its own.
+// T, a type of the caller's own, holds the tables.
+template <class T> class PsKeptTables {
+public:
+    PsKeptTables() : mine_(!InUse()) { InUse() = true; }
+    ~PsKeptTables() {
+        if (mine_) InUse() = false;
+    }
+    PsKeptTables(const PsKeptTables&) = delete;
+    PsKeptTables& operator=(const PsKeptTables&) = delete;
+    T& operator*() { return mine_ ? Kept() : own_; }
+    T* operator->() { return &**this; }
+
+private:
+    static T& Kept() {
+        thread_local T kept;
+        return kept;
+    }
+    static bool& InUse() {
+        thread_local bool inUse = false;
+        return inUse;
+    }
+    bool mine_;
+    T own_;
+};
+// The same of the whole path into tables the caller keeps (at least one entry each).
+int32_t PS_PathToBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<double>* points);
+int32_t PS_PathToIntBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<int32_t>* points);
 // A device value as an int32: saturated at +-2^30, NaN as 0.
 int32_t PS_DeviceInt(double v);
 int32_t PS_ArcToCurves(const float* centre, int clockwise, float radius, float angle1, float angle2,

@@ -49,14 +49,16 @@ inline PsPathPoint* ensureSlot(PsPath* p, int32_t i) {
     return newSlot(p, i);
 }
 
-// Frees the blocks past the last point in use.
-void trimBlocks(PsPath* p) {
-    const int32_t keep = (p->pointCount + PS_PATH_BLOCK - 1) / PS_PATH_BLOCK;
+// Frees the blocks from block `keep` on.
+void freeBlocksFrom(PsPath* p, int32_t keep) {
     for (int32_t b = keep; b < p->blockSlots && p->blocks[b]; ++b) {
         PS_Free(p->blocks[b]);
         p->blocks[b] = nullptr;
     }
 }
+
+// Frees the blocks past the last point in use.
+void trimBlocks(PsPath* p) { freeBlocksFrom(p, (p->pointCount + PS_PATH_BLOCK - 1) / PS_PATH_BLOCK); }
 
 int fail(int code) {
     PS_SetError(code);
@@ -119,17 +121,24 @@ PsPath* PS_CopyPath(const PsPath* src) {
     return p;
 }
 
-void PS_ClearPath(PsPath* p) {
-    for (int32_t b = 0; b < p->blockSlots && p->blocks[b]; ++b) {
-        PS_Free(p->blocks[b]);
-        p->blocks[b] = nullptr;
-    }
+namespace {
+void emptyPath(PsPath* p, int32_t keptBlocks) {
+    freeBlocksFrom(p, keptBlocks);
     p->pointCount = 0;
     p->hasCurves = 0;
     // A setbbox box belongs to the path it was set for: kept past newpath and the painting
     // that ends the path, it refused every later point outside it, and the page after a user
     // path drew nothing.
     p->hasBBox = 0;
+}
+}  // namespace
+
+void PS_ClearPath(PsPath* p) { emptyPath(p, 0); }
+
+int PS_PathEmpty(PsPath* p) {
+    if (p->header.references != 1) return 0;
+    emptyPath(p, 1);
+    return 1;
 }
 
 PsPathPoint* PS_PathPointAt(const PsPath* p, int32_t i) {
@@ -156,6 +165,34 @@ namespace {
     return p->pointCount++;
 }
 }  // namespace
+
+void PS_PathAddShownOutline(PsPath* p, const uint8_t* kinds, const float (*xy)[2], int32_t n, float ox, float oy) {
+    // A glyph into an empty path without a box, as most are: within the first block, the
+    // checks of addDevicePoint in its order, without finding the block for every point.
+    PsPathPoint* block = p->pointCount == 0 && !p->hasBBox && n < PS_PATH_BLOCK ? ensureSlot(p, 0) : nullptr;
+    if (block) {
+        int32_t m = 0;
+        bool curves = false;
+        auto put = [&](int32_t kind, float x, float y) {
+            if (kind != 0 && m == 0) return void(fail(PSE_NOCURRENTPOINT));
+            if (std::isnan(x) || std::isnan(y)) return void(fail(PSE_UNDEFINEDRESULT));
+            if (kind == 0 && m > 0 && block[m - 1].kind == 0) --m;
+            block[m++] = PsPathPoint{kind, x, y};
+            curves |= kind == 2;
+        };
+        for (int32_t k = 0; k < n; ++k) {
+            if (k == 0 && kinds[0] != 0) put(0, ox + xy[0][0], oy + xy[0][1]);
+            put(kinds[k], ox + xy[k][0], oy + xy[k][1]);
+        }
+        p->pointCount = m;
+        if (curves) p->hasCurves = 1;
+        return;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        if (k == 0 && kinds[0] != 0) addDevicePoint(p, 0, ox + xy[0][0], oy + xy[0][1]);
+        addDevicePoint(p, kinds[k], ox + xy[k][0], oy + xy[k][1]);
+    }
+}
 
 void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m) {
     const float a = m.m[0], b = m.m[1], c = m.m[2], d = m.m[3], e = m.m[4], f = m.m[5];
@@ -829,10 +866,22 @@ int PS_PathFlattenSteps(PsPath* p, std::vector<double>* steps, const std::vector
     const PsGState* g = PS_GS();
     const double flat = g && g->flatness > 0 ? g->flatness : 2.0;
     // Scratch kept between calls: every glyph shown is flattened, a few curves each.
-    thread_local std::vector<PsPathPoint> in, out;
-    in.clear();
-    in.reserve(size_t(p->pointCount));
-    forEachPoint(p, 0, p->pointCount, [&](const PsPathPoint& q) { in.push_back(q); });
+    thread_local std::vector<PsPathPoint> whole, out;
+    // A path of one block (a glyph) is read where it is; a longer one is copied out first.
+    const PsPathPoint* at0 = p->blocks[0];
+    size_t count = size_t(p->pointCount);
+    if (p->pointCount > PS_PATH_BLOCK) {
+        whole.clear();
+        whole.reserve(count);
+        forEachPoint(p, 0, p->pointCount, [&](const PsPathPoint& q) { whole.push_back(q); });
+        at0 = whole.data();
+    }
+    struct Points {
+        const PsPathPoint* at;
+        size_t n;
+        size_t size() const { return n; }
+        const PsPathPoint& operator[](size_t i) const { return at[i]; }
+    } in{at0, count};
     out.clear();
     out.reserve(in.size() * 4);
     double xy[1002];
@@ -882,7 +931,7 @@ int PS_PathFlattenSteps(PsPath* p, std::vector<double>* steps, const std::vector
     if (!failed) p->hasCurves = 0;
     // The lists of a long path are not kept.
     if (out.capacity() > 16384) {
-        std::vector<PsPathPoint>().swap(in);
+        std::vector<PsPathPoint>().swap(whole);
         std::vector<PsPathPoint>().swap(out);
     }
     return failed;
@@ -910,6 +959,20 @@ namespace {
 // The kinds and points of a run of the path, each coordinate through convert (clamped to the
 // page first where the state asks); the count, or -1 without memory.
 template <class T, class Convert>
+void pointsInto(PsPath* p, int32_t start, int32_t n, uint8_t* k, T* out, Convert convert) {
+    const PsGState* g = PS_GS();
+    const bool clamp = g && g->clampToPage == 1;
+    int32_t i = 0;
+    forEachPoint(p, start, n, [&](PsPathPoint& q) {
+        if (clamp) clampPoint(&q);
+        k[i] = uint8_t(q.kind);
+        out[2 * i] = convert(q.x);
+        out[2 * i + 1] = convert(q.y);
+        ++i;
+    });
+}
+
+template <class T, class Convert>
 int32_t pathArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, T** points, Convert convert) {
     *kinds = nullptr;
     *points = nullptr;
@@ -923,21 +986,30 @@ int32_t pathArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, T**
         PS_SetError(PSE_VMERROR);
         return -1;
     }
-    const PsGState* g = PS_GS();
-    const bool clamp = g && g->clampToPage == 1;
-    uint8_t* k = *kinds;
-    T* out = *points;
-    int32_t i = 0;
-    forEachPoint(p, start, n, [&](PsPathPoint& q) {
-        if (clamp) clampPoint(&q);
-        k[i] = uint8_t(q.kind);
-        out[2 * i] = convert(q.x);
-        out[2 * i + 1] = convert(q.y);
-        ++i;
-    });
+    pointsInto(p, start, n, *kinds, *points, convert);
+    return n;
+}
+
+// The arrays' tables kept by the caller, grown as needed: a glyph's fill and outline each
+// take them for every glyph shown.
+template <class T, class Convert>
+int32_t pathBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<T>* points, Convert convert) {
+    int32_t start = 0;
+    const int32_t n = runOf(p, &start, 0);
+    kinds->resize(size_t(n ? n : 1));
+    points->resize(2 * size_t(n ? n : 1));
+    pointsInto(p, start, n, kinds->data(), points->data(), convert);
     return n;
 }
 }  // namespace
+
+int32_t PS_PathToBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<double>* points) {
+    return pathBuffers(p, kinds, points, [](float v) { return double(v); });
+}
+
+int32_t PS_PathToIntBuffers(PsPath* p, std::vector<uint8_t>* kinds, std::vector<int32_t>* points) {
+    return pathBuffers(p, kinds, points, [](float v) { return PS_DeviceInt(v); });
+}
 
 int32_t PS_PathToArrays(PsPath* p, int32_t start, int32_t count, uint8_t** kinds, double** points) {
     return pathArrays(p, start, count, kinds, points, [](float v) { return double(v); });

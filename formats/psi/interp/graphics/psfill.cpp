@@ -581,36 +581,36 @@ int fillPathBody(int rule, PsPath* path) {
     poly.rule = rule;
     PS_CurrentDeviceColor(poly.fillColor);
     for (int i = 0; i < 4; ++i) poly.strokeColor[i] = 255;
-    uint8_t* kinds = nullptr;
-    int32_t* pts = nullptr;
-    int32_t n = 0;
+    // The points' tables are kept for the next fill (every glyph shown is one); a fill made
+    // while they are in use (a pattern's procedure) takes its own.
+    struct Tables {
+        std::vector<uint8_t> kinds;
+        std::vector<int32_t> points;
+    };
+    PsKeptTables<Tables> t;
+    auto take = [&] {
+        const int32_t n = PS_PathToIntBuffers(path, &t->kinds, &t->points);
+        poly.pointCount = n;
+        poly.points = t->points.data();
+        poly.kinds = t->kinds.data();
+    };
     // A device that fills no curves takes the points after flattening: when the mode needs no
     // look at them (and no clamping changes them first) they are made only then.
     const bool flattens = !(dev()->flags & PS_DEV_FILL_CURVES);
     int mode = flattens && g->clampToPage != 1 ? fillModeOfDevice(rule) : -1;
     if (mode < 0) {
-        n = PS_PathToIntArrays(path, 0, 0, &kinds, &pts);
-        if (n < 0) return 1;
-        poly.pointCount = n;
-        poly.points = pts;
-        poly.kinds = kinds;
+        take();
         mode = PS_ChooseFillMode(&poly);
     }
     if (flattens || mode != 0) {
-        PS_FreePathArrays(kinds, pts);
         if (PS_PathFlatten(path) != 0) return 1;
         PS_PathRemoveNearPoints(path, 1e-6);
         if (PS_PathCloseAll(path) != 0) return 1;
-        n = PS_PathToIntArrays(path, 0, 0, &kinds, &pts);
-        if (n < 0) return 1;
-        poly.pointCount = n;
-        poly.points = pts;
-        poly.kinds = kinds;
+        take();
     }
     const int32_t limit = g_ps->polyPointLimit;
     if (mode == 2 && limit < 0 && poly.pointCount >= -int64_t(limit)) mode = 0;
     const int r = PS_FillPolygon(&poly, mode);
-    PS_FreePathArrays(kinds, pts);
     if (path == g->path) PS_ClearPath(path);
     return r;
 }
