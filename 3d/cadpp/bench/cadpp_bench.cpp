@@ -46,13 +46,18 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string g_dir;
+// Where the "dump" run writes each mesh's items as they lie in memory, in scene order.
+FILE* g_dump = nullptr;
 
 long Triangles(const E3D_Object* o, int depth = 0) {
     long n = 0;
     for (; o && depth < 100; o = o->next) {
-        if (o->type == E3D_PRIMITIVE && o->u.prim.kind == 13)
-            n += long(static_cast<const E3D_TriMeshBlock*>(o->u.prim.data)->count);
-        else if (o->type == E3D_SCENE || o->type == 44 || o->type == 45 || o->type == 47 || o->type == 48 || o->type == 50)
+        if (o->type == E3D_PRIMITIVE && o->u.prim.kind == 13) {
+            const auto* m = static_cast<const E3D_TriMeshBlock*>(o->u.prim.data);
+            n += long(m->count);
+            if (g_dump) std::fwrite(m->items, sizeof *m->items, m->count, g_dump);
+        } else if (o->type == E3D_SCENE || o->type == 44 || o->type == 45 || o->type == 47 || o->type == 48 ||
+                   o->type == 50)
             n += Triangles(o->u.scene.children.first, depth + 1);
     }
     return n;
@@ -151,11 +156,20 @@ long IdleKb() {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    // "ours" as the second argument runs our side alone, in this process (for a profiler).
-    if (argc > 2 && std::string(argv[2]) == "ours") {
+    // "ours" as the second argument runs our side alone, in this process (for a profiler);
+    // "dump" does the same and writes each file's meshes to <name>.mesh in the current folder,
+    // so that two builds' results can be compared byte for byte.
+    if (argc > 2 && (std::string(argv[2]) == "ours" || std::string(argv[2]) == "dump")) {
+        const bool dump = std::string(argv[2]) == "dump";
         g_dir = (fs::temp_directory_path() / ("cadpp_bench_" + std::to_string(getpid()))).string();
         fs::create_directories(g_dir);
-        for (int i = 3; i < argc; i++) std::printf("%s: %ld triangles\n", argv[i], ReadOurs(argv[i]));
+        for (int i = 3; i < argc; i++) {
+            if (dump && !(g_dump = std::fopen((fs::path(argv[i]).filename().string() + ".mesh").c_str(), "wb")))
+                return 1;
+            std::printf("%s: %ld triangles\n", argv[i], ReadOurs(argv[i]));
+            if (g_dump && std::fclose(g_dump) != 0) return 1;
+            g_dump = nullptr;
+        }
         fs::remove_all(g_dir);
         return 0;
     }
