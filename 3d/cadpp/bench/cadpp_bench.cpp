@@ -156,9 +156,13 @@ long IdleKb() {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    // "ours" as the second argument runs our side alone, in this process (for a profiler);
-    // "dump" does the same and writes each file's meshes to <name>.mesh in the current folder,
-    // so that two builds' results can be compared byte for byte.
+    // "ours" or "occt" as the second argument runs that side alone, in this process (for a
+    // profiler); "dump" runs ours and writes each file's meshes to <name>.mesh in the current
+    // folder, so that two builds' results can be compared byte for byte.
+    if (argc > 2 && std::string(argv[2]) == "occt") {
+        for (int i = 3; i < argc; i++) std::printf("%s: %ld triangles\n", argv[i], ReadOcct(argv[i]));
+        return 0;
+    }
     if (argc > 2 && (std::string(argv[2]) == "ours" || std::string(argv[2]) == "dump")) {
         const bool dump = std::string(argv[2]) == "dump";
         g_dir = (fs::temp_directory_path() / ("cadpp_bench_" + std::to_string(getpid()))).string();
