@@ -182,8 +182,10 @@ int main(int argc, char** argv) {
     const long idle = IdleKb();
     const char* files[] = {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges",
                            "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"};
-    std::printf("%-14s %10s %10s %7s %11s %11s %10s %10s\n", "file", "ours s", "occt s", "ratio", "ours tri", "occt tri",
-                "ours MB", "occt MB");
+    // The ratio of the medians decides; the ratio of each side's fastest round beside it is the
+    // least disturbed by other work on the same cores.
+    std::printf("%-14s %10s %10s %7s %7s %11s %11s %10s %10s\n", "file", "ours s", "occt s", "ratio", "best", "ours tri",
+                "occt tri", "ours MB", "occt MB");
     double worst = 0;
     for (const char* f : files) {
         if (!fs::exists(f)) continue;
@@ -202,8 +204,9 @@ int main(int argc, char** argv) {
         std::sort(occt.begin(), occt.end());
         const double mo = ours[ours.size() / 2], mc = occt[occt.size() / 2];
         worst = std::max(worst, mo / mc);
-        std::printf("%-14s %10.3f %10.3f %7.2f %11ld %11ld %10.1f %10.1f\n", fs::path(f).filename().c_str(), mo, mc,
-                    mo / mc, a.triangles, b.triangles, (a.peakKb - idle) / 1024.0, (b.peakKb - idle) / 1024.0);
+        std::printf("%-14s %10.3f %10.3f %7.2f %7.2f %11ld %11ld %10.1f %10.1f\n", fs::path(f).filename().c_str(), mo, mc,
+                    mo / mc, ours[0] / occt[0], a.triangles, b.triangles, (a.peakKb - idle) / 1024.0,
+                    (b.peakKb - idle) / 1024.0);
     }
     std::printf("worst ratio %.2f (target 1.0)\n", worst);
     fs::remove_all(g_dir);
