@@ -46,13 +46,18 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string g_dir;
+// Where the "dump" run writes each mesh's items as they lie in memory, in scene order.
+FILE* g_dump = nullptr;
 
 long Triangles(const E3D_Object* o, int depth = 0) {
     long n = 0;
     for (; o && depth < 100; o = o->next) {
-        if (o->type == E3D_PRIMITIVE && o->u.prim.kind == 13)
-            n += long(static_cast<const E3D_TriMeshBlock*>(o->u.prim.data)->count);
-        else if (o->type == E3D_SCENE || o->type == 44 || o->type == 45 || o->type == 47 || o->type == 48 || o->type == 50)
+        if (o->type == E3D_PRIMITIVE && o->u.prim.kind == 13) {
+            const auto* m = static_cast<const E3D_TriMeshBlock*>(o->u.prim.data);
+            n += long(m->count);
+            if (g_dump) std::fwrite(m->items, sizeof *m->items, m->count, g_dump);
+        } else if (o->type == E3D_SCENE || o->type == 44 || o->type == 45 || o->type == 47 || o->type == 48 ||
+                   o->type == 50)
             n += Triangles(o->u.scene.children.first, depth + 1);
     }
     return n;
@@ -151,11 +156,24 @@ long IdleKb() {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    // "ours" as the second argument runs our side alone, in this process (for a profiler).
-    if (argc > 2 && std::string(argv[2]) == "ours") {
+    // "ours" or "occt" as the second argument runs that side alone, in this process (for a
+    // profiler); "dump" runs ours and writes each file's meshes to <name>.mesh in the current
+    // folder, so that two builds' results can be compared byte for byte.
+    if (argc > 2 && std::string(argv[2]) == "occt") {
+        for (int i = 3; i < argc; i++) std::printf("%s: %ld triangles\n", argv[i], ReadOcct(argv[i]));
+        return 0;
+    }
+    if (argc > 2 && (std::string(argv[2]) == "ours" || std::string(argv[2]) == "dump")) {
+        const bool dump = std::string(argv[2]) == "dump";
         g_dir = (fs::temp_directory_path() / ("cadpp_bench_" + std::to_string(getpid()))).string();
         fs::create_directories(g_dir);
-        for (int i = 3; i < argc; i++) std::printf("%s: %ld triangles\n", argv[i], ReadOurs(argv[i]));
+        for (int i = 3; i < argc; i++) {
+            if (dump && !(g_dump = std::fopen((fs::path(argv[i]).filename().string() + ".mesh").c_str(), "wb")))
+                return 1;
+            std::printf("%s: %ld triangles\n", argv[i], ReadOurs(argv[i]));
+            if (g_dump && std::fclose(g_dump) != 0) return 1;
+            g_dump = nullptr;
+        }
         fs::remove_all(g_dir);
         return 0;
     }
@@ -164,8 +182,10 @@ int main(int argc, char** argv) {
     const long idle = IdleKb();
     const char* files[] = {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges",
                            "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"};
-    std::printf("%-14s %10s %10s %7s %11s %11s %10s %10s\n", "file", "ours s", "occt s", "ratio", "ours tri", "occt tri",
-                "ours MB", "occt MB");
+    // The ratio of the medians decides; the ratio of each side's fastest round beside it is the
+    // least disturbed by other work on the same cores.
+    std::printf("%-14s %10s %10s %7s %7s %11s %11s %10s %10s\n", "file", "ours s", "occt s", "ratio", "best", "ours tri",
+                "occt tri", "ours MB", "occt MB");
     double worst = 0;
     for (const char* f : files) {
         if (!fs::exists(f)) continue;
@@ -184,8 +204,9 @@ int main(int argc, char** argv) {
         std::sort(occt.begin(), occt.end());
         const double mo = ours[ours.size() / 2], mc = occt[occt.size() / 2];
         worst = std::max(worst, mo / mc);
-        std::printf("%-14s %10.3f %10.3f %7.2f %11ld %11ld %10.1f %10.1f\n", fs::path(f).filename().c_str(), mo, mc,
-                    mo / mc, a.triangles, b.triangles, (a.peakKb - idle) / 1024.0, (b.peakKb - idle) / 1024.0);
+        std::printf("%-14s %10.3f %10.3f %7.2f %7.2f %11ld %11ld %10.1f %10.1f\n", fs::path(f).filename().c_str(), mo, mc,
+                    mo / mc, ours[0] / occt[0], a.triangles, b.triangles, (a.peakKb - idle) / 1024.0,
+                    (b.peakKb - idle) / 1024.0);
     }
     std::printf("worst ratio %.2f (target 1.0)\n", worst);
     fs::remove_all(g_dir);

@@ -39,6 +39,7 @@ struct Pool {
     // Room for n more records without another allocation; false when memory is short.
     bool Reserve(uint32_t n, const char* module);
     void Release();
+    bool Grow(const char* module);
 };
 
 }  // namespace mesh

@@ -14,27 +14,25 @@ namespace {
 constexpr uint32_t kPerBlock = 4096;
 }  // namespace
 
-void* Pool::Take(const char* module) {
-    if (!head || head->used == head->capacity) {
-        const size_t bytes = offsetof(Block, bytes) + size_t(size) * kPerBlock;
-        auto* b = static_cast<Block*>(e3d::Calloc(1, bytes, module, __LINE__));
-        if (!b) return nullptr;
-        b->capacity = kPerBlock;
-        b->next = head;
-        head = b;
-    }
-    return head->bytes + size_t(size) * head->used++;
-}
-
-bool Pool::Reserve(uint32_t n, const char* module) {
-    if (head && head->capacity - head->used >= n) return true;
+// A new block at the head. Not cleared: every record taken is written whole by its taker.
+bool Pool::Grow(const char* module) {
     const size_t bytes = offsetof(Block, bytes) + size_t(size) * kPerBlock;
-    auto* b = static_cast<Block*>(e3d::Calloc(1, bytes, module, __LINE__));
+    auto* b = static_cast<Block*>(e3d::Alloc(1, bytes, module, __LINE__));
     if (!b) return false;
+    b->used = 0;
     b->capacity = kPerBlock;
     b->next = head;
     head = b;
     return true;
+}
+
+void* Pool::Take(const char* module) {
+    if ((!head || head->used == head->capacity) && !Grow(module)) return nullptr;
+    return head->bytes + size_t(size) * head->used++;
+}
+
+bool Pool::Reserve(uint32_t n, const char* module) {
+    return (head && head->capacity - head->used >= n) || Grow(module);
 }
 
 void Pool::Release() {

@@ -23,7 +23,9 @@ double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] 
 
 // A block grown to hold `want` records of `size` bytes, the old ones copied; false when short.
 bool Grow(void** block, size_t have, size_t want, size_t size) {
-    void* b = e3d::Calloc(want, size, kMeshUtil, __LINE__);
+    // Not cleared: each record past `have` is written whole before it is read, and a session
+    // starts with a block of 25,000 triangles (some 2.4 MB) however few the face has.
+    void* b = e3d::Alloc(want, size, kMeshUtil, __LINE__);
     if (!b) return false;
     if (*block && have) std::memcpy(b, *block, have * size);
     e3d::Free(*block);

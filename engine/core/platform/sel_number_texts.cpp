@@ -404,17 +404,21 @@ void SEL_OS_atof(const char* text, double* out) {
         }
     }
     int32_t e = 0;
-    if (*text == 'D' || *text == 'E' || *text == 'd' || *text == 'e') {
-        e = SEL_OS_atol(text + 1);
-        v *= std::pow(10.0, static_cast<double>(e));
-    }
+    const bool scaled = *text == 'D' || *text == 'E' || *text == 'd' || *text == 'e';
+    if (scaled) e = SEL_OS_atol(text + 1);
     const bool digits = n > 0 && !(n == 1 && plain[0] == '.');
     if (digits && n + 1 < sizeof plain - 16) {
-        n += size_t(snprintf(plain + n, sizeof plain - n, "e%d", e));
+        plain[n++] = 'e';
+        n = size_t(std::to_chars(plain + n, plain + sizeof plain, e).ptr - plain);
         double exact = 0.0;
         const auto r = std::from_chars(plain, plain + n, exact, std::chars_format::general);
-        if (r.ec == std::errc() && r.ptr == plain + n) v = exact;
+        if (r.ec == std::errc() && r.ptr == plain + n) {
+            *out = minus ? -exact : exact;
+            return;
+        }
     }
+    // Past the digits kept, or beyond the range of a double: the value summed as read.
+    if (scaled) v *= std::pow(10.0, static_cast<double>(e));
     *out = minus ? -v : v;
 }
 

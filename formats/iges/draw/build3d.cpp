@@ -8,10 +8,13 @@
 #include "drawctx.h"
 #include "drawlib.h"
 #include "geomrec.h"
+#include "getlib.h"
 #include "igs3d.h"
 #include "swept.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -449,7 +452,11 @@ void* drw3d_CurveOnSurfaceBoundary(const IgesEntity* e, void* s) {
     const auto& r = *static_cast<const IgesCurveOnSurface142*>(e->Params);
     void* b = nullptr;
     if (r.ParamCurve != 0) {
-        {
+        // The surface's type from its directory entry: its parameters (a B-spline surface's
+        // poles) are read again only for a revolution's angles.
+        IgesEntity entry{};
+        gtl_FetchEntry(r.Surface, &entry);
+        if (r.Surface > 0 && entry.Type == 120) {
             Read3D own(r.Surface);
             if (own.e.Type == 120 && own.e.Params) {
                 const auto& v = *static_cast<const IgesRevolution120*>(own.e.Params);
@@ -472,12 +479,20 @@ void* drw3d_CurveOnSurfaceBoundary(const IgesEntity* e, void* s) {
     return result;
 }
 
-void* drw3d_EdgeCurve(int32_t list, int32_t index) {
-    Read3D l(list);
-    if (l.e.Type != 504 || !l.e.Params) return nullptr;
-    const auto& r = *static_cast<const IgesEdges504*>(l.e.Params);
+namespace {
+
+void* EdgeCurveOf(const IgesEntity& list, int32_t index) {
+    if (list.Type != 504 || !list.Params) return nullptr;
+    const auto& r = *static_cast<const IgesEdges504*>(list.Params);
     if (index < 0 || index >= r.N || !r.Edges) return nullptr;
     return BuildEntry(r.Edges[index].Curve);
+}
+
+}  // namespace
+
+void* drw3d_EdgeCurve(int32_t list, int32_t index) {
+    Read3D l(list);
+    return EdgeCurveOf(l.e, index);
 }
 
 void* drw3d_Loop(int32_t n) {
@@ -490,10 +505,19 @@ void* drw3d_Loop(int32_t n) {
     // edges alone, where leaving a none in the composite would lose the whole face.
     std::vector<void*> curves;
     std::vector<int32_t> senses;
+    // Each edge list the loop names is read once for the loop: a solid's list holds all its
+    // edges, and reading it again for each edge cost more than building the curves.
+    std::vector<std::pair<int32_t, std::unique_ptr<Read3D>>> lists;
     for (int32_t i = 0; i < r.N; i++) {
         const IgesLoopEdge& d = r.Edges[i];
         if (d.Type == 1) continue;
-        curves.push_back(d.Type == 0 ? drw3d_EdgeCurve(d.List, d.Index - 1) : nullptr);
+        const Read3D* list = nullptr;
+        if (d.Type == 0 && d.List > 0) {
+            for (const auto& [at, l] : lists)
+                if (at == d.List) list = l.get();
+            if (!list) list = lists.emplace_back(d.List, std::make_unique<Read3D>(d.List)).second.get();
+        }
+        curves.push_back(list ? EdgeCurveOf(list->e, d.Index - 1) : nullptr);
         senses.push_back(d.Orientation);
     }
     if (curves.empty()) return nullptr;

@@ -247,18 +247,24 @@ int32_t ReadSectionsImpl(OBJ_Object* handle) {
     while (!fail && !stop) {
         const int32_t r = FLR_Read(handle, block.data(), int32_t(block.size()));
         if (r <= 0) break;
-        for (int32_t i = 0; i < r && !fail && !stop; i++) {
-            const char ch = block[size_t(i)];
-            if (ch == '\n') {
-                endLine(lineStart);
-                line.clear();
-                lineStart = pos + i + 1;
-            } else if (line.size() <= size_t(kScanLine)) {
-                line.push_back(ch);
-            } else {
+        // A line's characters are taken up to its end or the block's in one piece; one past
+        // the longest line allowed stops the scan.
+        for (int32_t i = 0; i < r && !fail && !stop;) {
+            const char* from = block.data() + i;
+            const char* nl = static_cast<const char*>(std::memchr(from, '\n', size_t(r - i)));
+            const size_t piece = nl ? size_t(nl - from) : size_t(r - i);
+            const size_t room = line.size() <= size_t(kScanLine) ? size_t(kScanLine) + 1 - line.size() : 0;
+            line.append(from, std::min(piece, room));
+            if (piece > room) {
                 lineStructure = false;
                 stop = true;
+                break;
             }
+            i += int32_t(piece);
+            if (!nl) break;
+            endLine(lineStart);
+            line.clear();
+            lineStart = pos + ++i;
         }
         pos += r;
     }
@@ -376,12 +382,14 @@ int32_t utl_NextToken() {
     g.TokenEmpty = true;
     RefillIfShort();
     if (g.Cursor >= g.Text.size() || g.Text[g.Cursor] == g.RecordDelim) return IGES_KIND_END;
-    while (g.Cursor < g.Text.size() && g.Token.size() < size_t(kTokenLimit)) {
+    // The field's characters up to a delimiter or a string's 'H', taken in one piece.
+    const size_t start = g.Cursor, stop = std::min(g.Text.size(), start + size_t(kTokenLimit));
+    while (g.Cursor < stop) {
         const char c = g.Text[g.Cursor];
         if (AtDelimiter(c) || c == 'H') break;
-        g.Token.push_back(c);
         g.Cursor++;
     }
+    g.Token.assign(g.Text, start, g.Cursor - start);
     int32_t kind;
     const size_t lead = g.Token.find_first_not_of(' ');
     g.Token.erase(0, lead == std::string::npos ? g.Token.size() : lead);
