@@ -11,10 +11,15 @@
 
 namespace ppth {
 
+void ForgetWindows(Stream& s) {
+    for (Window& w : s.windows) w.length = 0;
+    s.current = 0;
+}
+
 bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name) {
     s.handle = nullptr;
     s.size = s.pos = 0;
-    s.windows[0].length = s.windows[1].length = 0;
+    ForgetWindows(s);
     OBJ_Object* h = nullptr;
     if (!storage || FLR_OpenOleStreamInStorage(storage, name, FLR_READ, &h) != 0 || !h) return false;
     int32_t high = 0;
@@ -36,7 +41,7 @@ bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name) {
 void StreamClose(Stream& s) {
     if (s.handle) FLR_Close(s.handle);
     s.handle = nullptr;
-    s.windows[0].length = s.windows[1].length = 0;
+    ForgetWindows(s);
 }
 
 bool StreamSeek(Stream& s, uint64_t at) {
@@ -45,32 +50,29 @@ bool StreamSeek(Stream& s, uint64_t at) {
     return true;
 }
 
-uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
-    // Most reads are a header or a few fields inside the window.
-    const Window& w = s.windows[s.current];
-    if (w.Holds(s.pos, n) && s.handle) {
-        memcpy(to, w.bytes + (s.pos - w.start), n);
-        s.pos += n;
-        return n;
-    }
+uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
     if (!s.handle || s.pos >= s.size) return 0;
     n = uint32_t(std::min<uint64_t>(n, s.size - s.pos));
     auto* out = static_cast<uint8_t*>(to);
     uint32_t done = 0;
     while (done < n) {
         Window* at = nullptr;
-        for (uint32_t k : {s.current, s.current ^ 1u})
+        uint32_t oldest = 0;
+        for (uint32_t k = 0; k < kWindows; ++k) {
             if (s.windows[k].Holds(s.pos, 1)) {
                 at = &s.windows[k];
                 s.current = k;
                 break;
             }
+            if (s.windows[k].used < s.windows[oldest].used) oldest = k;
+        }
         if (at) {
             const uint32_t off = uint32_t(s.pos - at->start);
             const uint32_t c = std::min(n - done, at->length - off);
             memcpy(out + done, at->bytes + off, c);
             done += c;
             s.pos += c;
+            at->used = ++s.reads;
             continue;
         }
         int32_t high = int32_t(s.pos >> 32);
@@ -83,12 +85,13 @@ uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
             s.pos += uint32_t(got);
             continue;
         }
-        // The window not used last takes the new bytes.
-        s.current ^= 1u;
-        Window& fresh = s.windows[s.current];
+        // The window least used takes the new bytes.
+        s.current = oldest;
+        Window& fresh = s.windows[oldest];
         const int32_t got = FLR_Read(s.handle, fresh.bytes, int32_t(sizeof fresh.bytes));
         fresh.start = s.pos;
         fresh.length = got > 0 ? uint32_t(got) : 0;
+        fresh.used = ++s.reads;
         if (got <= 0) break;
     }
     return done;
