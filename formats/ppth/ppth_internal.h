@@ -44,6 +44,7 @@ constexpr uint32_t kWindows = 8;
 
 struct Stream {
     OBJ_Object* handle = nullptr;
+    OBJ_Object* storage = nullptr; // where it was opened last: its windows hold that storage's bytes
     uint64_t size = 0;
     uint64_t pos = 0;
     uint64_t reads = 0;

@@ -16,24 +16,29 @@ void ForgetWindows(Stream& s) {
     s.current = 0;
 }
 
+// A stream opened again in the same storage keeps its windows when its size is unchanged: the
+// reader takes the file as it was at its open (its persist table is read then), and each call
+// opens the stream afresh, so a slide reads the document container and its master from
+// memory, not again.
 bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name) {
+    const uint64_t before = s.size;
     s.handle = nullptr;
     s.size = s.pos = 0;
-    ForgetWindows(s);
     OBJ_Object* h = nullptr;
-    if (!storage || FLR_OpenOleStreamInStorage(storage, name, FLR_READ, &h) != 0 || !h) return false;
-    int32_t high = 0;
-    const uint32_t low = uint32_t(FLR_Seek(h, 0, &high, FLR_SEEK_END));
-    int32_t zero = 0;
-    if (int32_t(low) < 0 && high == 0) {
-        FLR_Close(h);
-        return false;
+    uint64_t size = 0;
+    bool ok = storage && FLR_OpenOleStreamInStorage(storage, name, FLR_READ, &h) == 0 && h;
+    if (ok) {
+        int32_t high = 0;
+        const uint32_t low = uint32_t(FLR_Seek(h, 0, &high, FLR_SEEK_END));
+        int32_t zero = 0;
+        size = uint64_t(uint32_t(high)) << 32 | low;
+        ok = !(int32_t(low) < 0 && high == 0) && FLR_Seek(h, 0, &zero, FLR_SEEK_SET) == 0;
+        if (!ok) FLR_Close(h);
     }
-    s.size = uint64_t(uint32_t(high)) << 32 | low;
-    if (FLR_Seek(h, 0, &zero, FLR_SEEK_SET) != 0) {
-        FLR_Close(h);
-        return false;
-    }
+    if (!ok || size != before || storage != s.storage) ForgetWindows(s);
+    s.storage = storage;
+    if (!ok) return false;
+    s.size = size;
     s.handle = h;
     return true;
 }
@@ -41,7 +46,6 @@ bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name) {
 void StreamClose(Stream& s) {
     if (s.handle) FLR_Close(s.handle);
     s.handle = nullptr;
-    ForgetWindows(s);
 }
 
 bool StreamSeek(Stream& s, uint64_t at) {
