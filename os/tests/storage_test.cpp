@@ -69,6 +69,13 @@ std::string GetStream(IStorage* st, const std::string& name) {
     return out;
 }
 
+// A new storage for writing on lock bytes over a fresh global block.
+void NewStorageOnBlock(Ptr<ILockBytes>& bytes, Ptr<IStorage>& st) {
+    ASSERT_EQ(CreateILockBytesOnHGlobal(0, true, bytes.put()), S_OK);
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, st.put()),
+              S_OK);
+}
+
 std::vector<std::string> Names(IStorage* st) {
     Ptr<IEnumSTATSTG> e;
     std::vector<std::string> out;
@@ -199,11 +206,8 @@ TEST(Storage, StorageOnAGlobalBlockCopiesAndReopens) {
     const size_t blocks = os::gmem::BlockCount();
     {
         Ptr<ILockBytes> bytes;
-        ASSERT_EQ(CreateILockBytesOnHGlobal(0, true, bytes.put()), S_OK);
         Ptr<IStorage> st;
-        ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                               st.put()),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(NewStorageOnBlock(bytes, st));
         st->SetClass(kClass);
         PutStream(st.get(), "CONTENTS", Pattern(9000, 5));
         ASSERT_EQ(st->Commit(0), S_OK);
@@ -216,11 +220,8 @@ TEST(Storage, StorageOnAGlobalBlockCopiesAndReopens) {
 
         // CopyTo into a second storage keeps the class and the elements.
         Ptr<ILockBytes> bytes2;
-        ASSERT_EQ(CreateILockBytesOnHGlobal(0, true, bytes2.put()), S_OK);
         Ptr<IStorage> copy;
-        ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes2.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                               copy.put()),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(NewStorageOnBlock(bytes2, copy));
         ASSERT_EQ(st->CopyTo(0, nullptr, nullptr, copy.get()), S_OK);
         copy->Commit(0);
         copy.reset();
@@ -354,11 +355,8 @@ TEST(Storage, AStorageOpenedForReadingReadsEachStreamWhenAsked) {
         EXPECT_EQ(GetStream(st.get(), "Empty"), "");
 
         Ptr<ILockBytes> copyBytes;
-        ASSERT_EQ(CreateILockBytesOnHGlobal(0, true, copyBytes.put()), S_OK);
         Ptr<IStorage> copy;
-        ASSERT_EQ(StgCreateDocfileOnILockBytes(copyBytes.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                               copy.put()),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(NewStorageOnBlock(copyBytes, copy));
         ASSERT_EQ(st->CopyTo(0, nullptr, nullptr, copy.get()), S_OK);
         for (const auto& [n, b] : streams) EXPECT_EQ(GetStream(copy.get(), n), b) << n;
     }
@@ -407,9 +405,7 @@ TEST(Storage, APlainFileIsNoStorage) {
     EXPECT_FALSE(st);
     // Names too long or with a path separator are refused.
     Ptr<ILockBytes> bytes;
-    ASSERT_EQ(CreateILockBytesOnHGlobal(0, true, bytes.put()), S_OK);
-    ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, st.put()),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(NewStorageOnBlock(bytes, st));
     Ptr<IStream> s;
     EXPECT_EQ(st->CreateStream(u"a/b", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, s.put()),
               STG_E_INVALIDNAME);
