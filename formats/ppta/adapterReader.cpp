@@ -81,11 +81,14 @@ Adapter::~Adapter() {
 namespace {
 
 void FreePictures(Adapter* a) {
-    for (ShapeSlot& s : a->model->shapes) {
+    const uint32_t used = std::clamp<uint32_t>(a->pictureSlotsUsed, 1, kShapeSlots);
+    for (uint32_t k = 0; k < used; ++k) {
+        ShapeSlot& s = a->model->shapes[k];
         Free(s.picture);
         s.picture = nullptr;
         s.pictureSize = 0;
     }
+    a->pictureSlotsUsed = 0;
     Free(a->pendingPicture);
     a->pendingPicture = nullptr;
     a->pendingPictureSize = 0;
@@ -268,6 +271,7 @@ int32_t Record(Adapter* a, HReaderRecord* record) {
         Free(slot.picture);
         slot.picture = a->pendingPicture;
         slot.pictureSize = a->pendingPictureSize;
+        if (slot.picture) a->pictureSlotsUsed = std::max(a->pictureSlotsUsed, n + 1);
         a->pendingPicture = nullptr;
         a->pendingPictureSize = 0;
         if (a->shapes + 1 < kShapeSlots - 1) ++a->shapes;

@@ -135,6 +135,8 @@ public:
     uint32_t masterShapes = 0, masterParagraphs = 0, masterCharacters = 0, masterLines = 0;
     // Run slots below this may hold a run of the last slide (a new model holds zeros: all).
     uint32_t runSlotsUsed = kRunSlots;
+    // Shape slots below this may hold a picture (slot 0, the slide's, always may).
+    uint32_t pictureSlotsUsed = kShapeSlots;
     bool inMaster = false, emptyText = false;
     uint32_t currentShape = 0;
     double slideWidth = 0, slideHeight = 0;   // extended work units

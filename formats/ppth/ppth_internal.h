@@ -6,6 +6,7 @@
 #include "vx/ppth.h"
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
 namespace ppth {
@@ -27,27 +28,43 @@ constexpr uint32_t kEditLength = 28;
 constexpr int kMaxGroupDepth = 64;
 constexpr double kMasterUnits = 576.0;
 
-// One stream read through two small windows, sequential reads with relative seeks: a walk of
-// the document keeps its window while another window follows a slide.
+// One stream read through a few small windows, sequential reads with relative seeks. Each
+// slide goes back to the document container, the master, its drawing and the picture store:
+// those keep their windows while another follows the slide (the least used one is refilled), so
+// a slide costs the storage a read or two, not ten.
 struct Window {
     uint64_t start = 0;
+    uint64_t used = 0; // the stream's read count when last used
     uint32_t length = 0;
     uint8_t bytes[4096];
     bool Holds(uint64_t pos, uint64_t n) const { return pos >= start && pos + n <= start + length; }
 };
 
+constexpr uint32_t kWindows = 8;
+
 struct Stream {
     OBJ_Object* handle = nullptr;
+    OBJ_Object* storage = nullptr; // where it was opened last: its windows hold that storage's bytes
     uint64_t size = 0;
     uint64_t pos = 0;
-    Window windows[2];
+    uint64_t reads = 0;
+    Window windows[kWindows];
     uint32_t current = 0;
 };
 
 bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name);
 void StreamClose(Stream& s);
 bool StreamSeek(Stream& s, uint64_t at);       // false past the end
-uint32_t StreamRead(Stream& s, void* to, uint32_t n);
+uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n);
+// Most reads are a header or a few fields inside the window used last: taken here, inline.
+inline uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
+    Window& w = s.windows[s.current];
+    if (!w.Holds(s.pos, n) || !s.handle) return StreamReadWindows(s, to, n);
+    memcpy(to, w.bytes + (s.pos - w.start), n);
+    s.pos += n;
+    w.used = ++s.reads;
+    return n;
+}
 inline bool StreamTake(Stream& s, void* to, uint32_t n) { return StreamRead(s, to, n) == n; }
 
 // Closes its stream when the step that opened it ends (a callback may throw).

@@ -11,24 +11,34 @@
 
 namespace ppth {
 
+void ForgetWindows(Stream& s) {
+    for (Window& w : s.windows) w.length = 0;
+    s.current = 0;
+}
+
+// A stream opened again in the same storage keeps its windows when its size is unchanged: the
+// reader takes the file as it was at its open (its persist table is read then), and each call
+// opens the stream afresh, so a slide reads the document container and its master from
+// memory, not again.
 bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name) {
+    const uint64_t before = s.size;
     s.handle = nullptr;
     s.size = s.pos = 0;
-    s.windows[0].length = s.windows[1].length = 0;
     OBJ_Object* h = nullptr;
-    if (!storage || FLR_OpenOleStreamInStorage(storage, name, FLR_READ, &h) != 0 || !h) return false;
-    int32_t high = 0;
-    const uint32_t low = uint32_t(FLR_Seek(h, 0, &high, FLR_SEEK_END));
-    int32_t zero = 0;
-    if (int32_t(low) < 0 && high == 0) {
-        FLR_Close(h);
-        return false;
+    uint64_t size = 0;
+    bool ok = storage && FLR_OpenOleStreamInStorage(storage, name, FLR_READ, &h) == 0 && h;
+    if (ok) {
+        int32_t high = 0;
+        const uint32_t low = uint32_t(FLR_Seek(h, 0, &high, FLR_SEEK_END));
+        int32_t zero = 0;
+        size = uint64_t(uint32_t(high)) << 32 | low;
+        ok = !(int32_t(low) < 0 && high == 0) && FLR_Seek(h, 0, &zero, FLR_SEEK_SET) == 0;
+        if (!ok) FLR_Close(h);
     }
-    s.size = uint64_t(uint32_t(high)) << 32 | low;
-    if (FLR_Seek(h, 0, &zero, FLR_SEEK_SET) != 0) {
-        FLR_Close(h);
-        return false;
-    }
+    if (!ok || size != before || storage != s.storage) ForgetWindows(s);
+    s.storage = storage;
+    if (!ok) return false;
+    s.size = size;
     s.handle = h;
     return true;
 }
@@ -36,7 +46,6 @@ bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name) {
 void StreamClose(Stream& s) {
     if (s.handle) FLR_Close(s.handle);
     s.handle = nullptr;
-    s.windows[0].length = s.windows[1].length = 0;
 }
 
 bool StreamSeek(Stream& s, uint64_t at) {
@@ -45,32 +54,29 @@ bool StreamSeek(Stream& s, uint64_t at) {
     return true;
 }
 
-uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
-    // Most reads are a header or a few fields inside the window.
-    const Window& w = s.windows[s.current];
-    if (w.Holds(s.pos, n) && s.handle) {
-        memcpy(to, w.bytes + (s.pos - w.start), n);
-        s.pos += n;
-        return n;
-    }
+uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
     if (!s.handle || s.pos >= s.size) return 0;
     n = uint32_t(std::min<uint64_t>(n, s.size - s.pos));
     auto* out = static_cast<uint8_t*>(to);
     uint32_t done = 0;
     while (done < n) {
         Window* at = nullptr;
-        for (uint32_t k : {s.current, s.current ^ 1u})
+        uint32_t oldest = 0;
+        for (uint32_t k = 0; k < kWindows; ++k) {
             if (s.windows[k].Holds(s.pos, 1)) {
                 at = &s.windows[k];
                 s.current = k;
                 break;
             }
+            if (s.windows[k].used < s.windows[oldest].used) oldest = k;
+        }
         if (at) {
             const uint32_t off = uint32_t(s.pos - at->start);
             const uint32_t c = std::min(n - done, at->length - off);
             memcpy(out + done, at->bytes + off, c);
             done += c;
             s.pos += c;
+            at->used = ++s.reads;
             continue;
         }
         int32_t high = int32_t(s.pos >> 32);
@@ -83,12 +89,13 @@ uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
             s.pos += uint32_t(got);
             continue;
         }
-        // The window not used last takes the new bytes.
-        s.current ^= 1u;
-        Window& fresh = s.windows[s.current];
+        // The window least used takes the new bytes.
+        s.current = oldest;
+        Window& fresh = s.windows[oldest];
         const int32_t got = FLR_Read(s.handle, fresh.bytes, int32_t(sizeof fresh.bytes));
         fresh.start = s.pos;
         fresh.length = got > 0 ? uint32_t(got) : 0;
+        fresh.used = ++s.reads;
         if (got <= 0) break;
     }
     return done;

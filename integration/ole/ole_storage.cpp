@@ -25,7 +25,9 @@ using os::com::SUCCEEDED;
 namespace vxole {
 
 ModuleState& Module() {
-    static ModuleState* state = new ModuleState();
+    // Left uncleared: a buffer is read only as far as the conversion that fills it wrote, and
+    // clearing the 160 KB cost every process that opens a compound file some 40 page faults.
+    static ModuleState* state = new ModuleState;
     return *state;
 }
 

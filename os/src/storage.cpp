@@ -1,5 +1,7 @@
 // Structured storage: an in-memory tree loaded through the compound-file reader and
-// written whole by the version 3 writer below.
+// written whole by the version 3 writer below. A storage opened for reading only keeps the
+// compound file open and reads each stream from it when asked: its chain is checked at the
+// open, as a loaded stream's is, but no byte is copied before a reader wants it.
 #include "os/storage.h"
 
 #include <unistd.h>
@@ -44,18 +46,90 @@ struct Node {
     Guid clsid{};
     uint32_t stateBits = 0;
     std::vector<uint8_t> data;
+    std::unique_ptr<cfb::Stream> source; // a read-only open's stream, read when asked (data stays empty)
     std::vector<std::shared_ptr<Node>> children;
     int opened = 0; // open interfaces on this element
+
+    uint64_t Size() const { return source ? source->Size() : data.size(); }
+    // Up to `count` bytes from `at`; fewer only at the end.
+    size_t ReadAt(uint64_t at, void* out, size_t count) {
+        if (at >= Size() || !count) return 0;
+        count = size_t(std::min<uint64_t>(count, Size() - at));
+        if (!source) {
+            memcpy(out, data.data() + at, count);
+            return count;
+        }
+        if (!Fill(at, count)) return 0;
+        memcpy(out, pages.get() + at, count);
+        return count;
+    }
+
+private:
+    static constexpr uint64_t kPage = 4096;
+    // A source's bytes, each page read from the file when first asked for: readers that come
+    // back to the same records (a fresh stream open each call) read the file once. The block
+    // is left unwritten until a page is read into it, so pages never read cost no memory.
+    std::unique_ptr<uint8_t[]> pages;
+    std::vector<uint64_t> loaded; // a bit a page
+
+    bool Loaded(uint64_t p) const { return loaded[size_t(p / 64)] >> (p % 64) & 1; }
+    bool Fill(uint64_t at, size_t count) {
+        const uint64_t size = source->Size();
+        if (!pages) {
+            pages.reset(new (std::nothrow) uint8_t[size_t(size)]);
+            if (!pages) return false;
+            try {
+                loaded.assign(size_t((size + kPage - 1) / kPage + 63) / 64, 0);
+            } catch (const std::bad_alloc&) {
+                pages.reset();
+                return false;
+            }
+        }
+        const uint64_t last = (at + count - 1) / kPage;
+        for (uint64_t p = at / kPage; p <= last; ++p) {
+            if (Loaded(p)) continue;
+            uint64_t q = p; // pages not read yet that follow are read with it
+            while (q < last && !Loaded(q + 1)) ++q;
+            const uint64_t from = p * kPage, to = std::min(size, (q + 1) * kPage);
+            if (source->Seek(int64_t(from), 0) != int64_t(from) ||
+                source->Read(pages.get() + from, size_t(to - from)) != size_t(to - from))
+                return false;
+            for (uint64_t k = p; k <= q; ++k) loaded[size_t(k / 64)] |= uint64_t(1) << (k % 64);
+            p = q;
+        }
+        return true;
+    }
+
+public:
+    // Before a change the stream's bytes are taken into memory.
+    bool Materialize() {
+        if (!source) return true;
+        try {
+            data.resize(size_t(source->Size()));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (ReadAt(0, data.data(), data.size()) != data.size()) return false;
+        source.reset();
+        pages.reset();
+        loaded.clear();
+        return true;
+    }
 };
 
 // One compound file: the tree, where it is written, and how it was opened.
 struct Doc {
-    std::shared_ptr<Node> root;
     std::string path;            // a file storage
     ILockBytes* bytes = nullptr; // a storage on lock bytes (referenced)
+    std::unique_ptr<cfb::Reader> reader; // what a read-only open on lock bytes reads through
+    std::unique_ptr<cfb::Storage> file;  // kept open by a read-only open; its streams read from it
+    std::shared_ptr<Node> root;          // after the file: its streams point into it
     uint32_t mode = 0;
     bool dirty = false;
     ~Doc() {
+        root.reset();
+        file.reset();
+        reader.reset();
         if (bytes) bytes->Release();
     }
 };
@@ -159,7 +233,9 @@ Guid GetGuid(const uint8_t* p) {
 
 // ---- reading --------------------------------------------------------------------------
 
-HRESULT LoadChildren(const cfb::Storage& file, int32_t parent, Node& into, int depth) {
+// With `onDemand` each stream keeps its checked chain and is read when asked, else its bytes
+// are copied in now.
+HRESULT LoadChildren(const cfb::Storage& file, int32_t parent, Node& into, int depth, bool onDemand) {
     if (depth > 64) return STG_E_INVALIDHEADER;
     for (int32_t i : file.Children(parent)) {
         const cfb::Entry* e = file.At(i);
@@ -169,11 +245,15 @@ HRESULT LoadChildren(const cfb::Storage& file, int32_t parent, Node& into, int d
         n->type = e->type == cfb::kStorage ? STGTY_STORAGE : STGTY_STREAM;
         n->clsid = GetGuid(e->classId);
         if (n->type == STGTY_STREAM) {
-            cfb::Stream s;
-            if (s.Open(file, i) != cfb::kOk) return STG_E_READFAULT;
-            n->data.resize(size_t(s.Size()));
-            if (s.Read(n->data.data(), n->data.size()) != n->data.size()) return STG_E_READFAULT;
-        } else if (HRESULT hr = LoadChildren(file, i, *n, depth + 1); FAILED(hr)) {
+            auto s = std::make_unique<cfb::Stream>();
+            if (s->Open(file, i) != cfb::kOk) return STG_E_READFAULT;
+            if (onDemand) {
+                n->source = std::move(s);
+            } else {
+                n->data.resize(size_t(s->Size()));
+                if (s->Read(n->data.data(), n->data.size()) != n->data.size()) return STG_E_READFAULT;
+            }
+        } else if (HRESULT hr = LoadChildren(file, i, *n, depth + 1, onDemand); FAILED(hr)) {
             return hr;
         }
         into.children.push_back(std::move(n));
@@ -181,10 +261,14 @@ HRESULT LoadChildren(const cfb::Storage& file, int32_t parent, Node& into, int d
     return S_OK;
 }
 
-HRESULT Load(cfb::Storage& file, Node& root) {
+HRESULT Load(cfb::Storage& file, Node& root, bool onDemand) {
     uint8_t id[16];
     if (file.ClassId(id)) root.clsid = GetGuid(id);
-    return LoadChildren(file, 0, root, 0);
+    try {
+        return LoadChildren(file, 0, root, 0, onDemand);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT StatusError(int32_t status) {
@@ -362,6 +446,22 @@ HRESULT WriteOut(Doc& doc) {
 
 // ---- interfaces -----------------------------------------------------------------------
 
+// `len` bytes of a stream from `at` (inside its size): in place when in memory, else read into `buffer`.
+HRESULT Piece(Node& n, uint64_t at, uint32_t len, std::vector<uint8_t>& buffer, const uint8_t** from) {
+    if (!n.source) {
+        *from = n.data.data() + at;
+        return S_OK;
+    }
+    try {
+        buffer.resize(len);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (n.ReadAt(at, buffer.data(), len) != len) return STG_E_READFAULT;
+    *from = buffer.data();
+    return S_OK;
+}
+
 class StreamImpl final : public SingleInterface<StreamImpl, IStream, IID_IStream> {
 public:
     StreamImpl(std::shared_ptr<Doc> doc, std::shared_ptr<Node> node, uint32_t mode)
@@ -372,9 +472,7 @@ public:
         if (read) *read = 0;
         if (!buffer && count) return STG_E_INVALIDPOINTER;
         if (Access(mode_) == STGM_WRITE) return STG_E_ACCESSDENIED;
-        const auto& d = node_->data;
-        uint64_t n = pos_ < d.size() ? std::min<uint64_t>(count, d.size() - pos_) : 0;
-        if (n) memcpy(buffer, d.data() + pos_, size_t(n));
+        const size_t n = node_->ReadAt(pos_, buffer, count);
         pos_ += n;
         if (read) *read = uint32_t(n);
         return S_OK;
@@ -384,6 +482,7 @@ public:
         if (!buffer && count) return STG_E_INVALIDPOINTER;
         if (!Writes(mode_)) return STG_E_ACCESSDENIED;
         if (!count) return S_OK;
+        if (!node_->Materialize()) return STG_E_WRITEFAULT;
         auto& d = node_->data;
         uint64_t end = pos_ + count;
         if (end > uint64_t(UINT32_MAX)) return STG_E_WRITEFAULT; // version 3 sizes are 32-bit
@@ -403,7 +502,7 @@ public:
         switch (origin) {
         case STREAM_SEEK_SET: base = 0; break;
         case STREAM_SEEK_CUR: base = int64_t(pos_); break;
-        case STREAM_SEEK_END: base = int64_t(node_->data.size()); break;
+        case STREAM_SEEK_END: base = int64_t(node_->Size()); break;
         default: return STG_E_INVALIDFUNCTION;
         }
         if ((move < 0 && base + move < 0) || (move > 0 && base > INT64_MAX - move)) return STG_E_INVALIDFUNCTION;
@@ -413,7 +512,7 @@ public:
     }
     HRESULT SetSize(uint64_t size) override {
         if (!Writes(mode_)) return STG_E_ACCESSDENIED;
-        if (size > UINT32_MAX) return STG_E_WRITEFAULT;
+        if (size > UINT32_MAX || !node_->Materialize()) return STG_E_WRITEFAULT;
         node_->data.resize(size_t(size));
         doc_->dirty = true;
         return S_OK;
@@ -422,14 +521,17 @@ public:
         if (read) *read = 0;
         if (written) *written = 0;
         if (!target) return STG_E_INVALIDPOINTER;
-        const auto& d = node_->data;
-        uint64_t n = pos_ < d.size() ? std::min<uint64_t>(count, d.size() - pos_) : 0;
+        const uint64_t size = node_->Size();
+        uint64_t n = pos_ < size ? std::min<uint64_t>(count, size - pos_) : 0;
         uint64_t done = 0;
+        std::vector<uint8_t> piece;
         while (done < n) {
-            uint32_t piece = uint32_t(std::min<uint64_t>(n - done, 1u << 20)), put = 0;
-            HRESULT hr = target->Write(d.data() + pos_ + done, piece, &put);
+            const uint8_t* from = nullptr;
+            uint32_t len = uint32_t(std::min<uint64_t>(n - done, 1u << 20)), put = 0;
+            if (HRESULT hr = Piece(*node_, pos_ + done, len, piece, &from); FAILED(hr)) return hr;
+            HRESULT hr = target->Write(from, len, &put);
             done += put;
-            if (FAILED(hr) || put != piece) {
+            if (FAILED(hr) || put != len) {
                 pos_ += done;
                 if (read) *read = done;
                 if (written) *written = done;
@@ -449,7 +551,7 @@ public:
         if (!out) return STG_E_INVALIDPOINTER;
         *out = STATSTG{};
         out->type = STGTY_STREAM;
-        out->cbSize = node_->data.size();
+        out->cbSize = node_->Size();
         out->grfMode = mode_;
         if (!(flags & STATFLAG_NONAME) && !(out->pwcsName = TaskString(node_->name))) return E_OUTOFMEMORY;
         return S_OK;
@@ -530,9 +632,16 @@ HRESULT CopyNode(const Node& from, IStorage* target, bool skipStorages, bool ski
             com::Ptr<IStream> s;
             HRESULT hr = target->CreateStream(c->name.c_str(), mode, 0, 0, s.put());
             if (FAILED(hr)) return hr;
-            uint32_t put = 0;
-            hr = s->Write(c->data.data(), uint32_t(c->data.size()), &put);
-            if (FAILED(hr) || put != c->data.size()) return FAILED(hr) ? hr : STG_E_WRITEFAULT;
+            const uint64_t size = c->Size();
+            std::vector<uint8_t> piece;
+            for (uint64_t at = 0; at < size; at += 1u << 20) {
+                const uint32_t len = uint32_t(std::min<uint64_t>(size - at, 1u << 20));
+                const uint8_t* from = nullptr;
+                if (hr = Piece(*c, at, len, piece, &from); FAILED(hr)) return hr;
+                uint32_t put = 0;
+                hr = s->Write(from, len, &put);
+                if (FAILED(hr) || put != len) return FAILED(hr) ? hr : STG_E_WRITEFAULT;
+            }
         } else {
             if (skipStorages) continue;
             com::Ptr<IStorage> s;
@@ -616,7 +725,7 @@ public:
                 return E_OUTOFMEMORY;
             }
             s.type = c->type;
-            s.cbSize = c->type == STGTY_STREAM ? c->data.size() : 0;
+            s.cbSize = c->type == STGTY_STREAM ? c->Size() : 0;
             s.clsid = c->clsid;
             items.push_back(s);
         }
@@ -839,14 +948,16 @@ HRESULT StgOpenStorage(const OLECHAR* name, IStorage*, uint32_t mode, OLECHAR**,
     if (!name) return STG_E_INVALIDNAME;
     std::string path = PathOf(name);
     if (ShareConflict(path, mode)) return STG_E_SHAREVIOLATION;
-    cfb::Storage file;
-    if (int32_t st = file.OpenFile(path); st != cfb::kOk) return StatusError(st);
     auto doc = std::make_shared<Doc>();
+    doc->file = std::make_unique<cfb::Storage>();
+    if (int32_t st = doc->file->OpenFile(path); st != cfb::kOk) return StatusError(st);
     doc->root = std::make_shared<Node>();
     doc->root->type = STGTY_STORAGE;
     doc->path = path;
     doc->mode = mode;
-    if (HRESULT hr = Load(file, *doc->root); FAILED(hr)) return hr;
+    const bool onDemand = !Writes(mode);
+    if (HRESULT hr = Load(*doc->file, *doc->root, onDemand); FAILED(hr)) return hr;
+    if (!onDemand) doc->file.reset();
     *out = NewRoot(doc);
     return S_OK;
 }
@@ -870,16 +981,21 @@ HRESULT StgOpenStorageOnILockBytes(ILockBytes* bytes, IStorage*, uint32_t mode, 
     if (!out) return STG_E_INVALIDPOINTER;
     *out = nullptr;
     if (!bytes) return STG_E_INVALIDPOINTER;
-    BytesReader reader(bytes);
-    cfb::Storage file;
-    if (int32_t st = file.Open(reader); st != cfb::kOk) return StatusError(st);
     auto doc = std::make_shared<Doc>();
-    doc->root = std::make_shared<Node>();
-    doc->root->type = STGTY_STORAGE;
-    if (HRESULT hr = Load(file, *doc->root); FAILED(hr)) return hr;
     bytes->AddRef();
     doc->bytes = bytes;
     doc->mode = mode;
+    doc->reader = std::make_unique<BytesReader>(bytes);
+    doc->file = std::make_unique<cfb::Storage>();
+    if (int32_t st = doc->file->Open(*doc->reader); st != cfb::kOk) return StatusError(st);
+    doc->root = std::make_shared<Node>();
+    doc->root->type = STGTY_STORAGE;
+    const bool onDemand = !Writes(mode);
+    if (HRESULT hr = Load(*doc->file, *doc->root, onDemand); FAILED(hr)) return hr;
+    if (!onDemand) {
+        doc->file.reset();
+        doc->reader.reset();
+    }
     *out = NewRoot(doc);
     return S_OK;
 }

@@ -93,9 +93,43 @@ char16_t DecodeOnce(iconv_t cd, const unsigned char* in, size_t n) {
     return c == kUndefined ? kUndefined : c;
 }
 
+// Code page 1252, the interface code page, as the C library's tables give it (they encode
+// exactly the characters they decode): built in, so that a process converting its first
+// names loads no converter modules and fills no 128 KB encoding table.
+constexpr char16_t k1252High[32] = {
+    0x20AC, kUndefined, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, kUndefined, 0x017D, kUndefined, kUndefined, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kUndefined, 0x017E, 0x0178,
+};
+
+bool HasFixes(uint32_t cp) {
+    for (const CodeCellFix& f : kDecodeFixes)
+        if (f.codePage == cp) return true;
+    for (const CodeCellFix& f : kEncodeFixes)
+        if (f.codePage == cp) return true;
+    return false;
+}
+
+void Build1252(Table& t) {
+    for (int b = 0; b < 256; ++b) {
+        t.single[b] = b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : static_cast<char16_t>(b);
+        t.lead[b] = false;
+    }
+    t.usable = true;
+}
+
+// A unit's byte in a built-in page (no encoding table).
+uint16_t Encode1252(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) return c;
+    for (int k = 0; k < 32; ++k)
+        if (k1252High[k] == c && c != kUndefined) return static_cast<uint16_t>(0x80 + k);
+    return kNoCode;
+}
+
 void Build(int index, Table& t) {
     t.built = true;
     const PageInfo& info = kPages[index];
+    if (info.codePage == 1252 && !HasFixes(1252)) return Build1252(t);
     iconv_t dec = iconv_open("UTF-16LE", info.iconvName);
     iconv_t enc = iconv_open(info.iconvName, "UTF-16LE");
     if (dec == reinterpret_cast<iconv_t>(-1) || enc == reinterpret_cast<iconv_t>(-1)) {
@@ -164,6 +198,7 @@ char16_t PairUnit(const Table& t, unsigned char lead, unsigned char trail) {
 
 // The code of a unit, asked of iconv the first time.
 uint16_t EncodeUnit(const Table& t, char16_t c) {
+    if (!t.encode) return Encode1252(c);
     uint16_t code = t.encode[c];
     if (code != kNotAsked) return code;
     std::lock_guard<std::mutex> hold(g_encoding);

@@ -69,6 +69,13 @@ std::string GetStream(IStorage* st, const std::string& name) {
     return out;
 }
 
+// A new storage for writing on lock bytes over a fresh global block.
+void NewStorageOnBlock(Ptr<ILockBytes>& bytes, Ptr<IStorage>& st) {
+    ASSERT_EQ(CreateILockBytesOnHGlobal(0, true, bytes.put()), S_OK);
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, st.put()),
+              S_OK);
+}
+
 std::vector<std::string> Names(IStorage* st) {
     Ptr<IEnumSTATSTG> e;
     std::vector<std::string> out;
@@ -199,11 +206,8 @@ TEST(Storage, StorageOnAGlobalBlockCopiesAndReopens) {
     const size_t blocks = os::gmem::BlockCount();
     {
         Ptr<ILockBytes> bytes;
-        ASSERT_EQ(CreateILockBytesOnHGlobal(0, true, bytes.put()), S_OK);
         Ptr<IStorage> st;
-        ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                               st.put()),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(NewStorageOnBlock(bytes, st));
         st->SetClass(kClass);
         PutStream(st.get(), "CONTENTS", Pattern(9000, 5));
         ASSERT_EQ(st->Commit(0), S_OK);
@@ -216,11 +220,8 @@ TEST(Storage, StorageOnAGlobalBlockCopiesAndReopens) {
 
         // CopyTo into a second storage keeps the class and the elements.
         Ptr<ILockBytes> bytes2;
-        ASSERT_EQ(CreateILockBytesOnHGlobal(0, true, bytes2.put()), S_OK);
         Ptr<IStorage> copy;
-        ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes2.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                               copy.put()),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(NewStorageOnBlock(bytes2, copy));
         ASSERT_EQ(st->CopyTo(0, nullptr, nullptr, copy.get()), S_OK);
         copy->Commit(0);
         copy.reset();
@@ -301,6 +302,97 @@ TEST(Storage, OfficeDocumentsReadAsOlefileReadsThem) {
     }
 }
 
+// Stream pieces read through IStream at places and in an order that cross the reader's pages.
+void ExpectPieces(IStorage* st, const std::string& name, const std::string& want) {
+    SCOPED_TRACE(name);
+    Ptr<IStream> s;
+    ASSERT_EQ(st->OpenStream(U(name).c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, s.put()), S_OK);
+    STATSTG info;
+    ASSERT_EQ(s->Stat(&info, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(info.cbSize, want.size());
+    const std::pair<uint64_t, uint32_t> pieces[] = {{4095, 2},      {8190, 9000}, {100, 50},   {0, 1},
+                                                    {12288, 4096},  {60000, 20000}, {4094, 8200}, {0, 80000},
+                                                    {want.size(), 4}, {want.size() + 9, 4}};
+    for (const auto& [at, len] : pieces) {
+        SCOPED_TRACE(at);
+        uint64_t pos = 0;
+        ASSERT_EQ(s->Seek(int64_t(at), STREAM_SEEK_SET, &pos), S_OK);
+        std::string got(len, '\0');
+        uint32_t n = 0;
+        ASSERT_EQ(s->Read(got.data(), len, &n), S_OK);
+        got.resize(n);
+        EXPECT_EQ(got, at < want.size() ? want.substr(size_t(at), len) : "");
+    }
+}
+
+// A storage opened for reading reads each stream from the file only when asked: pieces in any
+// order give the stream's bytes, through a file and through lock bytes; a copy is whole; the
+// bytes stay those of the file as it was opened when another file is renamed over it; and a
+// stream whose chain leaves the file still refuses the open.
+TEST(Storage, AStorageOpenedForReadingReadsEachStreamWhenAsked) {
+    vxtest::TempDir dir;
+    const std::map<std::string, std::string> streams = {{"Big", Pattern(70001, 21)}, {"Mini", Pattern(3000, 22)},
+                                                        {"Empty", ""}};
+    auto make = [&](const std::string& path, int shift) {
+        Ptr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(U(path).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, root.put()),
+                  S_OK);
+        for (const auto& [n, b] : streams) PutStream(root.get(), n, shift ? Pattern(b.size(), shift) : b);
+        ASSERT_EQ(root->Commit(0), S_OK);
+    };
+    const std::string file = dir / "read.stg", other = dir / "other.stg";
+    make(file, 0);
+    make(other, 5);
+    const std::string bytes = vxtest::ReadAll(file);
+    {
+        Ptr<IStorage> st;
+        ASSERT_EQ(StgOpenStorage(U(file).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, st.put()),
+                  S_OK);
+        ExpectPieces(st.get(), "Big", streams.at("Big"));
+        ASSERT_EQ(rename(other.c_str(), file.c_str()), 0);
+        ExpectPieces(st.get(), "Mini", streams.at("Mini"));
+        EXPECT_EQ(GetStream(st.get(), "Big"), streams.at("Big")) << "the file as it was opened";
+        EXPECT_EQ(GetStream(st.get(), "Empty"), "");
+
+        Ptr<ILockBytes> copyBytes;
+        Ptr<IStorage> copy;
+        ASSERT_NO_FATAL_FAILURE(NewStorageOnBlock(copyBytes, copy));
+        ASSERT_EQ(st->CopyTo(0, nullptr, nullptr, copy.get()), S_OK);
+        for (const auto& [n, b] : streams) EXPECT_EQ(GetStream(copy.get(), n), b) << n;
+    }
+    EXPECT_EQ(OpenStorageCount(), 0u);
+
+    auto onBytes = [](const std::string& b, uint32_t mode, IStorage** out) {
+        Ptr<ILockBytes> lock;
+        EXPECT_EQ(CreateILockBytesOnHGlobal(os::gmem::FromBytes(os::gmem::GMEM_MOVEABLE, b.data(), b.size()), true,
+                                            lock.put()),
+                  S_OK);
+        return StgOpenStorageOnILockBytes(lock.get(), nullptr, mode, nullptr, 0, out);
+    };
+    {
+        Ptr<IStorage> st;
+        ASSERT_EQ(onBytes(bytes, STGM_READ | STGM_SHARE_EXCLUSIVE, st.put()), S_OK);
+        ExpectPieces(st.get(), "Mini", streams.at("Mini"));
+        ExpectPieces(st.get(), "Big", streams.at("Big"));
+    }
+
+    // "Big"'s first sector moved far past the end of the file.
+    const size_t entry = bytes.find(std::string("B\0i\0g\0\0\0", 8));
+    ASSERT_NE(entry, std::string::npos);
+    std::string damaged = bytes;
+    damaged[entry + 116 + 2] = '\x7F';
+    for (uint32_t mode : {uint32_t(STGM_READ), uint32_t(STGM_READWRITE)}) {
+        Ptr<IStorage> st;
+        EXPECT_EQ(onBytes(damaged, mode | STGM_SHARE_EXCLUSIVE, st.put()), STG_E_READFAULT) << mode;
+        EXPECT_FALSE(st);
+    }
+    vxtest::WriteAll(file, damaged);
+    Ptr<IStorage> st;
+    EXPECT_EQ(StgOpenStorage(U(file).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, st.put()),
+              STG_E_READFAULT);
+    EXPECT_EQ(OpenStorageCount(), 0u);
+}
+
 TEST(Storage, APlainFileIsNoStorage) {
     vxtest::TempDir dir;
     vxtest::WriteAll(dir / "plain.txt", "just some text, no compound file here\n");
@@ -313,9 +405,7 @@ TEST(Storage, APlainFileIsNoStorage) {
     EXPECT_FALSE(st);
     // Names too long or with a path separator are refused.
     Ptr<ILockBytes> bytes;
-    ASSERT_EQ(CreateILockBytesOnHGlobal(0, true, bytes.put()), S_OK);
-    ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, st.put()),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(NewStorageOnBlock(bytes, st));
     Ptr<IStream> s;
     EXPECT_EQ(st->CreateStream(u"a/b", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, s.put()),
               STG_E_INVALIDNAME);
