@@ -2,6 +2,7 @@
 
 #include "os/os.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
@@ -86,6 +87,16 @@ int IconvOnce(iconv_t cd, const void* in, size_t inLen, unsigned char* out, size
     return static_cast<int>(outSize - ol);
 }
 
+// Whether a byte alone is the start of a longer sequence: only such a byte can lead pairs.
+bool StartsLonger(iconv_t cd, unsigned char byte) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* ip = reinterpret_cast<char*>(&byte);
+    char out[16];
+    char* op = out;
+    size_t il = 1, ol = sizeof out;
+    return iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) && errno == EINVAL;
+}
+
 char16_t DecodeOnce(iconv_t cd, const unsigned char* in, size_t n) {
     unsigned char out[16];
     if (IconvOnce(cd, in, n, out, sizeof out) != 2) return kUndefined;
@@ -113,19 +124,22 @@ void Build(int index, Table& t) {
     bool keepDecoder = false;
     if (info.dbcs) {
         // A byte leads pairs when one of them decodes; the rest of its pairs are decoded when
-        // first read (asking for all of a code page's pairs costs a process some 15 ms).
+        // first read (asking for all of a code page's pairs costs a process some 15 ms). Only
+        // a byte iconv takes as the start of a longer sequence is tried, trails from 0x40 on
+        // first, where every supported page's pairs begin.
         t.pairs.reset(new char16_t[65536]);
         for (int i = 0; i < 65536; ++i) t.pairs[i] = kUndefined;
         for (int l = 0x80; l < 256; ++l) {
-            if (t.single[l] != kUndefined) continue;
-            for (int tr = 0; tr < 256; ++tr) {
+            if (t.single[l] != kUndefined || !StartsLonger(dec, static_cast<unsigned char>(l))) continue;
+            for (int k = 0; k < 256; ++k) {
+                const int tr = (k + 0x40) & 0xFF;
                 unsigned char two[2] = {static_cast<unsigned char>(l), static_cast<unsigned char>(tr)};
                 char16_t c = DecodeOnce(dec, two, 2);
                 if (c == kPairNotAsked) c = kUndefined;
                 if (c != kUndefined) {
+                    for (int rest = 0; rest < 256; ++rest) t.pairs[(l << 8) | rest] = kPairNotAsked;
                     t.pairs[(l << 8) | tr] = c;
                     t.lead[l] = true;
-                    for (int rest = tr + 1; rest < 256; ++rest) t.pairs[(l << 8) | rest] = kPairNotAsked;
                     keepDecoder = true;
                     break;
                 }
