@@ -104,6 +104,38 @@ char16_t DecodeOnce(iconv_t cd, const unsigned char* in, size_t n) {
     return c == kUndefined ? kUndefined : c;
 }
 
+// The units of bytes first..end-1, each decoded on its own. Where `runs`, bytes are decoded
+// a run at a time, which gives the same units while each byte gives one unit of its own:
+// a run stops at a byte iconv refuses (decoded alone), and a run giving more or fewer
+// units than bytes (marks combined, a pair read) is decoded again byte by byte.
+void DecodeSingles(iconv_t dec, int first, int end, bool runs, char16_t* single) {
+    for (int b = first; b < end;) {
+        int next = b + 1;
+        if (runs) {
+            unsigned char in[256], out[2 * 256 + 16];
+            for (int k = b; k < end; ++k) in[k - b] = static_cast<unsigned char>(k);
+            iconv(dec, nullptr, nullptr, nullptr, nullptr);
+            char* ip = reinterpret_cast<char*>(in);
+            char* op = reinterpret_cast<char*>(out);
+            size_t il = size_t(end - b), ol = sizeof out;
+            iconv(dec, &ip, &il, &op, &ol);
+            const size_t used = size_t(end - b) - il;
+            if (used > 0 && iconv(dec, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1) &&
+                sizeof out - ol == 2 * used) {
+                for (size_t k = 0; k < used; ++k) {
+                    const char16_t c = static_cast<char16_t>(out[2 * k] | (out[2 * k + 1] << 8));
+                    single[b + int(k)] = c == kUndefined ? kUndefined : c;
+                }
+                b += int(used);
+                continue;
+            }
+        }
+        const unsigned char byte = static_cast<unsigned char>(b);
+        single[b] = DecodeOnce(dec, &byte, 1);
+        b = next;
+    }
+}
+
 void Build(int index, Table& t) {
     t.built = true;
     const PageInfo& info = kPages[index];
@@ -114,11 +146,12 @@ void Build(int index, Table& t) {
         if (enc != reinterpret_cast<iconv_t>(-1)) iconv_close(enc);
         return;
     }
-    for (int b = 0; b < 256; ++b) {
-        unsigned char byte = static_cast<unsigned char>(b);
-        t.single[b] = DecodeOnce(dec, &byte, 1);
-        t.lead[b] = false;
-    }
+    // Marks of 1255 and 1258 combine with the letter before them: those pages byte by byte;
+    // a double-byte page's bytes from 0x80 on may lead pairs.
+    const bool combining = info.codePage == 1255 || info.codePage == 1258;
+    DecodeSingles(dec, 0, info.dbcs ? 0x80 : 256, !combining, t.single);
+    DecodeSingles(dec, info.dbcs ? 0x80 : 256, 256, false, t.single);
+    for (bool& l : t.lead) l = false;
     for (const CodeCellFix& f : kDecodeFixes)
         if (f.codePage == info.codePage && f.key < 0x100) t.single[f.key] = static_cast<char16_t>(f.value);
     bool keepDecoder = false;
