@@ -3,12 +3,14 @@
 #include "os/os.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
 #include <clocale>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace os::text {
 namespace {
@@ -44,14 +46,32 @@ constexpr size_t kPageCount = sizeof kPages / sizeof kPages[0];
 // combining of Hebrew and Vietnamese marks never merges characters) and encoding each unit
 // when it is first encoded (asking for all 65536 at once costs a process some 15 ms), then
 // corrected where the platform's tables differ.
+// 65536 16-bit cells that read as `Blank` until set, held as their difference from it in
+// memory the allocator hands out cleared: pages of cells never set are never touched, where
+// filling two tables a code page cost a process some 60 page faults.
+template <uint16_t Blank>
+class Cells {
+public:
+    Cells() : p_(static_cast<uint16_t*>(calloc(65536, sizeof(uint16_t)))) {
+        if (!p_) throw std::bad_alloc();
+    }
+    ~Cells() { free(p_); }
+    Cells(const Cells&) = delete;
+    Cells& operator=(const Cells&) = delete;
+    uint16_t get(size_t i) const { return uint16_t(p_[i] ^ Blank); }
+    void set(size_t i, uint16_t v) { p_[i] = uint16_t(v ^ Blank); }
+private:
+    uint16_t* p_;
+};
+
 struct Table {
     bool built = false;
     bool usable = false;
     char16_t single[256];
     bool lead[256];
-    std::unique_ptr<char16_t[]> pairs;   // 65536, indexed lead << 8 | trail; kPairNotAsked until asked
+    std::unique_ptr<Cells<kPairNotAsked>> pairs;   // indexed lead << 8 | trail; only leads' rows are read
     iconv_t decoder = reinterpret_cast<iconv_t>(-1);   // for the pairs not yet asked
-    std::unique_ptr<uint16_t[]> encode;  // 65536, indexed by UTF-16 unit; kNotAsked until asked
+    std::unique_ptr<Cells<kNotAsked>> encode;      // indexed by UTF-16 unit
     iconv_t encoder = reinterpret_cast<iconv_t>(-1);
     bool dbcs = false;
     Table() = default;
@@ -160,8 +180,7 @@ void Build(int index, Table& t) {
         // first read (asking for all of a code page's pairs costs a process some 15 ms). Only
         // a byte iconv takes as the start of a longer sequence is tried, trails from 0x40 on
         // first, where every supported page's pairs begin.
-        t.pairs.reset(new char16_t[65536]);
-        for (int i = 0; i < 65536; ++i) t.pairs[i] = kUndefined;
+        t.pairs.reset(new Cells<kPairNotAsked>);
         for (int l = 0x80; l < 256; ++l) {
             if (t.single[l] != kUndefined || !StartsLonger(dec, static_cast<unsigned char>(l))) continue;
             for (int k = 0; k < 256; ++k) {
@@ -170,8 +189,7 @@ void Build(int index, Table& t) {
                 char16_t c = DecodeOnce(dec, two, 2);
                 if (c == kPairNotAsked) c = kUndefined;
                 if (c != kUndefined) {
-                    for (int rest = 0; rest < 256; ++rest) t.pairs[(l << 8) | rest] = kPairNotAsked;
-                    t.pairs[(l << 8) | tr] = c;
+                    t.pairs->set(size_t(l) << 8 | size_t(tr), c);
                     t.lead[l] = true;
                     keepDecoder = true;
                     break;
@@ -180,14 +198,17 @@ void Build(int index, Table& t) {
         }
         for (const CodeCellFix& f : kDecodeFixes)
             if (f.codePage == info.codePage && f.key >= 0x100) {
-                t.pairs[f.key] = static_cast<char16_t>(f.value);
+                // A byte that leads only by a correction has no other pair.
+                if (!t.lead[f.key >> 8])
+                    for (uint32_t rest = 0; rest < 256; ++rest) t.pairs->set((f.key & 0xFF00) | rest, kUndefined);
+                t.pairs->set(f.key, static_cast<uint16_t>(f.value));
                 t.lead[f.key >> 8] = true;
             }
     }
-    t.encode.reset(new uint16_t[65536]);
-    for (uint32_t u = 0; u < 65536; ++u) t.encode[u] = u >= 0xD800 && u < 0xE000 ? kNoCode : kNotAsked;
+    t.encode.reset(new Cells<kNotAsked>);
+    for (uint32_t u = 0xD800; u < 0xE000; ++u) t.encode->set(u, kNoCode);
     for (const CodeCellFix& f : kEncodeFixes)
-        if (f.codePage == info.codePage) t.encode[f.key] = static_cast<uint16_t>(f.value);
+        if (f.codePage == info.codePage) t.encode->set(f.key, static_cast<uint16_t>(f.value));
     if (keepDecoder) t.decoder = dec;
     else iconv_close(dec);
     t.encoder = enc;
@@ -198,20 +219,20 @@ void Build(int index, Table& t) {
 // The character of a lead and trail byte, asked of iconv the first time.
 char16_t PairUnit(const Table& t, unsigned char lead, unsigned char trail) {
     const size_t at = size_t(lead) << 8 | trail;
-    char16_t c = t.pairs[at];
+    char16_t c = t.pairs->get(at);
     if (c != kPairNotAsked) return c;
     std::lock_guard<std::mutex> hold(g_encoding);
-    if (t.pairs[at] != kPairNotAsked) return t.pairs[at];
+    if (t.pairs->get(at) != kPairNotAsked) return t.pairs->get(at);
     const unsigned char two[2] = {lead, trail};
     c = DecodeOnce(t.decoder, two, 2);
     if (c == kPairNotAsked) c = kUndefined;
-    t.pairs[at] = c;
+    t.pairs->set(at, c);
     return c;
 }
 
 // The code of a unit, asked of iconv the first time.
 uint16_t EncodeUnit(const Table& t, char16_t c) {
-    uint16_t code = t.encode[c];
+    uint16_t code = t.encode->get(c);
     if (code != kNotAsked) return code;
     std::lock_guard<std::mutex> hold(g_encoding);
     code = kNoCode;
@@ -220,7 +241,7 @@ uint16_t EncodeUnit(const Table& t, char16_t c) {
     int n = IconvOnce(t.encoder, in, 2, out, sizeof out);
     if (n == 1) code = out[0];
     else if (n == 2 && t.dbcs && t.lead[out[0]]) code = static_cast<uint16_t>((out[0] << 8) | out[1]);
-    t.encode[c] = code;
+    t.encode->set(c, code);
     return code;
 }
 
