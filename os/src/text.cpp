@@ -3,9 +3,9 @@
 #include "os/os.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <iconv.h>
+#include <sys/mman.h>
 #include <langinfo.h>
 #include <clocale>
 #include <memory>
@@ -47,15 +47,18 @@ constexpr size_t kPageCount = sizeof kPages / sizeof kPages[0];
 // when it is first encoded (asking for all 65536 at once costs a process some 15 ms), then
 // corrected where the platform's tables differ.
 // 65536 16-bit cells that read as `Blank` until set, held as their difference from it in
-// memory the allocator hands out cleared: pages of cells never set are never touched, where
-// filling two tables a code page cost a process some 60 page faults.
+// a mapping of their own, which the system gives cleared: pages of cells never set are never
+// touched, where filling two tables a code page cost a process some 60 page faults.
 template <uint16_t Blank>
 class Cells {
 public:
-    Cells() : p_(static_cast<uint16_t*>(calloc(65536, sizeof(uint16_t)))) {
-        if (!p_) throw std::bad_alloc();
+    static constexpr size_t kBytes = 65536 * sizeof(uint16_t);
+    Cells() {
+        void* m = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        p_ = static_cast<uint16_t*>(m);
     }
-    ~Cells() { free(p_); }
+    ~Cells() { munmap(p_, kBytes); }
     Cells(const Cells&) = delete;
     Cells& operator=(const Cells&) = delete;
     uint16_t get(size_t i) const { return uint16_t(p_[i] ^ Blank); }
