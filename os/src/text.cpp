@@ -26,6 +26,7 @@ constexpr char16_t kUndefined = 0xFFFF;   // no character: never a decoded value
 constexpr uint16_t kNoCode = 0xFFFF;      // no byte code: 0xFF never leads a pair
 constexpr uint16_t kNotAsked = 0xFFFE;    // a unit not yet encoded: no code either
 constexpr char16_t kPairNotAsked = 0xFFFE; // a pair not yet decoded: a noncharacter
+enum : uint8_t { kNoLead, kLead, kMaybeLead };
 
 struct PageInfo {
     uint32_t codePage;
@@ -71,7 +72,9 @@ struct Table {
     bool built = false;
     bool usable = false;
     char16_t single[256];
-    bool lead[256];
+    // Whether each byte leads pairs: kMaybeLead for a byte iconv takes as the start of a longer
+    // sequence, settled when the byte is first met (mostly by its first pair).
+    mutable uint8_t lead[256];
     std::unique_ptr<Cells<kPairNotAsked>> pairs;   // indexed lead << 8 | trail; only leads' rows are read
     iconv_t decoder = reinterpret_cast<iconv_t>(-1);   // for the pairs not yet asked
     std::unique_ptr<Cells<kNotAsked>> encode;      // indexed by UTF-16 unit
@@ -159,6 +162,35 @@ void DecodeSingles(iconv_t dec, int first, int end, bool runs, char16_t* single)
     }
 }
 
+// Whether a byte leads pairs, which it does when one of them decodes: trails from 0x40 on
+// first, where every supported page's pairs begin. The pair found is kept.
+bool SearchPairs(const Table& t, iconv_t dec, int l) {
+    for (int k = 0; k < 256; ++k) {
+        const int tr = (k + 0x40) & 0xFF;
+        unsigned char two[2] = {static_cast<unsigned char>(l), static_cast<unsigned char>(tr)};
+        char16_t c = DecodeOnce(dec, two, 2);
+        if (c == kPairNotAsked) c = kUndefined;
+        if (c != kUndefined) {
+            t.pairs->set(size_t(l) << 8 | size_t(tr), c);
+            return true;
+        }
+    }
+    return false;
+}
+
+// With g_encoding held.
+bool LeadLocked(const Table& t, uint8_t b) {
+    if (t.lead[b] == kMaybeLead) t.lead[b] = SearchPairs(t, t.decoder, b) ? kLead : kNoLead;
+    return t.lead[b] == kLead;
+}
+
+bool Leads(const Table& t, uint8_t b) {
+    const uint8_t v = t.lead[b];
+    if (v != kMaybeLead) return v == kLead;
+    std::lock_guard<std::mutex> hold(g_encoding);
+    return LeadLocked(t, b);
+}
+
 void Build(int index, Table& t) {
     t.built = true;
     const PageInfo& info = kPages[index];
@@ -174,38 +206,30 @@ void Build(int index, Table& t) {
     const bool combining = info.codePage == 1255 || info.codePage == 1258;
     DecodeSingles(dec, 0, info.dbcs ? 0x80 : 256, !combining, t.single);
     DecodeSingles(dec, info.dbcs ? 0x80 : 256, 256, false, t.single);
-    for (bool& l : t.lead) l = false;
+    for (uint8_t& l : t.lead) l = kNoLead;
     for (const CodeCellFix& f : kDecodeFixes)
         if (f.codePage == info.codePage && f.key < 0x100) t.single[f.key] = static_cast<char16_t>(f.value);
     bool keepDecoder = false;
     if (info.dbcs) {
-        // A byte leads pairs when one of them decodes; the rest of its pairs are decoded when
-        // first read (asking for all of a code page's pairs costs a process some 15 ms). Only
-        // a byte iconv takes as the start of a longer sequence is tried, trails from 0x40 on
-        // first, where every supported page's pairs begin.
+        // A byte leads pairs when one of them decodes; which bytes do, and their pairs, are
+        // found when first met (asking for all of a code page's pairs costs a process some
+        // 15 ms, and even one pair of every lead most of a short document's reading). Only a
+        // byte iconv takes as the start of a longer sequence can lead.
         t.pairs.reset(new Cells<kPairNotAsked>);
-        for (int l = 0x80; l < 256; ++l) {
-            if (t.single[l] != kUndefined || !StartsLonger(dec, static_cast<unsigned char>(l))) continue;
-            for (int k = 0; k < 256; ++k) {
-                const int tr = (k + 0x40) & 0xFF;
-                unsigned char two[2] = {static_cast<unsigned char>(l), static_cast<unsigned char>(tr)};
-                char16_t c = DecodeOnce(dec, two, 2);
-                if (c == kPairNotAsked) c = kUndefined;
-                if (c != kUndefined) {
-                    t.pairs->set(size_t(l) << 8 | size_t(tr), c);
-                    t.lead[l] = true;
-                    keepDecoder = true;
-                    break;
-                }
+        for (int l = 0x80; l < 256; ++l)
+            if (t.single[l] == kUndefined && StartsLonger(dec, static_cast<unsigned char>(l))) {
+                t.lead[l] = kMaybeLead;
+                keepDecoder = true;
             }
-        }
         for (const CodeCellFix& f : kDecodeFixes)
             if (f.codePage == info.codePage && f.key >= 0x100) {
+                const uint32_t row = f.key >> 8;
+                if (t.lead[row] == kMaybeLead) t.lead[row] = SearchPairs(t, dec, int(row)) ? kLead : kNoLead;
                 // A byte that leads only by a correction has no other pair.
-                if (!t.lead[f.key >> 8])
+                if (t.lead[row] != kLead)
                     for (uint32_t rest = 0; rest < 256; ++rest) t.pairs->set((f.key & 0xFF00) | rest, kUndefined);
                 t.pairs->set(f.key, static_cast<uint16_t>(f.value));
-                t.lead[f.key >> 8] = true;
+                t.lead[row] = kLead;
             }
     }
     t.encode.reset(new Cells<kNotAsked>);
@@ -243,7 +267,7 @@ uint16_t EncodeUnit(const Table& t, char16_t c) {
     unsigned char out[16];
     int n = IconvOnce(t.encoder, in, 2, out, sizeof out);
     if (n == 1) code = out[0];
-    else if (n == 2 && t.dbcs && t.lead[out[0]]) code = static_cast<uint16_t>((out[0] << 8) | out[1]);
+    else if (n == 2 && t.dbcs && LeadLocked(t, out[0])) code = static_cast<uint16_t>((out[0] << 8) | out[1]);
     t.encode->set(c, code);
     return code;
 }
@@ -366,7 +390,7 @@ bool Decode(uint32_t cp, const unsigned char* s, size_t len, Sink& out) {
     if (!t) return false;
     for (size_t i = 0; i < len && !out.overflow; ++i) {
         unsigned char b = s[i];
-        if (t->lead[b]) {
+        if (Leads(*t, b)) {
             char16_t c = i + 1 < len ? PairUnit(*t, b, s[i + 1]) : kUndefined;
             if (c != kUndefined) {
                 out.put(c);
@@ -439,7 +463,7 @@ bool IsValidCodePage(uint32_t codePage) {
 
 bool IsDBCSLeadByteEx(uint32_t codePage, uint8_t byte) {
     const Table* t = TableFor(Resolve(codePage));
-    return t && t->lead[byte];
+    return t && Leads(*t, byte);
 }
 
 uint32_t GetACP() { return g_text.acp; }
