@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <string_view>
 
 namespace etx {
 namespace {
@@ -17,8 +16,11 @@ constexpr EtxControlWord kTable[ETX_TOKEN_COUNT] = {
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == ETX_TOKEN_COUNT, "820 records");
 
-// Byte order, as strcmp compares.
-constexpr bool NameBefore(const char* a, const char* b) { return std::string_view(a) < std::string_view(b); }
+// Byte order, as strcmp compares (the named records' names differ, so the order is whole).
+constexpr bool NameBefore(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+}
 
 constexpr std::array<int16_t, ETX_NAMED_WORDS> kByName = [] {
     std::array<int16_t, ETX_NAMED_WORDS> order{};
