@@ -167,12 +167,17 @@ bool ReadCharMaps(const Bytes& cmap, bool cff, FaceTables* out) {
         const bool unicode = platform == 0 || platform == 2 || (platform == 3 && (encoding == 1 || encoding == 10));
         const bool symbol = platform == 3 && encoding == 0;
         if (!unicode && !symbol) continue;
+        // A map that could only set what earlier maps set is not walked (a large face's
+        // Unicode maps run to hundreds of kilobytes); its form still counts.
+        const bool appleOrWindows = platform == 0 || (platform == 3 && encoding == 1);
+        const bool settles = symbol ? !out->symbolMap : !out->unicodeMap || (appleOrWindows && !windowsOrAppleUnicode);
+        if ((format == 4 || format == 12) && !settles) continue;
         Kept kept = format == 4 ? KeptFormat4(t, size - offset) : format == 12 ? KeptFormat12(t, size - offset) : Kept::unsure;
         if (kept == Kept::unsure) return false;
         if (kept == Kept::no) continue;
         if (unicode) out->unicodeMap = true;
         if (symbol) out->symbolMap = true;
-        if (platform == 0 || (platform == 3 && encoding == 1)) windowsOrAppleUnicode = true;
+        if (appleOrWindows) windowsOrAppleUnicode = true;
     }
     // FreeType makes a face without a Unicode map one of its own (a CFF face without a Windows
     // or Apple one, from its glyph names): only it can say what that holds.
