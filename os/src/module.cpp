@@ -225,15 +225,24 @@ Handle LoadLibrary(const std::string& absolutePath) {
     // Never the search path: only a name that is absolute and names an existing file.
     std::string file = LocateFile(absolutePath);
     if (file.empty()) return Fail(ERROR_MOD_NOT_FOUND);
-    // Bound lazily: a plug-in's entries are looked up at their first call, so a large one
-    // costs at load only what its constructors do. Our libraries choose processor-specific
-    // code at its first call, never by a resolver that runs while they are relocated.
-    void* dl = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    // A library new to the process is bound whole as it loads: every call it makes must be
+    // found before it is used, and the loader finds each once, where looking the names up
+    // after a lazy load found most twice and again at their first call. Our libraries
+    // choose processor-specific code at its first call, never by a resolver that runs while
+    // they are relocated. One already mapped (brought in lazily by another) is checked.
+    void* dl = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    const bool mapped = dl != nullptr;
+    if (!dl) dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
         dlerror();   // clear it: a failed load reports nothing
-        return Fail(ERROR_MOD_NOT_FOUND);
+        // It loads with its calls unbound: one of them is missing.
+        void* lazy = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        dlerror();
+        if (!lazy) return Fail(ERROR_MOD_NOT_FOUND);
+        dlclose(lazy);
+        return Fail(ERROR_PROC_NOT_FOUND);
     }
-    if (!FindByDl(dl) && !CallsResolve(dl)) {
+    if (mapped && !FindByDl(dl) && !CallsResolve(dl)) {
         dlclose(dl);
         return Fail(ERROR_PROC_NOT_FOUND);
     }

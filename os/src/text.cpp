@@ -2,12 +2,15 @@
 
 #include "os/os.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <sys/mman.h>
 #include <langinfo.h>
 #include <clocale>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace os::text {
 namespace {
@@ -23,6 +26,7 @@ constexpr char16_t kUndefined = 0xFFFF;   // no character: never a decoded value
 constexpr uint16_t kNoCode = 0xFFFF;      // no byte code: 0xFF never leads a pair
 constexpr uint16_t kNotAsked = 0xFFFE;    // a unit not yet encoded: no code either
 constexpr char16_t kPairNotAsked = 0xFFFE; // a pair not yet decoded: a noncharacter
+enum : uint8_t { kNoLead, kLead, kMaybeLead };
 
 struct PageInfo {
     uint32_t codePage;
@@ -43,14 +47,37 @@ constexpr size_t kPageCount = sizeof kPages / sizeof kPages[0];
 // combining of Hebrew and Vietnamese marks never merges characters) and encoding each unit
 // when it is first encoded (asking for all 65536 at once costs a process some 15 ms), then
 // corrected where the platform's tables differ.
+// 65536 16-bit cells that read as `Blank` until set, held as their difference from it in
+// a mapping of their own, which the system gives cleared: pages of cells never set are never
+// touched, where filling two tables a code page cost a process some 60 page faults.
+template <uint16_t Blank>
+class Cells {
+public:
+    static constexpr size_t kBytes = 65536 * sizeof(uint16_t);
+    Cells() {
+        void* m = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        p_ = static_cast<uint16_t*>(m);
+    }
+    ~Cells() { munmap(p_, kBytes); }
+    Cells(const Cells&) = delete;
+    Cells& operator=(const Cells&) = delete;
+    uint16_t get(size_t i) const { return uint16_t(p_[i] ^ Blank); }
+    void set(size_t i, uint16_t v) { p_[i] = uint16_t(v ^ Blank); }
+private:
+    uint16_t* p_;
+};
+
 struct Table {
     bool built = false;
     bool usable = false;
     char16_t single[256];
-    bool lead[256];
-    std::unique_ptr<char16_t[]> pairs;   // 65536, indexed lead << 8 | trail; kPairNotAsked until asked
+    // Whether each byte leads pairs: kMaybeLead for a byte iconv takes as the start of a longer
+    // sequence, settled when the byte is first met (mostly by its first pair).
+    mutable uint8_t lead[256];
+    std::unique_ptr<Cells<kPairNotAsked>> pairs;   // indexed lead << 8 | trail; only leads' rows are read
     iconv_t decoder = reinterpret_cast<iconv_t>(-1);   // for the pairs not yet asked
-    std::unique_ptr<uint16_t[]> encode;  // 65536, indexed by UTF-16 unit; kNotAsked until asked
+    std::unique_ptr<Cells<kNotAsked>> encode;      // indexed by UTF-16 unit
     iconv_t encoder = reinterpret_cast<iconv_t>(-1);
     bool dbcs = false;
     Table() = default;
@@ -86,6 +113,16 @@ int IconvOnce(iconv_t cd, const void* in, size_t inLen, unsigned char* out, size
     return static_cast<int>(outSize - ol);
 }
 
+// Whether a byte alone is the start of a longer sequence: only such a byte can lead pairs.
+bool StartsLonger(iconv_t cd, unsigned char byte) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* ip = reinterpret_cast<char*>(&byte);
+    char out[16];
+    char* op = out;
+    size_t il = 1, ol = sizeof out;
+    return iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) && errno == EINVAL;
+}
+
 char16_t DecodeOnce(iconv_t cd, const unsigned char* in, size_t n) {
     unsigned char out[16];
     if (IconvOnce(cd, in, n, out, sizeof out) != 2) return kUndefined;
@@ -113,7 +150,7 @@ bool HasFixes(uint32_t cp) {
 void Build1252(Table& t) {
     for (int b = 0; b < 256; ++b) {
         t.single[b] = b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : static_cast<char16_t>(b);
-        t.lead[b] = false;
+        t.lead[b] = kNoLead;
     }
     t.usable = true;
 }
@@ -124,6 +161,67 @@ uint16_t Encode1252(char16_t c) {
     for (int k = 0; k < 32; ++k)
         if (k1252High[k] == c && c != kUndefined) return static_cast<uint16_t>(0x80 + k);
     return kNoCode;
+}
+
+// The units of bytes first..end-1, each decoded on its own. Where `runs`, bytes are decoded
+// a run at a time, which gives the same units while each byte gives one unit of its own:
+// a run stops at a byte iconv refuses (decoded alone), and a run giving more or fewer
+// units than bytes (marks combined, a pair read) is decoded again byte by byte.
+void DecodeSingles(iconv_t dec, int first, int end, bool runs, char16_t* single) {
+    for (int b = first; b < end;) {
+        int next = b + 1;
+        if (runs) {
+            unsigned char in[256], out[2 * 256 + 16];
+            for (int k = b; k < end; ++k) in[k - b] = static_cast<unsigned char>(k);
+            iconv(dec, nullptr, nullptr, nullptr, nullptr);
+            char* ip = reinterpret_cast<char*>(in);
+            char* op = reinterpret_cast<char*>(out);
+            size_t il = size_t(end - b), ol = sizeof out;
+            iconv(dec, &ip, &il, &op, &ol);
+            const size_t used = size_t(end - b) - il;
+            if (used > 0 && iconv(dec, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1) &&
+                sizeof out - ol == 2 * used) {
+                for (size_t k = 0; k < used; ++k) {
+                    const char16_t c = static_cast<char16_t>(out[2 * k] | (out[2 * k + 1] << 8));
+                    single[b + int(k)] = c == kUndefined ? kUndefined : c;
+                }
+                b += int(used);
+                continue;
+            }
+        }
+        const unsigned char byte = static_cast<unsigned char>(b);
+        single[b] = DecodeOnce(dec, &byte, 1);
+        b = next;
+    }
+}
+
+// Whether a byte leads pairs, which it does when one of them decodes: trails from 0x40 on
+// first, where every supported page's pairs begin. The pair found is kept.
+bool SearchPairs(const Table& t, iconv_t dec, int l) {
+    for (int k = 0; k < 256; ++k) {
+        const int tr = (k + 0x40) & 0xFF;
+        unsigned char two[2] = {static_cast<unsigned char>(l), static_cast<unsigned char>(tr)};
+        char16_t c = DecodeOnce(dec, two, 2);
+        if (c == kPairNotAsked) c = kUndefined;
+        if (c != kUndefined) {
+            t.pairs->set(size_t(l) << 8 | size_t(tr), c);
+            return true;
+        }
+    }
+    return false;
+}
+
+// With g_encoding held.
+bool LeadLocked(const Table& t, uint8_t b) {
+    if (t.lead[b] == kMaybeLead) t.lead[b] = SearchPairs(t, t.decoder, b) ? kLead : kNoLead;
+    return t.lead[b] == kLead;
+}
+
+bool Leads(const Table& t, uint8_t b) {
+    const uint8_t v = t.lead[b];
+    if (v != kMaybeLead) return v == kLead;
+    std::lock_guard<std::mutex> hold(g_encoding);
+    return LeadLocked(t, b);
 }
 
 void Build(int index, Table& t) {
@@ -137,44 +235,41 @@ void Build(int index, Table& t) {
         if (enc != reinterpret_cast<iconv_t>(-1)) iconv_close(enc);
         return;
     }
-    for (int b = 0; b < 256; ++b) {
-        unsigned char byte = static_cast<unsigned char>(b);
-        t.single[b] = DecodeOnce(dec, &byte, 1);
-        t.lead[b] = false;
-    }
+    // Marks of 1255 and 1258 combine with the letter before them: those pages byte by byte;
+    // a double-byte page's bytes from 0x80 on may lead pairs.
+    const bool combining = info.codePage == 1255 || info.codePage == 1258;
+    DecodeSingles(dec, 0, info.dbcs ? 0x80 : 256, !combining, t.single);
+    DecodeSingles(dec, info.dbcs ? 0x80 : 256, 256, false, t.single);
+    for (uint8_t& l : t.lead) l = kNoLead;
     for (const CodeCellFix& f : kDecodeFixes)
         if (f.codePage == info.codePage && f.key < 0x100) t.single[f.key] = static_cast<char16_t>(f.value);
     bool keepDecoder = false;
     if (info.dbcs) {
-        // A byte leads pairs when one of them decodes; the rest of its pairs are decoded when
-        // first read (asking for all of a code page's pairs costs a process some 15 ms).
-        t.pairs.reset(new char16_t[65536]);
-        for (int i = 0; i < 65536; ++i) t.pairs[i] = kUndefined;
-        for (int l = 0x80; l < 256; ++l) {
-            if (t.single[l] != kUndefined) continue;
-            for (int tr = 0; tr < 256; ++tr) {
-                unsigned char two[2] = {static_cast<unsigned char>(l), static_cast<unsigned char>(tr)};
-                char16_t c = DecodeOnce(dec, two, 2);
-                if (c == kPairNotAsked) c = kUndefined;
-                if (c != kUndefined) {
-                    t.pairs[(l << 8) | tr] = c;
-                    t.lead[l] = true;
-                    for (int rest = tr + 1; rest < 256; ++rest) t.pairs[(l << 8) | rest] = kPairNotAsked;
-                    keepDecoder = true;
-                    break;
-                }
+        // A byte leads pairs when one of them decodes; which bytes do, and their pairs, are
+        // found when first met (asking for all of a code page's pairs costs a process some
+        // 15 ms, and even one pair of every lead most of a short document's reading). Only a
+        // byte iconv takes as the start of a longer sequence can lead.
+        t.pairs.reset(new Cells<kPairNotAsked>);
+        for (int l = 0x80; l < 256; ++l)
+            if (t.single[l] == kUndefined && StartsLonger(dec, static_cast<unsigned char>(l))) {
+                t.lead[l] = kMaybeLead;
+                keepDecoder = true;
             }
-        }
         for (const CodeCellFix& f : kDecodeFixes)
             if (f.codePage == info.codePage && f.key >= 0x100) {
-                t.pairs[f.key] = static_cast<char16_t>(f.value);
-                t.lead[f.key >> 8] = true;
+                const uint32_t row = f.key >> 8;
+                if (t.lead[row] == kMaybeLead) t.lead[row] = SearchPairs(t, dec, int(row)) ? kLead : kNoLead;
+                // A byte that leads only by a correction has no other pair.
+                if (t.lead[row] != kLead)
+                    for (uint32_t rest = 0; rest < 256; ++rest) t.pairs->set((f.key & 0xFF00) | rest, kUndefined);
+                t.pairs->set(f.key, static_cast<uint16_t>(f.value));
+                t.lead[row] = kLead;
             }
     }
-    t.encode.reset(new uint16_t[65536]);
-    for (uint32_t u = 0; u < 65536; ++u) t.encode[u] = u >= 0xD800 && u < 0xE000 ? kNoCode : kNotAsked;
+    t.encode.reset(new Cells<kNotAsked>);
+    for (uint32_t u = 0xD800; u < 0xE000; ++u) t.encode->set(u, kNoCode);
     for (const CodeCellFix& f : kEncodeFixes)
-        if (f.codePage == info.codePage) t.encode[f.key] = static_cast<uint16_t>(f.value);
+        if (f.codePage == info.codePage) t.encode->set(f.key, static_cast<uint16_t>(f.value));
     if (keepDecoder) t.decoder = dec;
     else iconv_close(dec);
     t.encoder = enc;
@@ -185,21 +280,21 @@ void Build(int index, Table& t) {
 // The character of a lead and trail byte, asked of iconv the first time.
 char16_t PairUnit(const Table& t, unsigned char lead, unsigned char trail) {
     const size_t at = size_t(lead) << 8 | trail;
-    char16_t c = t.pairs[at];
+    char16_t c = t.pairs->get(at);
     if (c != kPairNotAsked) return c;
     std::lock_guard<std::mutex> hold(g_encoding);
-    if (t.pairs[at] != kPairNotAsked) return t.pairs[at];
+    if (t.pairs->get(at) != kPairNotAsked) return t.pairs->get(at);
     const unsigned char two[2] = {lead, trail};
     c = DecodeOnce(t.decoder, two, 2);
     if (c == kPairNotAsked) c = kUndefined;
-    t.pairs[at] = c;
+    t.pairs->set(at, c);
     return c;
 }
 
 // The code of a unit, asked of iconv the first time.
 uint16_t EncodeUnit(const Table& t, char16_t c) {
     if (!t.encode) return Encode1252(c);
-    uint16_t code = t.encode[c];
+    uint16_t code = t.encode->get(c);
     if (code != kNotAsked) return code;
     std::lock_guard<std::mutex> hold(g_encoding);
     code = kNoCode;
@@ -207,8 +302,8 @@ uint16_t EncodeUnit(const Table& t, char16_t c) {
     unsigned char out[16];
     int n = IconvOnce(t.encoder, in, 2, out, sizeof out);
     if (n == 1) code = out[0];
-    else if (n == 2 && t.dbcs && t.lead[out[0]]) code = static_cast<uint16_t>((out[0] << 8) | out[1]);
-    t.encode[c] = code;
+    else if (n == 2 && t.dbcs && LeadLocked(t, out[0])) code = static_cast<uint16_t>((out[0] << 8) | out[1]);
+    t.encode->set(c, code);
     return code;
 }
 
@@ -330,7 +425,7 @@ bool Decode(uint32_t cp, const unsigned char* s, size_t len, Sink& out) {
     if (!t) return false;
     for (size_t i = 0; i < len && !out.overflow; ++i) {
         unsigned char b = s[i];
-        if (t->lead[b]) {
+        if (Leads(*t, b)) {
             char16_t c = i + 1 < len ? PairUnit(*t, b, s[i + 1]) : kUndefined;
             if (c != kUndefined) {
                 out.put(c);
@@ -403,7 +498,7 @@ bool IsValidCodePage(uint32_t codePage) {
 
 bool IsDBCSLeadByteEx(uint32_t codePage, uint8_t byte) {
     const Table* t = TableFor(Resolve(codePage));
-    return t && t->lead[byte];
+    return t && Leads(*t, byte);
 }
 
 uint32_t GetACP() { return g_text.acp; }

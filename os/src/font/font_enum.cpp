@@ -99,14 +99,32 @@ void Name(const Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* el
     Put(elf->script, sizeof elf->script, ScriptOf(cs));
 }
 
+// The faces records resolve to while one listing runs (the face list does not change
+// under it), by what resolving reads of a record: its name, weight, slant and the script
+// its character set needs; a family's sets mostly need none.
+struct Resolved {
+    std::unordered_map<std::string, std::shared_ptr<Face>> byKey;
+    std::shared_ptr<Face> Of(const LogFontA& lf) {
+        std::string key(lf.faceName, strnlen(lf.faceName, sizeof lf.faceName));
+        const uint8_t cs = lf.charSet == os::text::SYMBOL_CHARSET ? lf.charSet : uint8_t(0);
+        const uint32_t need = internal::CoverNeeded(lf.charSet);
+        key.append({'\0', char(lf.weight), char(lf.weight >> 8), char(lf.italic), char(cs), char(need), char(need >> 8),
+                    char(lf.pitchAndFamily)});
+        auto [at, fresh] = byKey.try_emplace(std::move(key));
+        if (fresh) at->second = internal::Resolve(lf);
+        return at->second;
+    }
+};
+
 // One listing: the record at a height whose metrics times 100 stay within 16 bits, measured
 // as a font made from it would be, from the tables of the face it resolves to.
-bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf, NewTextMetricExA* ntm) {
+bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf, NewTextMetricExA* ntm,
+              Resolved* resolved = nullptr) {
     Name(f, name, cs, elf);
     internal::FontObj o;
     o.lf = elf->logFont;
     o.lf.outPrecision = 0, o.lf.clipPrecision = 0, o.lf.quality = 0, o.lf.pitchAndFamily = 0;
-    o.face = internal::Resolve(o.lf);
+    o.face = resolved ? resolved->Of(o.lf) : internal::Resolve(o.lf);
     FaceTables scratch;
     const FaceTables* t = o.face ? internal::TablesOf(*o.face, true, &scratch) : nullptr;
     if (!t || !internal::Measure(&o, *t)) return false;
@@ -165,6 +183,7 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
                 else if (Distance(*f) < Distance(*families[at->second].face)) families[at->second].face = f;
             }
         }
+        Resolved resolved;
         for (const Family& fam : families) {
             FontSignature sig;
             std::vector<uint8_t> sets = CharSets(*fam.face, &sig);
@@ -178,7 +197,7 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
                     g_unmeasured.push_back({fam.face, fam.name, cs, sig});
                     ntm.later = uint32_t(g_unmeasured.size());
                     Name(*fam.face, fam.name, cs, &elf);
-                } else if (!Describe(*fam.face, fam.name, cs, &elf, &ntm)) {
+                } else if (!Describe(*fam.face, fam.name, cs, &elf, &ntm, &resolved)) {
                     continue;
                 }
                 last = proc(&elf, &ntm, type, context);

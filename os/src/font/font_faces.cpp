@@ -296,6 +296,8 @@ const std::vector<std::shared_ptr<Face>>& FamilyFaces(const std::string& name) {
     return it == g_faces.byFamily.end() ? kNone : it->second;
 }
 
+} // namespace
+
 uint32_t CoverNeeded(uint8_t charSet) {
     switch (charSet) {
     case os::text::RUSSIAN_CHARSET: return kCoverCyrillic;
@@ -312,8 +314,6 @@ uint32_t CoverNeeded(uint8_t charSet) {
     default: return 0;
     }
 }
-
-} // namespace
 
 FT_Library Library() {
     if (!g_faces.lib && ftlib::FT_Init_FreeType(&g_faces.lib)) g_faces.lib = nullptr;

@@ -50,6 +50,7 @@ enum : uint32_t {
     kCoverJapanese = 64, kCoverChinese = 128, kCoverKorean = 256, kCoverSymbol = 512, kCoverLatin2 = 1024,
 };
 uint32_t CoverageOf(FT_Face face);
+uint32_t CoverNeeded(uint8_t charSet);   // the script a character set asks a face to cover, or 0
 
 FT_Library Library();
 // The face a logical font resolves to, by name, alias, weight, italic, pitch and charset.

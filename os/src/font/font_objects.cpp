@@ -702,12 +702,13 @@ uint32_t GetOutlineTextMetricsA(HDC dc, uint32_t size, OutlineTextMetricA* out) 
 bool GetCharWidth32A(HDC dc, uint32_t first, uint32_t last, int32_t* widths) {
     FontObj* f = DcFont(dc);
     if (!f || !widths || last < first || last - first >= 0x10000) return false;
+    std::vector<uint32_t> g;   // one for every code: a row of widths asks for hundreds
     for (uint32_t c = first; c <= last; ++c) {
         char bytes[2];
         size_t n = 0;
         if (c > 0xFF) bytes[n++] = static_cast<char>((c >> 8) & 0xFF);
         bytes[n++] = static_cast<char>(c & 0xFF);
-        std::vector<uint32_t> g = GlyphsOfBytes(f, bytes, n);
+        GlyphsOfBytes(f, bytes, n, &g);
         widths[c - first] = g.empty() ? 0 : Advance(f, g[0]);
         if (c == last) break;
     }

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace os::font {
@@ -129,9 +130,28 @@ bool KnownFormat(uint16_t f) {
     return f == 0 || f == 2 || f == 4 || f == 6 || f == 8 || f == 10 || f == 12 || f == 13 || f == 14;
 }
 
+// A table's bytes: read over, never cleared first, and kept between faces, so the listing's
+// reads of every family's character map touch one buffer.
+class Bytes {
+public:
+    const uint8_t* data() const { return p_.get(); }
+    uint8_t* data() { return p_.get(); }
+    size_t size() const { return n_; }
+    void resize(size_t n) {
+        if (n > cap_) {
+            p_.reset(new uint8_t[n]);
+            cap_ = n;
+        }
+        n_ = n;
+    }
+private:
+    std::unique_ptr<uint8_t[]> p_;
+    size_t cap_ = 0, n_ = 0;
+};
+
 // The maps FreeType makes of a 'cmap' table; false when a map that would name Unicode or a
 // symbol encoding is of a form only FreeType can judge.
-bool ReadCharMaps(const std::vector<uint8_t>& cmap, bool cff, FaceTables* out) {
+bool ReadCharMaps(const Bytes& cmap, bool cff, FaceTables* out) {
     const size_t size = cmap.size();
     if (size < 4 || U16(cmap.data()) != 0) return false;
     const uint32_t count = U16(cmap.data() + 2);
@@ -147,12 +167,17 @@ bool ReadCharMaps(const std::vector<uint8_t>& cmap, bool cff, FaceTables* out) {
         const bool unicode = platform == 0 || platform == 2 || (platform == 3 && (encoding == 1 || encoding == 10));
         const bool symbol = platform == 3 && encoding == 0;
         if (!unicode && !symbol) continue;
+        // A map that could only set what earlier maps set is not walked (a large face's
+        // Unicode maps run to hundreds of kilobytes); its form still counts.
+        const bool appleOrWindows = platform == 0 || (platform == 3 && encoding == 1);
+        const bool settles = symbol ? !out->symbolMap : !out->unicodeMap || (appleOrWindows && !windowsOrAppleUnicode);
+        if ((format == 4 || format == 12) && !settles) continue;
         Kept kept = format == 4 ? KeptFormat4(t, size - offset) : format == 12 ? KeptFormat12(t, size - offset) : Kept::unsure;
         if (kept == Kept::unsure) return false;
         if (kept == Kept::no) continue;
         if (unicode) out->unicodeMap = true;
         if (symbol) out->symbolMap = true;
-        if (platform == 0 || (platform == 3 && encoding == 1)) windowsOrAppleUnicode = true;
+        if (appleOrWindows) windowsOrAppleUnicode = true;
     }
     // FreeType makes a face without a Unicode map one of its own (a CFF face without a Windows
     // or Apple one, from its glyph names): only it can say what that holds.
@@ -160,7 +185,7 @@ bool ReadCharMaps(const std::vector<uint8_t>& cmap, bool cff, FaceTables* out) {
 }
 
 // A table's first `most` bytes (all of it by default); false when it is shorter than `least`.
-bool ReadTable(const Source& src, const Entry& e, size_t least, std::vector<uint8_t>* out, size_t most = SIZE_MAX) {
+bool ReadTable(const Source& src, const Entry& e, size_t least, Bytes* out, size_t most = SIZE_MAX) {
     if (!e.found || e.length < least) return false;
     out->resize(std::min<size_t>(e.length, most));
     return src.Read(e.offset, out->size(), out->data());
@@ -209,7 +234,7 @@ bool ReadSfnt(const Source& src, int index, FaceTables* out) {
     }
     if (e[kFvar].found || !e[kHmtx].found || !e[kMaxp].found) return false;
     if (cff ? !(e[kCff].found || e[kCff2].found) : !(e[kGlyf].found && e[kLoca].found)) return false;
-    std::vector<uint8_t> t;
+    thread_local Bytes t;
     FaceTables r;
     if (!ReadTable(src, e[kHead], 54, &t, 54)) return false;
     r.unitsPerEm = U16(t.data() + 18);

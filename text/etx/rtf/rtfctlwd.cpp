@@ -1,33 +1,37 @@
 // The control-word table. Its records are compiled in (etxctlwd.inc, written by
-// tools/etxgen/gen_ctlwords.py); what is built on first use is the order for the name
-// lookup, since the engine's own words ("quorel...") keep ids out of their names' order.
+// tools/etxgen/gen_ctlwords.py), and so is the order for the name lookup, since the
+// engine's own words ("quorel...") keep ids out of their names' order: sorting it at every
+// start cost a process more than the lookups it serves.
 #include "rtfctlwd.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace etx {
 namespace {
 
-const EtxControlWord kTable[ETX_TOKEN_COUNT] = {
+constexpr EtxControlWord kTable[ETX_TOKEN_COUNT] = {
 #include "etxctlwd.inc"
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == ETX_TOKEN_COUNT, "820 records");
 
-bool g_built = false;
-int16_t g_byName[ETX_NAMED_WORDS];
-
-void rtfparse_BuildControlWordTable() {
-    g_built = true;
-    for (int16_t i = 0; i < ETX_NAMED_WORDS; ++i) g_byName[i] = i;
-    std::sort(g_byName, g_byName + ETX_NAMED_WORDS,
-              [](int16_t a, int16_t b) { return std::strcmp(kTable[a].name, kTable[b].name) < 0; });
+// Byte order, as strcmp compares (the named records' names differ, so the order is whole).
+constexpr bool NameBefore(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
 }
+
+constexpr std::array<int16_t, ETX_NAMED_WORDS> kByName = [] {
+    std::array<int16_t, ETX_NAMED_WORDS> order{};
+    for (int16_t i = 0; i < ETX_NAMED_WORDS; ++i) order[size_t(i)] = i;
+    std::sort(order.begin(), order.end(), [](int16_t a, int16_t b) { return NameBefore(kTable[a].name, kTable[b].name); });
+    return order;
+}();
 
 }  // namespace
 
 const EtxControlWord* rtfparse_TokenLookupInfoByName(const char* name, int32_t length) {
-    if (!g_built) rtfparse_BuildControlWordTable();
     const EtxControlWord* unknown = &kTable[ETX_TOKEN_UNKNOWN];
     // A name that does not fit the record's 28 bytes is no word of the table.
     if (!name || length <= 0 || length > 27 || std::memchr(name, 0, size_t(length))) return unknown;
@@ -39,7 +43,7 @@ const EtxControlWord* rtfparse_TokenLookupInfoByName(const char* name, int32_t l
     int32_t low = -1, high = ETX_NAMED_WORDS;
     while (high - low > 1) {
         const int32_t middle = (low + high) / 2;
-        const EtxControlWord& r = kTable[g_byName[middle]];
+        const EtxControlWord& r = kTable[kByName[size_t(middle)]];
         const int c = std::strcmp(key, r.name);
         if (c == 0) return &r;
         if (c < 0)
@@ -51,7 +55,6 @@ const EtxControlWord* rtfparse_TokenLookupInfoByName(const char* name, int32_t l
 }
 
 const EtxControlWord* rtfparse_TokenLookupInfoById(int32_t id) {
-    if (!g_built) rtfparse_BuildControlWordTable();
     return id >= 0 && id < ETX_TOKEN_COUNT ? &kTable[id] : nullptr;
 }
 

@@ -340,6 +340,8 @@ bool ChartRows(const std::string& dir, const std::string& officecat, const std::
 int main(int argc, char** argv) {
     // "office_bench wordperfect": the WordPerfect rows alone.
     const bool wordPerfectOnly = argc > 1 && std::string(argv[1]) == "wordperfect";
+    // "office_bench word97": the three Word 97 documents' rows alone.
+    const bool word97Only = argc > 1 && std::string(argv[1]) == "word97";
     char tmpl[] = "/tmp/office-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
@@ -389,10 +391,10 @@ int main(int argc, char** argv) {
 
     const char* cores = vxtest::BenchCores("13,14");
     vxtest::PairedRuns tokens, text;
-    for (int i = 0; i < kRounds && tokens.ok; ++i)
+    for (int i = 0; i < kRounds && tokens.ok && !word97Only; ++i)
         tokens.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", rtf})),
                     vxtest::RunChild(vxtest::Pinned(cores, {"unrtf", "--text", rtf})));
-    for (int i = 0; i < kRounds && text.ok; ++i)
+    for (int i = 0; i < kRounds && text.ok && !word97Only; ++i)
         text.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, rtf})),
                   vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore",
                                                           "--convert-to", "txt:Text", "--outdir", dir + "/lo", rtf})));
@@ -432,16 +434,18 @@ int main(int argc, char** argv) {
     const bool withObjects = fs::exists(objects);
     std::string objectPages;
     if (withObjects) wordRows(objects, &objectPages, &objectTokens, &objectText);
-    const bool sheet = ExcelRows(dir, officecat, profile, cores);
-    const bool drawing = DrawingRows(dir, officecat, profile, cores);
+    const bool sheet = word97Only || ExcelRows(dir, officecat, profile, cores);
+    const bool drawing = word97Only || DrawingRows(dir, officecat, profile, cores);
     const auto size = fs::file_size(rtf);
-    const bool wordPerfect = WordPerfectRows(dir, officecat, profile, cores);
-    const bool word6 = Word6Rows(dir, officecat, profile, cores);
-    const bool charts = ChartRows(dir, officecat, profile, cores);
+    const bool wordPerfect = word97Only || WordPerfectRows(dir, officecat, profile, cores);
+    const bool word6 = word97Only || Word6Rows(dir, officecat, profile, cores);
+    const bool charts = word97Only || ChartRows(dir, officecat, profile, cores);
     fs::remove_all(dir);
-    std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
-    std::printf("officecat --tokens vs unrtf --text: %s (target 1.0)\n", tokens.Line("unrtf").c_str());
-    std::printf("officecat vs soffice --convert-to txt:Text: %s (target 0.5)\n", text.Line("soffice").c_str());
+    if (!word97Only) {
+        std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
+        std::printf("officecat --tokens vs unrtf --text: %s (target 1.0)\n", tokens.Line("unrtf").c_str());
+        std::printf("officecat vs soffice --convert-to txt:Text: %s (target 0.5)\n", text.Line("soffice").c_str());
+    }
     if (word) {
         std::printf("big.doc: officecat %s\n", docPages.c_str());
         std::printf("officecat --tokens vs antiword (Word 97): %s (target 1.0)\n", wordTokens.Line("antiword").c_str());
