@@ -5,7 +5,8 @@
 // with its geometry through the OGR C API. Each runs in a child of its own in this one run;
 // prints both times, ours / GDAL, and both peak memories. A second design of dimensions of every
 // kind (dgnmake.py), which GDAL reads but does not draw, gives the cost of drawing them apart.
-// dgn_read_bench [elements [dimensions]].
+// dgn_read_bench [elements [dimensions]]; dgn_read_bench --side 1|2 FILE times one side on
+// FILE in this process, for a profiler (1 ours, 2 GDAL).
 #include "../../../engine/core/testsupport/child_run.h"
 #include "bench_design.h"
 #include "dgnread.h"
@@ -18,6 +19,7 @@
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/sel.h"
+#include "os/process.h"
 
 #include <ogr_api.h>
 
@@ -91,6 +93,21 @@ Run Child(const std::string& path, bool mine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the application prepares it at its first line (app/main.cpp), where a user's
+    // import runs: both sides' children start from it.
+    os::process::ReserveHeap();
+    if (argc == 4 && std::string(argv[1]) == "--side") {
+        char side[] = "/tmp/dgn-side-XXXXXX";
+        if (!mkdtemp(side)) return 1;
+        SEL_SetINIFilename((std::string(side) + "/settings.ini").c_str());
+        MSG_InitStringSubsystem();
+        MSG_Login(nullptr, MSG_MODE_QUIET);
+        long count = 0;
+        const double t = std::string(argv[2]) == "1" ? ours(argv[3], &count) : gdal(argv[3], &count);
+        printf("%.4f s over %ld\n", t, count);
+        std::filesystem::remove_all(side);
+        return t < 0;
+    }
     const int n = argc > 1 ? std::max(4, atoi(argv[1])) : 100000;
     char tmpl[] = "/tmp/dgn-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
