@@ -173,12 +173,15 @@ char* dgn_FormatNumber(char* buffer, int32_t length, double value, int32_t decim
         return buffer;
     }
     const size_t nd = strlen(digits);
-    std::string out;
-    const size_t room = static_cast<size_t>(length) - 1;
+    // Built in place of a growing string (a dimension formats several values): the longest
+    // form, a sign, "0.", 17 zeros and the digits, stays well inside it.
+    char out[sizeof digits + 32];
+    size_t n = 0;
+    const size_t room = std::min(static_cast<size_t>(length) - 1, sizeof out - 2);
     size_t next = 0;  // the next digit of `digits` to write
     auto put = [&](char c) {
-        if (out.size() >= room) return false;
-        out.push_back(c);
+        if (n >= room) return false;
+        out[n++] = c;
         return true;
     };
     bool full = false;
@@ -193,12 +196,18 @@ char* dgn_FormatNumber(char* buffer, int32_t length, double value, int32_t decim
     }
     while (!full && next < nd) full = !put(digits[next++]);
     // Cut short by the buffer: the last digit written takes the rounding of the next one.
-    if (full && next < nd && digits[next] >= '5' && !out.empty() && out.back() >= '0' && out.back() < '9') ++out.back();
-    if (decimals > 0 && !keepZeros && out.find('.') != std::string::npos) {
-        while (!out.empty() && out.back() == '0') out.pop_back();
+    if (full && next < nd && digits[next] >= '5' && n > 0 && out[n - 1] >= '0' && out[n - 1] < '9') ++out[n - 1];
+    if (decimals > 0 && !keepZeros && memchr(out, '.', n)) {
+        while (n > 0 && out[n - 1] == '0') --n;
     }
-    if (!out.empty() && out.back() == '.') out.pop_back();
-    if (out.empty() || out == "-") out += '0';
-    memcpy(buffer, out.c_str(), out.size() + 1);
+    if (n > 0 && out[n - 1] == '.') --n;
+    // Nothing left, or a sign alone, reads 0 (a buffer of one byte holds only the end): the 0
+    // was once added past a buffer of one or two bytes.
+    if (n == 0 || (n == 1 && out[0] == '-')) {
+        n = 0;
+        if (room > 0) out[n++] = '0';
+    }
+    memcpy(buffer, out, n);
+    buffer[n] = 0;
     return buffer;
 }

@@ -248,7 +248,9 @@ inline void dgn_ResetElement(DgnElement* e) {
     DgnElementRooms keep;
     dgn_MoveRooms(*e, keep);
     e->~DgnElement();
-    ::new (e) DgnElement();
+    // Default-initialised, not value-initialised: every member has its initialiser, so zeroing
+    // the whole element first was paid for nothing.
+    ::new (e) DgnElement;
     dgn_MoveRooms(keep, *e);
 }
 

@@ -2,10 +2,12 @@
 // line strings, shapes, texts) that `ogr2ogr -f DGN` writes at bench time. Ours: the read
 // entry, its load, both passes and every element decoded and dispatched (lines, line strings,
 // shapes, chains and texts drawn into an edit layer). GDAL: every feature
-// with its geometry through the OGR C API. Each runs in a child of its own in this one run;
-// prints both times, ours / GDAL, and both peak memories. A second design of dimensions of every
-// kind (dgnmake.py), which GDAL reads but does not draw, gives the cost of drawing them apart.
-// dgn_read_bench [elements [dimensions]].
+// with its geometry through the OGR C API. Each runs in a child of its own in this one run, best
+// of three in turns; prints both times, ours / GDAL, and both peak memories. A second design of
+// dimensions of every kind (dgnmake.py), which GDAL reads but does not draw, gives the cost of
+// drawing them apart.
+// dgn_read_bench [elements [dimensions]]; dgn_read_bench --side 1|2 FILE times one side on
+// FILE in this process, for a profiler (1 ours, 2 GDAL).
 #include "../../../engine/core/testsupport/child_run.h"
 #include "bench_design.h"
 #include "dgnread.h"
@@ -18,6 +20,7 @@
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/sel.h"
+#include "os/process.h"
 
 #include <ogr_api.h>
 
@@ -25,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,9 +92,41 @@ Run Child(const std::string& path, bool mine) {
     return vxtest::RunCountedInChild([&](long* count) { return mine ? ours(path, count) : gdal(path, count); });
 }
 
+// Both sides on `path` in three rounds, each side first in turn: the fastest of each (a failed
+// run gives -1) and the largest peak.
+void Best(const std::string& path, Run* us, Run* peer) {
+    *us = {1e9, 0, 0}, *peer = {1e9, 0, 0};
+    auto take = [](Run* best, const Run& r) {
+        if (best->seconds < 0) return;
+        best->seconds = r.seconds < 0 ? -1 : std::min(best->seconds, r.seconds);
+        best->peakMb = std::max(best->peakMb, r.peakMb);
+        best->count = r.count;
+    };
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < 2; ++k) {
+            const bool mine = (round + k) % 2 == 0;
+            take(mine ? us : peer, Child(path, mine));
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the application prepares it at its first line (app/main.cpp), where a user's
+    // import runs: both sides' children start from it.
+    os::process::ReserveHeap();
+    if (argc == 4 && std::string(argv[1]) == "--side") {
+        char side[] = "/tmp/dgn-side-XXXXXX";
+        if (!mkdtemp(side)) return 1;
+        SEL_SetINIFilename((std::string(side) + "/settings.ini").c_str());
+        MSG_InitStringSubsystem();
+        MSG_Login(nullptr, MSG_MODE_QUIET);
+        long count = 0;
+        const double t = std::string(argv[2]) == "1" ? ours(argv[3], &count) : gdal(argv[3], &count);
+        printf("%.4f s over %ld\n", t, count);
+        std::filesystem::remove_all(side);
+        return t < 0;
+    }
     const int n = argc > 1 ? std::max(4, atoi(argv[1])) : 100000;
     char tmpl[] = "/tmp/dgn-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
@@ -104,7 +140,8 @@ int main(int argc, char** argv) {
     SEL_SetINIFilename((dir + "/settings.ini").c_str());
     MSG_InitStringSubsystem();
     MSG_Login(nullptr, MSG_MODE_QUIET);
-    const Run us = Child(design, true), peer = Child(design, false);
+    Run us, peer;
+    Best(design, &us, &peer);
     printf("elements %d (design %.1f MB)\n", n, std::filesystem::file_size(design) / 1048576.0);
     printf("ours (load, both passes, every element decoded and drawn into an edit layer) %.3f s over %ld elements\n", us.seconds,
            us.count);
@@ -115,7 +152,8 @@ int main(int argc, char** argv) {
     const std::string made = "/usr/bin/python3 " DGN_MAKE_SCRIPT " " + dir + " dims " + std::to_string(dims);
     if (system(made.c_str()) == 0) {
         const std::string path = dir + "/dims.dgn";
-        const Run d = Child(path, true), g = Child(path, false);
+        Run d, g;
+        Best(path, &d, &g);
         // GDAL's driver makes no feature of a dimension: its time is its walk over the elements.
         printf("dimensions %d: ours (each drawn into its group) %.3f s, GDAL (read, not drawn: %ld features) %.3f s\n",
                dims, d.seconds, g.count, g.seconds);

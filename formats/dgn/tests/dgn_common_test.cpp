@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -157,6 +158,13 @@ TEST(DgnFormatNumber, DigitsZerosAndTheBuffer) {
         char buf[32];
         ASSERT_NE(dgn_FormatNumber(buf, c.length, c.value, c.decimals, c.keep), nullptr) << c.value;
         EXPECT_STREQ(buf, c.expected) << c.value << " " << c.decimals;
+    }
+    // Buffers of one and two bytes: what fits and the end, nothing past them.
+    for (const auto& [length, value, expected] : {std::tuple{1, -1.5, ""}, {1, 2.0, ""}, {2, -1.5, "0"}, {2, 7.0, "7"}}) {
+        char small[4] = {'x', 'x', 'x', 'x'};
+        ASSERT_NE(dgn_FormatNumber(small, length, value, 2, 0), nullptr);
+        EXPECT_STREQ(small, expected) << length << " " << value;
+        EXPECT_EQ(small[length], 'x') << length << " " << value;
     }
     char buf[4];
     EXPECT_EQ(dgn_FormatNumber(nullptr, 4, 1.0, 2, 0), nullptr);
