@@ -553,6 +553,30 @@ TEST(Display, AClientProgramFindsTheProgramAndIsAnswered) {
     waitpid(pid, &status, 0);
 }
 
+// The C client program finds the program's frame and is answered by its engine; its close
+// query's answer decides whether a window it opened closes (0 keeps it, -5 lets it go).
+TEST(Display, TheCClientProgramIsAnsweredAndItsCloseQueryDecides) {
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    const std::string sample = Copy("one.tif", "cclient/sample.tif");
+    const std::string other = Copy("scan.tif", "cclient/other.tif");
+    const std::string d = AppEnvironment::dir + "/cclient";
+    PrivateRuntime(d);
+    const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", sample}, d + "/cfg", d + "/err.txt");
+    ASSERT_FALSE(xvfb::FindWindow(x.Display(), "Raster Tovane - sample.tif", 20000).empty()) << ShOut("cat '" + d + "/err.txt'");
+    const std::string env = "XDG_CONFIG_HOME='" + d + "/cfg' timeout 30 ";
+    const std::string out = ShOut(env + RT_CLIENT_EXAMPLE " 2>&1");
+    EXPECT_NE(out.find("version 7 60 158 7.60GC\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("versionex 10 0 8 1 \n"), std::string::npos) << out;
+    const std::string closing = ShOut(env + RT_CLIENT_EXAMPLE " --closequery '" + other + "' 2>&1");
+    EXPECT_NE(closing.find("closequery 1 0 1\n"), std::string::npos) << closing;
+    // The program's own window is none of the client's: it stays.
+    EXPECT_FALSE(xvfb::FindWindow(x.Display(), "Raster Tovane - sample.tif", 2000).empty());
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
 // A client program's document window opens in the program's document area, over its own
 // view, showing the page as the headless host shows it at that size; closed by the client,
 // the program's own view shows again as it was.

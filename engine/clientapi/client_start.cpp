@@ -1,9 +1,14 @@
 // Clients of this process: the registry, the hidden advise window that is each one's id, its
 // 64 KB section, and the messages that reach it.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "client.h"
 #include "os/ipc.h"
@@ -81,6 +86,32 @@ std::string SectionName(uint32_t id) {
     char name[48];
     snprintf(name, sizeof name, VN_WIRE_SECTION_FORMAT, (unsigned long)id);
     return name;
+}
+
+// Sections a killed client left: each client removes its own at its end, a kill never does.
+// Once per process and folder; a live client publishes its window before it makes its
+// section and removes the section before its window, so a section without a window is a
+// dead client's.
+void RemoveDeadClientSections() {
+    static std::set<std::string> swept;
+    const std::string folder = os::shm::RuntimeFolder();
+    if (folder.empty() || !swept.insert(folder).second) return;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> dead;
+    const size_t prefix = strlen(VN_WIRE_SECTION_FORMAT) - strlen("%#lX");
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix, VN_WIRE_SECTION_FORMAT, prefix) != 0) continue;
+        char* end = nullptr;
+        const unsigned long id = strtoul(name.c_str() + prefix, &end, 16);
+        if (end == name.c_str() + prefix || id == 0 || id > 0xFFFFFFFFul) continue;
+        // Only the two names a client makes, so nothing else is taken for one.
+        if (name != SectionName(uint32_t(id)) && name != SectionName(uint32_t(id)) + "-2") continue;
+        if (!os::ipc::IsWindow(uint32_t(id))) dead.push_back(name);
+    }
+    closedir(d);
+    for (const std::string& name : dead) os::shm::Remove(name);
 }
 
 // A block the server left in the section, copied once before anything reads it: its size
@@ -197,6 +228,7 @@ int32_t StartClient(uint32_t instance) {
     win::SetWindowLong(local, kFlags, 0);
     win::SetWindowLongPtr(local, kInterface, 0);
     if (os::ole::OleInitialize(nullptr) == 0) win::SetWindowLong(local, kFlags, kOleStarted);
+    RemoveDeadClientSections();
     // A section of a dead process whose window id came round again is replaced.
     const std::string section = SectionName(id);
     if (!os::shm::Create(section, VN_WIRE_SECTION_SIZE, &c->section)) {

@@ -13,6 +13,7 @@
 #include "os/ole.h"
 #include "os/scanner.h"
 #include "os/window.h"
+#include "vx/api_capi.h"
 #include "vx/impl.h"
 
 namespace vxhost {
@@ -104,7 +105,9 @@ void Serve(bool automation) {
         // The sockets are read once a turn: a client's command is a packet, a wait and its
         // answer, and every look more at the sockets weighs on each command.
         os::window::PumpQueued();
-        os::ipc::ServiceRound(20);
+        // Quiet for a turn: the sections of clients that called are let go (each is mapped
+        // again at its client's next call), so none of a client that has gone stays open.
+        if (os::ipc::ServiceRound(20) == 0) CSVR_DropClientSections(0);
         const bool held = os::ole::RemoteReferenceCount() > 0;
         // A client's release often comes with its next create: the host ends only when
         // nothing more is waiting to be read.

@@ -6,8 +6,8 @@ and a second view, then closes both, one line per step; with --print it prints t
 the printer's file OUT as the C example's --print does; with --scan it scans as the C
 example's --scan does; with --3d it loads a model as a 3D document and asks its 3D data,
 inflates both streams with zlib and writes the second as OUT; with --com it takes the C
-example's --com steps through COM.
-    vnapi_client.py <engine folder> [file | --mixed N | --document file | --print file printer out | --scan |
+example's --com steps through COM; --mixed N with a file also turns its pages, as the C example's does.
+    vnapi_client.py <engine folder> [file | --mixed N [file] | --document file | --print file printer out | --scan |
                                      --3d model out | --com step...]"""
 import ctypes
 import sys
@@ -71,15 +71,49 @@ print("version", r, major.value, minor.value, build.value, text.value.decode())
 if len(sys.argv) > 3 and sys.argv[2] == "--mixed":
     n, wrong = int(sys.argv[3]), 0
     vn.VN_UnitConversion.argtypes = [ctypes.c_int32, ctypes.c_double, ctypes.c_int32, ctypes.POINTER(ctypes.c_double)]
+    # With a file of two pages or more, open in a window of its own, every eighth command turns
+    # its page: the page notifications are counted for that window and for any other.
+    docwin, turns, notes = 0, 0, [0, 0]
+    if len(sys.argv) > 4:
+        ids, count = (ctypes.c_int32 * 8)(), ctypes.c_int16()
+        vn.VN_OpenDocumentWindow.argtypes = [ctypes.c_int16, ctypes.c_char_p, ctypes.c_int16, ctypes.c_void_p, ctypes.c_void_p]
+        vn.VN_GotoPage.argtypes = [ctypes.c_int32, ctypes.c_int16]
+        if vn.VN_OpenDocumentWindow(0, sys.argv[4].encode(), 8, ctypes.byref(count), ids) != 0 or count.value < 1:
+            sys.exit(6)
+        docwin = ids[0]
+
+        @ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_int32, ctypes.c_int16, ctypes.c_int32)
+        def on_page(window, page, page_id):
+            notes[0 if window == docwin else 1] += 1
+            return 0
+
+        vn.VN_RegisterNotify(10, docwin, ctypes.cast(on_page, ctypes.c_void_p))
     for i in range(n):
-        if i % 2 == 0:
+        if docwin and i % 8 == 7:
+            turns += 1
+            wrong += vn.VN_GotoPage(docwin, 1 + turns % 2) != 0
+        elif i % 2 == 0:
             r = vn.VN_GetVXVersion(ctypes.byref(major), ctypes.byref(minor), ctypes.byref(build), 32, text)
             wrong += r != 0 or (major.value, minor.value, build.value, text.value) != (7, 60, 158, b"7.60GC")
         else:
             mm = ctypes.c_double()
             r = vn.VN_UnitConversion(1, float(i), 5, ctypes.byref(mm))
             wrong += r != 0 or abs(mm.value - i * 25.4) > 1e-6
+    if docwin:
+        # Every turn's notification, then a moment more for any that should not come.
+        msg, end = Msg(), time.monotonic() + 10
+        while time.monotonic() < end:
+            if os_lib.PeekMessageA(ctypes.byref(msg), 0, 0, 0, 1):
+                os_lib.DispatchMessageA(ctypes.byref(msg))
+            else:
+                if notes[0] >= turns:
+                    end = min(end, time.monotonic() + 0.2)
+                time.sleep(0.001)
+        vn.VN_UnregisterNotify(10, docwin, ctypes.cast(on_page, ctypes.c_void_p))
+        wrong += vn.VN_CloseDocumentWindow(docwin, 0) != 0
     print("mixed", n, wrong)
+    if docwin:
+        print("notes", turns, notes[0], notes[1])
 elif len(sys.argv) > 3 and sys.argv[2] == "--document":
     c_int16, c_int32, byref = ctypes.c_int16, ctypes.c_int32, ctypes.byref
 

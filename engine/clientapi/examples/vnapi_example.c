@@ -1,7 +1,14 @@
 /* A client program of the flat client library: finds the engine's frame, asks its version
    through the window-message transport and waits for a new document window after running a
    command line.  vnapi_example [command line | --mixed N]
-   --mixed N: N commands of four kinds, each answer checked; prints "mixed <N> <wrong>".
+   --mixed N [FILE]: N commands of four kinds, each answer checked; prints "mixed <N> <wrong>".
+   With FILE (two pages or more) open in a window of its own, every other command of the
+   fourth kind turns its page instead, and "notes <turns> <own> <foreign>" counts the page
+   notifications that came for its window and for any other.
+   --closequery FILE: opens FILE, answers the close query of its window 0 and then -5:
+   "closequery <windows after the 0> <windows after the -5> <asked for its own window>".
+   --notes FILE: opens FILE and turns its pages until killed, each turn's notification waited
+   for; "noting" once the first came.
    --document FILE: opens FILE in a document window and walks its pages, layer, zoom, title
    and a second view, then closes both; one line per step.
    --memory FILE PNG DIR: loads FILE, saves its first layer to DIR/file.tif and into memory
@@ -59,17 +66,91 @@ static int32_t OnChangePage(int32_t docwin, int16_t pageNumber, int32_t pageID) 
     return 0;
 }
 
+/* Page notifications for the window this client opened and for any other. */
+static int32_t g_ownNotes = 0, g_foreignNotes = 0, g_noteWindow = 0;
+
+static int32_t OnCountedPage(int32_t docwin, int16_t pageNumber, int32_t pageID) {
+    (void)pageNumber;
+    (void)pageID;
+    if (docwin == g_noteWindow) ++g_ownNotes;
+    else ++g_foreignNotes;
+    return 0;
+}
+
+/* The close query's answer, and the window it was asked for. */
+static int16_t g_closeAnswer = 0;
+static int32_t g_askedWindow = 0;
+
+static int32_t OnCloseQuery(int32_t docwin, int16_t* answer) {
+    g_askedWindow = docwin;
+    *answer = g_closeAnswer;
+    return 1;
+}
+
 /* Messages until *done is set by a callback, for at most about `limit` milliseconds. */
-static void WaitFor(const volatile int32_t* done, int limit) {
+static void PumpOnce(void) {
     OS_MSG msg;
+    if (PeekMessageA(&msg, 0, 0, 0, 1)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    } else {
+        struct timespec ms = {0, 1000000};
+        nanosleep(&ms, NULL);
+    }
+}
+
+static void WaitFor(const volatile int32_t* done, int limit) {
     int i;
-    for (i = 0; i < limit && !*done; ++i) {
-        if (PeekMessageA(&msg, 0, 0, 0, 1)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        } else {
-            struct timespec ms = {0, 1000000};
-            nanosleep(&ms, NULL);
+    for (i = 0; i < limit && !*done; ++i) PumpOnce();
+}
+
+/* Messages until *count reaches `target`, for at most about `limit` milliseconds. */
+static void WaitForCount(const volatile int32_t* count, int32_t target, int limit) {
+    int i;
+    for (i = 0; i < limit && *count < target; ++i) PumpOnce();
+}
+
+/* FILE in a window of this client's, its page notifications counted; 0 when it did not open. */
+static int32_t OpenCounted(const char* file) {
+    int16_t count = 0;
+    int32_t ids[8];
+    if (VN_OpenDocumentWindow(0, file, 8, &count, ids) != 0 || count < 1) return 0;
+    g_noteWindow = ids[0];
+    if (VN_RegisterNotify(10, g_noteWindow, (VN_ADVISEPROC)OnCountedPage) != 0) return 0;
+    return g_noteWindow;
+}
+
+static int CloseQuery(const char* file) {
+    int16_t count = 0, kept = -1, left = -1;
+    int32_t ids[8], docwin;
+    if (VN_OpenDocumentWindow(0, file, 8, &count, ids) != 0 || count < 1) return 6;
+    docwin = ids[0];
+    if (VN_RegisterQuery(100, 0, (VN_ADVISEPROC)OnCloseQuery) != 0) return 4;
+    /* Closed with the check: the engine asks its clients first, and 0 keeps the window. */
+    g_closeAnswer = 0;
+    VN_CloseDocumentWindow(docwin, 1);
+    VN_GetDocumentWindows(0, &kept, NULL);
+    g_askedWindow = 0;
+    g_closeAnswer = -5;
+    VN_CloseDocumentWindow(docwin, 1);
+    VN_GetDocumentWindows(0, &left, NULL);
+    printf("closequery %d %d %d\n", (int)kept, (int)left, g_askedWindow == docwin);
+    VN_UnregisterQuery(100, 0, (VN_ADVISEPROC)OnCloseQuery);
+    if (left) VN_CloseDocumentWindow(docwin, 0);
+    return 0;
+}
+
+/* Turns pages until killed, each turn's notification waited for. */
+static int Notes(const char* file) {
+    int32_t turns = 0;
+    if (!OpenCounted(file)) return 6;
+    for (;;) {
+        VN_GotoPage(g_noteWindow, (int16_t)(1 + (turns + 1) % 2));
+        ++turns;
+        WaitForCount(&g_ownNotes, turns, 5000);
+        if (turns == 1) {
+            printf("noting\n");
+            fflush(stdout);
         }
     }
 }
@@ -773,6 +854,22 @@ static int Com(int argc, char** argv) {
             fflush(stdout);
             while ((r = VN_GetVXVersion(&major, &minor, &build, (int16_t)sizeof text, text)) == 0) {}
             printf("gone %d\n", (int)r);
+        } else if (strcmp(step, "timed-version") == 0) {
+            /* The command's time in whole milliseconds. */
+            uint16_t major = 0, minor = 0, build = 0;
+            char text[32] = "";
+            struct timespec a, b;
+            clock_gettime(CLOCK_MONOTONIC, &a);
+            r = VN_GetVXVersion(&major, &minor, &build, (int16_t)sizeof text, text);
+            clock_gettime(CLOCK_MONOTONIC, &b);
+            printf("timed %d %ld\n", (int)r, (long)((b.tv_sec - a.tv_sec) * 1000 + (b.tv_nsec - a.tv_nsec) / 1000000));
+        } else if (strcmp(step, "messages") == 0) {
+            /* The window-message transport to the frame the lock's engine publishes. */
+            VN_SetTransportMechanism(2);
+            VN_SetServerTransportWindow(FindWindowA("Vexilor:Frame", NULL));
+        } else if (strncmp(step, "notes=", 6) == 0) {
+            fflush(stdout);
+            return Notes(step + 6);
         } else if (strcmp(step, "hold") == 0) {
             printf("holding\n");
             fflush(stdout);
@@ -828,6 +925,9 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && strcmp(argv[1], "--mixed") == 0) {
         int n = atoi(argv[2]), i, wrong = 0;
+        int32_t turns = 0;
+        const int32_t docwin = argc > 3 ? OpenCounted(argv[3]) : 0;
+        if (argc > 3 && !docwin) return 6;
         /* Every fourth a format list asked for room of 40,000 or 60,000 ids: a block over the
            section, in the second one, whose answer must equal a small one's. */
         static int16_t small[1000], large[60000];
@@ -846,6 +946,11 @@ int main(int argc, char** argv) {
                 double mm = 0;
                 r = VN_UnitConversion(1, (double)i, 5, &mm);
                 wrong += r != 0 || mm < i * 25.4 - 1e-6 || mm > i * 25.4 + 1e-6;
+            } else if (docwin && (i / 4) % 2) {
+                /* Pages 2, 1, 2, ...: each turn raises one notification for this window. */
+                r = VN_GotoPage(docwin, (int16_t)(1 + (turns + 1) % 2));
+                wrong += r != 0;
+                ++turns;
             } else {
                 uint8_t record[32];
                 uint16_t count = 0;
@@ -853,7 +958,15 @@ int main(int argc, char** argv) {
                 wrong += r != 0 || count != 8;
             }
         }
+        if (docwin) {
+            WaitForCount(&g_ownNotes, turns, 10000);
+            /* A moment more for any that should not come. */
+            WaitForCount(&g_ownNotes, turns + 1, 200);
+            VN_UnregisterNotify(10, docwin, (VN_ADVISEPROC)OnCountedPage);
+            wrong += VN_CloseDocumentWindow(docwin, 0) != 0;
+        }
         printf("mixed %d %d\n", n, wrong);
+        if (docwin) printf("notes %d %d %d\n", (int)turns, (int)g_ownNotes, (int)g_foreignNotes);
     } else if (argc > 3 && strcmp(argv[1], "--rasterize") == 0) {
         r = Rasterize(argv[2], argv[3], argc > 4 ? atol(argv[4]) : 1);
         if (r != 0) return (int)r;
@@ -902,6 +1015,11 @@ int main(int argc, char** argv) {
     } else if (argc > 1 && strcmp(argv[1], "--scan") == 0) {
         r = Scan();
         if (r != 0) return (int)r;
+    } else if (argc > 2 && strcmp(argv[1], "--closequery") == 0) {
+        r = CloseQuery(argv[2]);
+        if (r != 0) return (int)r;
+    } else if (argc > 2 && strcmp(argv[1], "--notes") == 0) {
+        return Notes(argv[2]);
     } else if (argc > 2 && strcmp(argv[1], "--document") == 0) {
         r = Document(argv[2]);
         if (r != 0) return (int)r;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -211,6 +212,64 @@ TEST_F(ComHost, AHostKilledDuringACallGivesMinus14WithinASecond) {
     EXPECT_EQ(c.Line(5000), "gone -14");
     EXPECT_LT(Clock::now() - killed, std::chrono::seconds(1));
     EXPECT_EQ(c.Finish(), 0);
+}
+
+TEST_F(ComHost, AFrameWhoseHostWasKilledGivesMinus14WithinATenthOfASecond) {
+    // The client found the frame and holds the lock's interface; the host then dies between
+    // commands, its registrations left behind.
+    Client c = Com({"start", "version", "hold", "timed-version", "timed-version"});
+    ASSERT_EQ(c.Line(30000), "start 0");
+    ASSERT_EQ(c.Line(5000), "version 0 7 60 158 7.60GC");
+    ASSERT_EQ(c.Line(5000), "holding");
+    const pid_t host = HostPid();
+    ASSERT_GT(host, 0);
+    kill(host, SIGKILL);
+    for (int i = 0; i < 100 && kill(host, 0) == 0 && Shell("grep -s State: /proc/" + std::to_string(host) + "/status | grep -c Z") != "1\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    close(c.in);
+    c.in = -1;
+    for (int i = 0; i < 2; ++i) {
+        const std::string line = c.Line(5000);
+        ASSERT_EQ(line.rfind("timed -14 ", 0), 0u) << line;
+        EXPECT_LT(atol(line.c_str() + 10), 100) << line;
+    }
+    EXPECT_EQ(c.Finish(), 0);
+}
+
+TEST_F(ComHost, AClientKilledMidNotificationLeavesTheHostServingWithItsLockBack) {
+    const std::string made = Shell("cd " + dir_ +
+                                   " && convert -size 64x64 xc:white -monochrome -compress Group4 a.tif"
+                                   " && convert -size 64x64 xc:black -monochrome -compress Group4 b.tif"
+                                   " && tiffcp -c g4 a.tif b.tif two.tif && echo made");
+    ASSERT_EQ(made, "made\n");
+    const std::string folder = dir_ + "/run/rastertovane";
+    // The lock taken through COM, the pages turned by window message, each turn's
+    // notification waited for: killed while they come, another client's lock held.
+    Client killed = Com({"start", "messages", "notes=" + dir_ + "/two.tif"});
+    ASSERT_EQ(killed.Line(30000), "start 0");
+    Client other = Com({"lock", "messages", "version", "hold"});
+    EXPECT_EQ(other.Line(5000), "lock 0");
+    EXPECT_EQ(other.Line(5000), "version 0 7 60 158 7.60GC");
+    ASSERT_EQ(other.Line(5000), "holding");
+    ASSERT_EQ(killed.Line(10000), "noting");
+    const pid_t host = HostPid();
+    ASSERT_GT(host, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    killed.Kill();
+    // The next client is served.
+    Client next = Com({"messages", "version"});
+    EXPECT_EQ(next.Line(5000), "version 0 7 60 158 7.60GC");
+    EXPECT_EQ(next.Finish(), 0);
+    // The host maps no section but the living client's, and the folder holds no other.
+    const std::string maps = Shell("grep -o 'VexilorClient:[^ ]*' /proc/" + std::to_string(host) + "/maps | sort -u");
+    const std::string files = Shell("ls " + folder + " | grep 'VexilorClient\\|^held-'");
+    EXPECT_LE(std::count(files.begin(), files.end(), '\n'), 1) << files;
+    EXPECT_LE(std::count(maps.begin(), maps.end(), '\n'), 1) << maps;
+    EXPECT_TRUE(Serving());
+    // Had the killed client's lock stayed, the host would outlive this release.
+    EXPECT_EQ(other.Finish(), 0);
+    EXPECT_TRUE(WaitFor(false, 5000)) << "the killed client's lock was not released";
+    EXPECT_EQ(Shell("ls " + folder + " | grep -c 'VexilorClient\\|^held-'"), "0\n");
 }
 
 TEST_F(ComHost, NoRegisteredServerGivesMinus14) {

@@ -132,18 +132,25 @@ TEST_F(ServedHost, TheCExampleAndTheCtypesClientReadTheVersion) {
     EXPECT_EQ(Shell("ls " + dir_ + "/run/rastertovane | grep -c VexilorClient"), "0\n");
 }
 
+std::string TwoPages(const std::string& dir);
+
 TEST_F(ServedHost, ANewDocumentWindowOfACommandLineReachesTheRegisteredCallback) {
     // The notice is raised while the command's own call is in the client's section: the
     // client reads it before the command's answer is copied over it.
-    const std::string made = Shell("cd " + dir_ +
-                                   " && convert -size 64x64 xc:white -fill black -draw 'rectangle 8,8 40,40' -monochrome"
-                                   " -compress Group4 a.tif && convert -size 64x64 xc:white -monochrome -compress Group4 b.tif"
-                                   " && tiffcp -c g4 a.tif b.tif two.tif && echo made");
-    ASSERT_EQ(made, "made\n");
-    const std::string out = Shell(env_ + "timeout 10 " VNAPI_TESTS_DIR "/vnapi_example " + dir_ + "/two.tif");
+    const std::string file = TwoPages(dir_);
+    ASSERT_FALSE(file.empty());
+    const std::string out = Shell(env_ + "timeout 10 " VNAPI_TESTS_DIR "/vnapi_example " + file);
     const size_t at = out.find("newdocwin ");
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_GT(atol(out.c_str() + at + 10), 0) << out;
+}
+
+TEST_F(ServedHost, TheCloseQuerysAnswerDecidesWhetherTheWindowCloses) {
+    // Asked during the client's own close command: 0 keeps the window, -5 (as "-5") lets it go.
+    const std::string file = TwoPages(dir_);
+    ASSERT_FALSE(file.empty());
+    const std::string out = Shell(env_ + "timeout 20 " VNAPI_TESTS_DIR "/vnapi_example --closequery " + file);
+    EXPECT_NE(out.find("closequery 1 0 1\n"), std::string::npos) << out;
 }
 
 TEST_F(ServedHost, ClientSectionsAreTheUsersOnlyInAFolderOfTheUsersOnly) {
@@ -192,21 +199,50 @@ TEST_F(ServedHost, AClientOfAnotherUserReachesNothingAndOpensNoSection) {
     EXPECT_EQ(Shell("ls " + dir_ + "/run/rastertovane | grep -c VexilorClient"), "0\n");
 }
 
+// A two-page G4 TIFF made by Debian's tools, or empty.
+std::string TwoPages(const std::string& dir) {
+    const std::string made = Shell("cd " + dir +
+                                   " && convert -size 64x64 xc:white -fill black -draw 'rectangle 8,8 40,40' -monochrome"
+                                   " -compress Group4 a.tif && convert -size 64x64 xc:white -monochrome -compress Group4 b.tif"
+                                   " && tiffcp -c g4 a.tif b.tif two.tif && echo made");
+    return made == "made\n" ? dir + "/two.tif" : "";
+}
+
 TEST_F(ServedHost, TenClientsAtOnceGetEveryAnswerRightAndLeaveNothingBehind) {
+    const std::string file = TwoPages(dir_);
+    ASSERT_FALSE(file.empty());
     const std::string before = Shell("ls " + dir_ + "/run/rastertovane");
+    const std::string proc = "/proc/" + std::to_string(host_);
+    const std::string handles = Shell("ls " + proc + "/fd | wc -l");
+    // Each client turns the pages of a window of its own among its commands: every page
+    // notification must come for its own window, one a turn, none for the others' windows.
     std::string all;
-    for (int i = 0; i < 10 - kCtypesClients; ++i) all += env_ + VNAPI_TESTS_DIR "/vnapi_example --mixed 1000 > " + dir_ + "/c" + std::to_string(i) + " & ";
+    for (int i = 0; i < 10 - kCtypesClients; ++i)
+        all += env_ + VNAPI_TESTS_DIR "/vnapi_example --mixed 1000 " + file + " > " + dir_ + "/c" + std::to_string(i) + " & ";
     for (int i = 0; i < kCtypesClients; ++i)
-        all += env_ + "/usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR " --mixed 1000 > " + dir_ + "/p" +
-               std::to_string(i) + " & ";
+        all += env_ + "/usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR " --mixed 1000 " + file + " > " +
+               dir_ + "/p" + std::to_string(i) + " & ";
     ASSERT_EQ(system(("(" + all + "wait)").c_str()), 0);
     for (const char* kind : {"c", "p"})
         for (int i = 0; i < (kind[0] == 'c' ? 10 - kCtypesClients : kCtypesClients); ++i) {
             const std::string out = Shell(std::string("cat ") + dir_ + "/" + kind + std::to_string(i));
             EXPECT_NE(out.find("mixed 1000 0\n"), std::string::npos) << kind << i << ": " << out;
+            // 125 turns each: the C client's every other command of its fourth kind, the
+            // ctypes client's every eighth.
+            EXPECT_NE(out.find("notes 125 125 0\n"), std::string::npos) << kind << i << ": " << out;
         }
-    // The host's windows, handles and sections are as they were.
+    // The host's windows, handles and sections are as they were: in the folder, among its
+    // descriptors and in its mappings, once it has been quiet a moment.
     EXPECT_EQ(Shell("ls " + dir_ + "/run/rastertovane"), before);
+    std::string mapped, open;
+    for (int i = 0; i < 100; ++i) {
+        mapped = Shell("grep -c VexilorClient " + proc + "/maps");
+        open = Shell("ls " + proc + "/fd | wc -l");
+        if (mapped == "0\n" && open == handles) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(mapped, "0\n");
+    EXPECT_EQ(open, handles);
 }
 
 TEST_F(ServedHost, AClientKilledMidCommandLeavesTheHostServingTheNext) {
