@@ -3569,4 +3569,35 @@ TEST_F(DgnDimRead, TheHostDrawsDimensionsWithTheSwitchOn) {
 #endif
 }
 
+// The 2D designs dgnmake.py writes from its own header open through the engine as a user opens
+// them (format recognition finds the element after the header's one at its fixed offset) and
+// their pictures hold their elements in colour.
+TEST_F(DgnDimRead, TheHostOpensTheMadeDesigns) {
+#ifdef VX_ENGINE_DIR
+    if (system("/usr/bin/python3 -c 'import PIL, numpy' 2>/dev/null") != 0) GTEST_SKIP() << "no PIL";
+    const std::string make = "/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py '" + dir_.string() + "'";
+    ASSERT_EQ(system((make + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(system((make + " dims 40 >/dev/null 2>&1").c_str()), 0);
+    for (const char* name : {"made2d", "dims2d", "dims"}) {
+        SCOPED_TRACE(name);
+        const std::string png = (dir_ / (std::string(name) + ".png")).string();
+        const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                                "' --size 400x400 -- '" + (dir_ / (std::string(name) + ".dgn")).string() +
+                                "' >/dev/null 2>&1";
+        ASSERT_EQ(system(run.c_str()), 0);
+        const std::string count = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                                  "c = np.asarray(Image.open('" + png + "').convert('RGB')).astype(int); "
+                                  "print((c.max(2) - c.min(2) > 60).sum())\"";
+        FILE* p = popen(count.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        long coloured = -1;
+        EXPECT_EQ(fscanf(p, "%ld", &coloured), 1);
+        pclose(p);
+        EXPECT_GT(coloured, 300);
+    }
+#else
+    GTEST_SKIP() << "no engine folder";
+#endif
+}
+
 }  // namespace dgnreadtest

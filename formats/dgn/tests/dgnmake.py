@@ -74,6 +74,12 @@ def unturned_header(sub, uor):
     return bytes(head)
 
 
+def digitizer_setup():
+    """The element after the header at its one stored size: format recognition looks for the
+    next element at the fixed offset that size gives (1892)."""
+    return element(8, 0, b"\0" * (356 - 36))
+
+
 def level_symbology():
     """Override flags with the high byte 0x80 and one level's entry."""
     e = bytearray(element(10, 0, b"\0" * 120))
@@ -99,7 +105,7 @@ def linkage_assoc(i):
 
 
 def made2d():
-    els = [design_header(), element(8, 0, b"\0" * 16), level_symbology()]
+    els = [unturned_header(10, 1000), digitizer_setup(), level_symbology()]
     els.append(colour_table())
     # A line with a fill and an association id, a shape, an ellipse, an arc.
     els.append(element(3, 4, long_(1000) + long_(2000) + long_(-3000) + long_(4000), colour=9, weight=3, style=2,
@@ -539,7 +545,7 @@ DIMENSION_KINDS = (1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18, 19, 50
 def dimensions():
     """One dimension of every kind, some with tolerance, terminator-symbol and prefix blocks,
     some with too few points or degenerate rotations."""
-    els = [unturned_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
+    els = [unturned_header(1, 1000), digitizer_setup(), level_symbology()]
     tolerance = word(0x0110) + word(0) + native(80) + native(120) + native(600) + native(1200) + b"\0" * 12
     symbols = word(0x020A) + word(0x0049) + word(0) + word(0x4166) + word(0) * 7
     prefix = word(0x0302) + word(ord("~")) + word(0)
@@ -604,7 +610,7 @@ GLYPH_FONT = 9
 
 def many_dimensions(n):
     """n dimensions of every kind in turn, two or three points each, for the read benchmark."""
-    els = [unturned_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
+    els = [unturned_header(1, 1000), digitizer_setup(), level_symbology()]
     for i in range(n):
         kind = DIMENSION_KINDS[i % len(DIMENSION_KINDS)]
         x, y = 20000 * (i % 300), 20000 * (i // 300)

@@ -13,7 +13,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dgnmake import dimension, element, level_symbology, native, unturned_header, vax, word  # noqa: E402
+from dgnmake import digitizer_setup, dimension, element, level_symbology, native, unturned_header, vax, word  # noqa: E402
 
 SUB, UOR = 10, 100
 ONE = 2147483647
@@ -151,7 +151,7 @@ def make(folder, name, seed, three_d):
             for i in range(9):
                 head[v + 34 + 8 * i:v + 42 + 8 * i] = vax(1.0 if i in (0, 4, 8) else 0.0)
     unturned = (ONE, 0, 0, 0)
-    els = [bytes(head), element(8, 0, b"\0" * 16), level_symbology()]
+    els = [bytes(head), digitizer_setup(), level_symbology()]
     lines = []
     for i in range(300):
         kind = KINDS[i % len(KINDS)]
