@@ -72,13 +72,17 @@ void Steps(const TColStd_Array1OfReal* knots, double a, double b, std::vector<do
     out->push_back(b);
 }
 
-void CurveSteps(Handle(Geom_Curve) c, double a, double b, std::vector<double>* out) {
+Handle(Geom_BSplineCurve) BSplineBasis(Handle(Geom_Curve) c) {
     for (;;) {
         if (auto t = Handle(Geom_TrimmedCurve)::DownCast(c)) c = t->BasisCurve();
         else if (auto o = Handle(Geom_OffsetCurve)::DownCast(c)) c = o->BasisCurve();
         else break;
     }
-    const auto bs = Handle(Geom_BSplineCurve)::DownCast(c);
+    return Handle(Geom_BSplineCurve)::DownCast(c);
+}
+
+void CurveSteps(const Handle(Geom_Curve)& c, double a, double b, std::vector<double>* out) {
+    const auto bs = BSplineBasis(c);
     Steps(bs.IsNull() ? nullptr : &bs->Knots(), a, b, out);
 }
 
@@ -115,13 +119,31 @@ void CreaseKnots(const TColStd_Array1OfReal& knots, const TColStd_Array1OfIntege
         if (mults(i) >= degree && knots(i) > a && knots(i) < b) out->push_back(knots(i));
 }
 
-Handle(Geom_BSplineSurface) BSplineBasis(Handle(Geom_Surface) s) {
+Handle(Geom_Surface) Basis(Handle(Geom_Surface) s) {
     for (;;) {
         if (auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)) s = t->BasisSurface();
         else if (auto o = Handle(Geom_OffsetSurface)::DownCast(s)) s = o->BasisSurface();
         else break;
     }
-    return Handle(Geom_BSplineSurface)::DownCast(s);
+    return s;
+}
+
+Handle(Geom_BSplineSurface) BSplineBasis(const Handle(Geom_Surface)& s) {
+    return Handle(Geom_BSplineSurface)::DownCast(Basis(s));
+}
+
+// A revolution folds along the circles and an extrusion along the lines through its curve's C0
+// knots, as a B-spline surface along its own (a revolved polyline is the common case).
+void SweptCreases(const Handle(Geom_Surface)& s, double u0, double u1, double v0, double v1,
+                  std::vector<double>* uCreases, std::vector<double>* vCreases) {
+    const auto fold = [](const Handle(Geom_Curve)& c, double a, double b, std::vector<double>* out) {
+        if (const auto bs = BSplineBasis(c))
+            CreaseKnots(bs->Knots(), bs->Multiplicities(), bs->Degree(), bs->IsPeriodic(), a, b, out);
+    };
+    const Handle(Geom_Surface) basis = Basis(s);
+    if (const auto r = Handle(Geom_SurfaceOfRevolution)::DownCast(basis)) fold(r->BasisCurve(), v0, v1, vCreases);
+    else if (const auto e = Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(basis))
+        fold(e->BasisCurve(), u0, u1, uCreases);
 }
 
 struct Ask {
@@ -156,6 +178,8 @@ Ask EstimateTriangles(const TopoDS_Face& f, double deflection) {
     if (const auto b = BSplineBasis(s)) {
         CreaseKnots(b->UKnots(), b->UMultiplicities(), b->UDegree(), b->IsUPeriodic(), u0, u1, &ask.uCreases);
         CreaseKnots(b->VKnots(), b->VMultiplicities(), b->VDegree(), b->IsVPeriodic(), v0, v1, &ask.vCreases);
+    } else {
+        SweptCreases(s, u0, u1, v0, v1, &ask.uCreases, &ask.vCreases);
     }
     std::vector<double> us, vs;
     SurfaceSteps(s, u0, u1, v0, v1, &us, &vs);
@@ -292,9 +316,8 @@ bool SplitAtCreases(const TopoDS_Face& f, const Ask& ask, std::vector<TopoDS_Fac
     const size_t count = (ask.uCreases.size() + 1) * (ask.vCreases.size() + 1);
     const Handle(Geom_Surface) on = BRep_Tool::Surface(f);
     const Handle(Geom_BSplineSurface) b = BSplineBasis(on);
-    if (b.IsNull()) return false;
     const bool reversed = f.Orientation() == TopAbs_REVERSED;
-    if (IsWholeSurface(f, on, b)) {
+    if (!b.IsNull() && IsWholeSurface(f, on, b)) {
         if (count > kMaxPieces) return false;
         double u0, u1, v0, v1;
         on->Bounds(u0, u1, v0, v1);

@@ -615,6 +615,7 @@ struct FaceRun {
     int32_t result = -1;
     int64_t triangles = 0, begun = 0, growthKb = 0;
     double area = 0, seconds = 0;   // area projected along z, signed by the triangles' turn
+    double surface = 0;             // the triangles' own area
     bool faceMeshed = false;
 };
 int64_t StatusKb(const char* key) {
@@ -633,6 +634,7 @@ int32_t CountEnd(E3D_Medium*, int32_t) { return 0; }
 int32_t CountTriangle(E3D_Medium*, const double* p, const double*) {
     const gp_Vec u(p[3] - p[0], p[4] - p[1], p[5] - p[2]), v(p[6] - p[0], p[7] - p[1], p[8] - p[2]);
     g_run->area += 0.5 * u.Crossed(v).Z();
+    g_run->surface += 0.5 * u.Crossed(v).Magnitude();
     return ++g_run->triangles, 0;
 }
 FaceRun ConvertInChild(void* face, const TopoDS_Shape& whole) {
@@ -749,6 +751,56 @@ TEST_F(Cadpp, ACreasedFaceIsMeshedSpanBySpanWithinTheCap) {
         for (void* h : parts) Free(h);
         Free(face);
         Free(s);
+    }
+}
+
+// Surfaces swept from a polyline fold along the circles or lines through its corners, where the
+// mesher refines down to its least size (the fuzzer's revolved polyline below: 103,471 triangles
+// and 10 s under the sanitizers). Cut at the folds, each smooth piece is meshed on its own: the
+// face keeps the area of its segments swept one by one.
+TEST_F(Cadpp, ASweptPolylineIsMeshedPieceByPieceBetweenItsFolds) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 3>> profile;
+        bool revolve;
+        double axis[6];   // a revolution's axis, or an extrusion's direction first
+        std::array<double, 2> trim;   // the angle in degrees, or the extrusion's fraction
+    } const cases[] = {
+        {"the fuzzer's polyline about a slanted axis through its first point",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true, {1, 1, 1, 1, 1, 1}, {0, 360}},
+        {"a stepped profile turned a quarter", {{1, 0, 0}, {1, 0, 1}, {2, 0, 1}, {2, 0, 2}}, true, {0, 0, 0, 0, 0, 1}, {0, 90}},
+        {"a zigzag extruded", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}}, false, {0, 0, 3}, {0, 1}},
+    };
+    const auto sweep = [&](const Case& c, const std::vector<std::array<double, 3>>& profile, std::vector<void*>* parts) {
+        std::vector<double> p;
+        for (const auto& q : profile) p.insert(p.end(), q.begin(), q.end());
+        void* gen = t->cad90(t, int32_t(profile.size()), p.data());
+        void* swept = !gen ? nullptr : c.revolve ? t->cad105(t, gen, c.axis, 0) : t->cad106(t, gen, c.axis);
+        void* face = !swept ? nullptr
+                     : c.revolve ? t->cad108(t, swept, &c.trim[0], &c.trim[1], nullptr, nullptr)
+                                 : t->cad108(t, swept, nullptr, nullptr, &c.trim[0], &c.trim[1]);
+        parts->insert(parts->end(), {gen, swept, face});
+        return face;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void*> parts;
+        void* face = sweep(c, c.profile, &parts);
+        ASSERT_NE(face, nullptr);
+        const FaceRun run = ConvertInChild(face, TopoDS_Shape());
+        std::printf("%s: result %d, %lld triangles, %.2f s\n", c.name, run.result, (long long)run.triangles, run.seconds);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_LE(run.triangles, int64_t(cadpp::kMaxTriangles) / 100) << "no more than a modelled face asks";
+        double segments = 0;
+        for (size_t i = 1; i < c.profile.size(); ++i) {
+            void* piece = sweep(c, {c.profile[i - 1], c.profile[i]}, &parts);
+            ASSERT_NE(piece, nullptr);
+            const FaceRun alone = ConvertInChild(piece, TopoDS_Shape());
+            ASSERT_EQ(alone.result, 0);
+            segments += alone.surface;
+        }
+        EXPECT_NEAR(run.surface, segments, 0.005 * segments) << "the pieces cover the face";
+        for (void* h : parts) Free(h);
     }
 }
 
