@@ -146,6 +146,42 @@ void SweptCreases(const Handle(Geom_Surface)& s, double u0, double u1, double v0
         fold(e->BasisCurve(), u0, u1, uCreases);
 }
 
+// Whether a swept surface's normal turns back inside the face: a curve through the revolution's
+// axis pinches it there, one turning along the sweep folds it over itself. The mesher refines at
+// such a line down to its least size for seconds, and no modelled face has one. The sweep is the
+// same at every angle or offset, so the curve alone is scanned, restarting at its C0 knots
+// (creases, which the face is cut at); a normal too small to point anywhere is passed over.
+bool FoldsBack(const Handle(Geom_Surface)& s, double u0, double u1, double v0, double v1, double size,
+               const std::vector<double>& uCreases, const std::vector<double>& vCreases) {
+    const Handle(Geom_Surface) basis = Basis(s);
+    Handle(Geom_Curve) c;
+    const bool revolution = !Handle(Geom_SurfaceOfRevolution)::DownCast(basis).IsNull();
+    if (revolution) c = Handle(Geom_SurfaceOfRevolution)::DownCast(basis)->BasisCurve();
+    else if (const auto e = Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(basis)) c = e->BasisCurve();
+    else return false;
+    const double a = revolution ? v0 : u0, b = revolution ? v1 : u1;
+    const std::vector<double>& creases = revolution ? vCreases : uCreases;
+    std::vector<double> steps;
+    CurveSteps(c, a, b, &steps);
+    gp_Vec last;
+    bool have = false;
+    for (size_t i = 1; i < steps.size(); ++i) {
+        if (std::binary_search(creases.begin(), creases.end(), steps[i - 1])) have = false;
+        for (int k = 0; k < 32; ++k) {   // never on a knot, where the derivative is one side's
+            const double t = steps[i - 1] + (steps[i] - steps[i - 1]) * (k + 0.5) / 32;
+            gp_Pnt p;
+            gp_Vec du, dv;
+            if (revolution) basis->D1(u0, t, p, du, dv);
+            else basis->D1(t, v0, p, du, dv);
+            const gp_Vec n = du.Crossed(dv);
+            if (!(du.Magnitude() > 1e-9 * size) || !(n.Magnitude() > 1e-9 * du.Magnitude() * dv.Magnitude())) continue;
+            if (have && n.Dot(last) < 0) return true;
+            last = n, have = true;
+        }
+    }
+    return false;
+}
+
 struct Ask {
     double triangles = 0;   // what the mesher is likely to make of the face whole
     double smooth = 0;      // the same without the creases: what its smooth pieces ask together
@@ -180,6 +216,10 @@ Ask EstimateTriangles(const TopoDS_Face& f, double deflection) {
         CreaseKnots(b->VKnots(), b->VMultiplicities(), b->VDegree(), b->IsVPeriodic(), v0, v1, &ask.vCreases);
     } else {
         SweptCreases(s, u0, u1, v0, v1, &ask.uCreases, &ask.vCreases);
+        if (FoldsBack(s, u0, u1, v0, v1, deflection / kRelativeDeflection, ask.uCreases, ask.vCreases)) {
+            ask.triangles = ask.smooth = HUGE_VAL;   // past any cap: refused
+            return ask;
+        }
     }
     std::vector<double> us, vs;
     SurfaceSteps(s, u0, u1, v0, v1, &us, &vs);

@@ -804,6 +804,52 @@ TEST_F(Cadpp, ASweptPolylineIsMeshedPieceByPieceBetweenItsFolds) {
     }
 }
 
+// A revolution whose curve crosses its axis inside the face pinches there, and one whose curve
+// turns along the sweep folds over itself: the mesher refines at that line down to its least
+// size (the fuzzer's: 19,600 and 84,500 triangles, half a second and 3.6 s under the
+// sanitizers, again for every conversion). Such faces are refused before meshing; a curve that
+// meets the axis at its ends (a sphere's poles) is a modelled face and converts.
+TEST_F(Cadpp, ASweepFoldedOrPinchedInsideIsRefusedBeforeMeshing) {
+    const double frame[9] = {0, 0, 0, 1, 0, 1, 1, 0, -1};   // a circle tilted between x and z
+    const double flat[9] = {0, 0, 0, 0, 1, 0, 1, 0, 0};     // in the xz plane
+    const double zAxis[6] = {0, 0, 0, 0, 0, 1}, xAxis[6] = {0, 0, 0, 1, 0, 0};
+    struct Case {
+        const char* name;
+        std::function<void*(std::vector<void*>*)> curve;
+        const double* axis;
+        int32_t result;
+        double area;
+    } const cases[] = {
+        {"a segment through the axis (two cones tip to tip)",
+         [&](std::vector<void*>*) { return Line(1, 0, -1, -1, 0, 1); }, zAxis, 1, 0},
+        {"a circle tilted about an axis through its centre",
+         [&](std::vector<void*>*) { return t->cad86(t, 1, frame); }, zAxis, 1, 0},
+        {"a half circle about its diameter (a sphere)",
+         [&](std::vector<void*>* parts) {
+             void* c = t->cad86(t, 1, flat);
+             parts->push_back(c);
+             return c ? Trim(c, 0, 180) : nullptr;
+         },
+         xAxis, 0, 4 * M_PI},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void*> parts;
+        void* gen = c.curve(&parts);
+        void* rev = gen ? t->cad105(t, gen, c.axis, 0) : nullptr;
+        const double a0 = 0, a1 = 360;
+        void* face = rev ? t->cad108(t, rev, &a0, &a1, nullptr, nullptr) : nullptr;
+        parts.insert(parts.end(), {gen, rev, face});
+        ASSERT_NE(face, nullptr);
+        const FaceRun run = ConvertInChild(face, TopoDS_Shape());
+        std::printf("%s: result %d, %lld triangles, %.2f s\n", c.name, run.result, (long long)run.triangles, run.seconds);
+        EXPECT_EQ(run.result, c.result);
+        if (c.result == 0) EXPECT_NEAR(run.surface, c.area, 0.005 * c.area);
+        else EXPECT_EQ(run.begun, 0) << "no mesh begun for a refused face";
+        for (void* h : parts) Free(h);
+    }
+}
+
 // A face of a revolution trimmed to 90 … 180 degrees bounded in its parameters as the IGES
 // construction gives them: the angle first, counted from the trim's start, then the
 // generatrix's parameter, so that the loop runs clockwise. The face keeps its quarter.
