@@ -417,16 +417,17 @@ int32_t cadpp_Tessellate(TopoDS_Shape* shape, double* deflection, size_t* triang
     if (!(d > 0) || !(d <= kMaxExtent) || box.IsOpen()) return 1;
     *deflection = kRelativeDeflection * d;
     // Face by face, each estimated first, stopping once the running count passes the cap. A
-    // creased face that asks for more than a modelled face is meshed piece by piece, and then
-    // the pieces stand in for it.
+    // creased face that asks for more than a modelled face, or whose folds ask more than the
+    // rest of it, is meshed piece by piece, and then the pieces stand in for it.
     size_t n = 0;
     std::vector<TopoDS_Face> meshed;
     bool cut = false;
     for (TopExp_Explorer x(*shape, TopAbs_FACE); x.More() && n <= kMaxTriangles; x.Next()) {
         const TopoDS_Face& f = TopoDS::Face(x.Current());
         const Ask ask = EstimateTriangles(f, *deflection);
+        // Along a fold the mesher makes some 2.5 times what the estimate says.
         const bool creased = !ask.uCreases.empty() || !ask.vCreases.empty();
-        if (!creased || ask.triangles <= double(kMaxTriangles) / 100) {
+        if (!creased || ask.triangles <= std::min(double(kMaxTriangles) / 100, 2 * ask.smooth)) {
             if (!MeshFace(f, ask, *deflection, &n)) return 1;
             meshed.push_back(f);
             continue;

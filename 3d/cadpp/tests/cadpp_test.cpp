@@ -756,8 +756,8 @@ TEST_F(Cadpp, ACreasedFaceIsMeshedSpanBySpanWithinTheCap) {
 
 // Surfaces swept from a polyline fold along the circles or lines through its corners, where the
 // mesher refines down to its least size (the fuzzer's revolved polyline below: 103,471 triangles
-// and 10 s under the sanitizers). Cut at the folds, each smooth piece is meshed on its own: the
-// face keeps the area of its segments swept one by one.
+// and 10 s under the sanitizers; another 41,323 in 1.5 s, at every conversion). Cut at the folds,
+// each smooth piece is meshed on its own: the face keeps the area of its segments swept one by one.
 TEST_F(Cadpp, ASweptPolylineIsMeshedPieceByPieceBetweenItsFolds) {
     struct Case {
         const char* name;
@@ -768,6 +768,8 @@ TEST_F(Cadpp, ASweptPolylineIsMeshedPieceByPieceBetweenItsFolds) {
     } const cases[] = {
         {"the fuzzer's polyline about a slanted axis through its first point",
          {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true, {1, 1, 1, 1, 1, 1}, {0, 360}},
+        {"a fold asking less than a modelled face, more than the rest of it",
+         {{0, 0, -22.75}, {1, 9.5, 1}, {1, 1, 1}}, true, {1, 1, 1, 1, 1, 1}, {0, 360}},
         {"a stepped profile turned a quarter", {{1, 0, 0}, {1, 0, 1}, {2, 0, 1}, {2, 0, 2}}, true, {0, 0, 0, 0, 0, 1}, {0, 90}},
         {"a zigzag extruded", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}}, false, {0, 0, 3}, {0, 1}},
     };
