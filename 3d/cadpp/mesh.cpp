@@ -147,10 +147,11 @@ void SweptCreases(const Handle(Geom_Surface)& s, double u0, double u1, double v0
 }
 
 // Whether a swept surface's normal turns back inside the face: a curve through the revolution's
-// axis pinches it there, one turning along the sweep folds it over itself. The mesher refines at
-// such a line down to its least size for seconds, and no modelled face has one. The sweep is the
-// same at every angle or offset, so the curve alone is scanned, restarting at its C0 knots
-// (creases, which the face is cut at); a normal too small to point anywhere is passed over.
+// axis (or a corner on it) pinches it there, one turning along the sweep folds it over itself.
+// The mesher refines at such a line down to its least size for seconds, and no modelled face has
+// one. The sweep is the same at every angle or offset, so the curve alone is scanned, restarting
+// at its C0 knots (creases, which the face is cut at); a normal too small to point anywhere is
+// passed over.
 bool FoldsBack(const Handle(Geom_Surface)& s, double u0, double u1, double v0, double v1, double size,
                const std::vector<double>& uCreases, const std::vector<double>& vCreases) {
     const Handle(Geom_Surface) basis = Basis(s);
@@ -161,6 +162,13 @@ bool FoldsBack(const Handle(Geom_Surface)& s, double u0, double u1, double v0, d
     else return false;
     const double a = revolution ? v0 : u0, b = revolution ? v1 : u1;
     const std::vector<double>& creases = revolution ? vCreases : uCreases;
+    gp_Pnt p;
+    gp_Vec du, dv;
+    for (const double k : creases) {   // a corner on the axis pinches it as well
+        if (!revolution) break;
+        basis->D1(u0, k, p, du, dv);
+        if (!(du.Magnitude() > 1e-9 * size)) return true;
+    }
     std::vector<double> steps;
     CurveSteps(c, a, b, &steps);
     gp_Vec last;
@@ -169,8 +177,6 @@ bool FoldsBack(const Handle(Geom_Surface)& s, double u0, double u1, double v0, d
         if (std::binary_search(creases.begin(), creases.end(), steps[i - 1])) have = false;
         for (int k = 0; k < 32; ++k) {   // never on a knot, where the derivative is one side's
             const double t = steps[i - 1] + (steps[i] - steps[i - 1]) * (k + 0.5) / 32;
-            gp_Pnt p;
-            gp_Vec du, dv;
             if (revolution) basis->D1(u0, t, p, du, dv);
             else basis->D1(t, v0, p, du, dv);
             const gp_Vec n = du.Crossed(dv);

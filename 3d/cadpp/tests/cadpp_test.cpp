@@ -824,6 +824,12 @@ TEST_F(Cadpp, ASweepFoldedOrPinchedInsideIsRefusedBeforeMeshing) {
     } const cases[] = {
         {"a segment through the axis (two cones tip to tip)",
          [&](std::vector<void*>*) { return Line(1, 0, -1, -1, 0, 1); }, zAxis, 1, 0},
+        {"a profile whose corner touches the axis",
+         [&](std::vector<void*>*) {
+             const double p[9] = {1, 0, -1, 0, 0, 0, 1, 0, 1};
+             return t->cad90(t, 3, p);
+         },
+         zAxis, 1, 0},
         {"a circle tilted about an axis through its centre",
          [&](std::vector<void*>*) { return t->cad86(t, 1, frame); }, zAxis, 1, 0},
         {"a half circle about its diameter (a sphere)",
