@@ -72,13 +72,17 @@ void Steps(const TColStd_Array1OfReal* knots, double a, double b, std::vector<do
     out->push_back(b);
 }
 
-void CurveSteps(Handle(Geom_Curve) c, double a, double b, std::vector<double>* out) {
+Handle(Geom_BSplineCurve) BSplineBasis(Handle(Geom_Curve) c) {
     for (;;) {
         if (auto t = Handle(Geom_TrimmedCurve)::DownCast(c)) c = t->BasisCurve();
         else if (auto o = Handle(Geom_OffsetCurve)::DownCast(c)) c = o->BasisCurve();
         else break;
     }
-    const auto bs = Handle(Geom_BSplineCurve)::DownCast(c);
+    return Handle(Geom_BSplineCurve)::DownCast(c);
+}
+
+void CurveSteps(const Handle(Geom_Curve)& c, double a, double b, std::vector<double>* out) {
+    const auto bs = BSplineBasis(c);
     Steps(bs.IsNull() ? nullptr : &bs->Knots(), a, b, out);
 }
 
@@ -115,13 +119,73 @@ void CreaseKnots(const TColStd_Array1OfReal& knots, const TColStd_Array1OfIntege
         if (mults(i) >= degree && knots(i) > a && knots(i) < b) out->push_back(knots(i));
 }
 
-Handle(Geom_BSplineSurface) BSplineBasis(Handle(Geom_Surface) s) {
+Handle(Geom_Surface) Basis(Handle(Geom_Surface) s) {
     for (;;) {
         if (auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)) s = t->BasisSurface();
         else if (auto o = Handle(Geom_OffsetSurface)::DownCast(s)) s = o->BasisSurface();
         else break;
     }
-    return Handle(Geom_BSplineSurface)::DownCast(s);
+    return s;
+}
+
+Handle(Geom_BSplineSurface) BSplineBasis(const Handle(Geom_Surface)& s) {
+    return Handle(Geom_BSplineSurface)::DownCast(Basis(s));
+}
+
+// A revolution folds along the circles and an extrusion along the lines through its curve's C0
+// knots, as a B-spline surface along its own (a revolved polyline is the common case).
+void SweptCreases(const Handle(Geom_Surface)& s, double u0, double u1, double v0, double v1,
+                  std::vector<double>* uCreases, std::vector<double>* vCreases) {
+    const auto fold = [](const Handle(Geom_Curve)& c, double a, double b, std::vector<double>* out) {
+        if (const auto bs = BSplineBasis(c))
+            CreaseKnots(bs->Knots(), bs->Multiplicities(), bs->Degree(), bs->IsPeriodic(), a, b, out);
+    };
+    const Handle(Geom_Surface) basis = Basis(s);
+    if (const auto r = Handle(Geom_SurfaceOfRevolution)::DownCast(basis)) fold(r->BasisCurve(), v0, v1, vCreases);
+    else if (const auto e = Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(basis))
+        fold(e->BasisCurve(), u0, u1, uCreases);
+}
+
+// Whether a swept surface's normal turns back inside the face: a curve through the revolution's
+// axis (or a corner on it) pinches it there, one turning along the sweep folds it over itself.
+// The mesher refines at such a line down to its least size for seconds, and no modelled face has
+// one. The sweep is the same at every angle or offset, so the curve alone is scanned, restarting
+// at its C0 knots (creases, which the face is cut at); a normal too small to point anywhere is
+// passed over.
+bool FoldsBack(const Handle(Geom_Surface)& s, double u0, double u1, double v0, double v1, double size,
+               const std::vector<double>& uCreases, const std::vector<double>& vCreases) {
+    const Handle(Geom_Surface) basis = Basis(s);
+    Handle(Geom_Curve) c;
+    const bool revolution = !Handle(Geom_SurfaceOfRevolution)::DownCast(basis).IsNull();
+    if (revolution) c = Handle(Geom_SurfaceOfRevolution)::DownCast(basis)->BasisCurve();
+    else if (const auto e = Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(basis)) c = e->BasisCurve();
+    else return false;
+    const double a = revolution ? v0 : u0, b = revolution ? v1 : u1;
+    const std::vector<double>& creases = revolution ? vCreases : uCreases;
+    gp_Pnt p;
+    gp_Vec du, dv;
+    for (const double k : creases) {   // a corner on the axis pinches it as well
+        if (!revolution) break;
+        basis->D1(u0, k, p, du, dv);
+        if (!(du.Magnitude() > 1e-9 * size)) return true;
+    }
+    std::vector<double> steps;
+    CurveSteps(c, a, b, &steps);
+    gp_Vec last;
+    bool have = false;
+    for (size_t i = 1; i < steps.size(); ++i) {
+        if (std::binary_search(creases.begin(), creases.end(), steps[i - 1])) have = false;
+        for (int k = 0; k < 32; ++k) {   // never on a knot, where the derivative is one side's
+            const double t = steps[i - 1] + (steps[i] - steps[i - 1]) * (k + 0.5) / 32;
+            if (revolution) basis->D1(u0, t, p, du, dv);
+            else basis->D1(t, v0, p, du, dv);
+            const gp_Vec n = du.Crossed(dv);
+            if (!(du.Magnitude() > 1e-9 * size) || !(n.Magnitude() > 1e-9 * du.Magnitude() * dv.Magnitude())) continue;
+            if (have && n.Dot(last) < 0) return true;
+            last = n, have = true;
+        }
+    }
+    return false;
 }
 
 struct Ask {
@@ -156,6 +220,12 @@ Ask EstimateTriangles(const TopoDS_Face& f, double deflection) {
     if (const auto b = BSplineBasis(s)) {
         CreaseKnots(b->UKnots(), b->UMultiplicities(), b->UDegree(), b->IsUPeriodic(), u0, u1, &ask.uCreases);
         CreaseKnots(b->VKnots(), b->VMultiplicities(), b->VDegree(), b->IsVPeriodic(), v0, v1, &ask.vCreases);
+    } else {
+        SweptCreases(s, u0, u1, v0, v1, &ask.uCreases, &ask.vCreases);
+        if (FoldsBack(s, u0, u1, v0, v1, deflection / kRelativeDeflection, ask.uCreases, ask.vCreases)) {
+            ask.triangles = ask.smooth = HUGE_VAL;   // past any cap: refused
+            return ask;
+        }
     }
     std::vector<double> us, vs;
     SurfaceSteps(s, u0, u1, v0, v1, &us, &vs);
@@ -292,9 +362,8 @@ bool SplitAtCreases(const TopoDS_Face& f, const Ask& ask, std::vector<TopoDS_Fac
     const size_t count = (ask.uCreases.size() + 1) * (ask.vCreases.size() + 1);
     const Handle(Geom_Surface) on = BRep_Tool::Surface(f);
     const Handle(Geom_BSplineSurface) b = BSplineBasis(on);
-    if (b.IsNull()) return false;
     const bool reversed = f.Orientation() == TopAbs_REVERSED;
-    if (IsWholeSurface(f, on, b)) {
+    if (!b.IsNull() && IsWholeSurface(f, on, b)) {
         if (count > kMaxPieces) return false;
         double u0, u1, v0, v1;
         on->Bounds(u0, u1, v0, v1);
@@ -354,16 +423,17 @@ int32_t cadpp_Tessellate(TopoDS_Shape* shape, double* deflection, size_t* triang
     if (!(d > 0) || !(d <= kMaxExtent) || box.IsOpen()) return 1;
     *deflection = kRelativeDeflection * d;
     // Face by face, each estimated first, stopping once the running count passes the cap. A
-    // creased face that asks for more than a modelled face is meshed piece by piece, and then
-    // the pieces stand in for it.
+    // creased face that asks for more than a modelled face, or whose folds ask more than the
+    // rest of it, is meshed piece by piece, and then the pieces stand in for it.
     size_t n = 0;
     std::vector<TopoDS_Face> meshed;
     bool cut = false;
     for (TopExp_Explorer x(*shape, TopAbs_FACE); x.More() && n <= kMaxTriangles; x.Next()) {
         const TopoDS_Face& f = TopoDS::Face(x.Current());
         const Ask ask = EstimateTriangles(f, *deflection);
+        // Along a fold the mesher makes some 2.5 times what the estimate says.
         const bool creased = !ask.uCreases.empty() || !ask.vCreases.empty();
-        if (!creased || ask.triangles <= double(kMaxTriangles) / 100) {
+        if (!creased || ask.triangles <= std::min(double(kMaxTriangles) / 100, 2 * ask.smooth)) {
             if (!MeshFace(f, ask, *deflection, &n)) return 1;
             meshed.push_back(f);
             continue;

@@ -615,6 +615,7 @@ struct FaceRun {
     int32_t result = -1;
     int64_t triangles = 0, begun = 0, growthKb = 0;
     double area = 0, seconds = 0;   // area projected along z, signed by the triangles' turn
+    double surface = 0;             // the triangles' own area
     bool faceMeshed = false;
 };
 int64_t StatusKb(const char* key) {
@@ -633,6 +634,7 @@ int32_t CountEnd(E3D_Medium*, int32_t) { return 0; }
 int32_t CountTriangle(E3D_Medium*, const double* p, const double*) {
     const gp_Vec u(p[3] - p[0], p[4] - p[1], p[5] - p[2]), v(p[6] - p[0], p[7] - p[1], p[8] - p[2]);
     g_run->area += 0.5 * u.Crossed(v).Z();
+    g_run->surface += 0.5 * u.Crossed(v).Magnitude();
     return ++g_run->triangles, 0;
 }
 FaceRun ConvertInChild(void* face, const TopoDS_Shape& whole) {
@@ -749,6 +751,110 @@ TEST_F(Cadpp, ACreasedFaceIsMeshedSpanBySpanWithinTheCap) {
         for (void* h : parts) Free(h);
         Free(face);
         Free(s);
+    }
+}
+
+// Surfaces swept from a polyline fold along the circles or lines through its corners, where the
+// mesher refines down to its least size (the fuzzer's revolved polyline below: 103,471 triangles
+// and 10 s under the sanitizers; another 41,323 in 1.5 s, at every conversion). Cut at the folds,
+// each smooth piece is meshed on its own: the face keeps the area of its segments swept one by one.
+TEST_F(Cadpp, ASweptPolylineIsMeshedPieceByPieceBetweenItsFolds) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 3>> profile;
+        bool revolve;
+        double axis[6];   // a revolution's axis, or an extrusion's direction first
+        std::array<double, 2> trim;   // the angle in degrees, or the extrusion's fraction
+    } const cases[] = {
+        {"the fuzzer's polyline about a slanted axis through its first point",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true, {1, 1, 1, 1, 1, 1}, {0, 360}},
+        {"a fold asking less than a modelled face, more than the rest of it",
+         {{0, 0, -22.75}, {1, 9.5, 1}, {1, 1, 1}}, true, {1, 1, 1, 1, 1, 1}, {0, 360}},
+        {"a stepped profile turned a quarter", {{1, 0, 0}, {1, 0, 1}, {2, 0, 1}, {2, 0, 2}}, true, {0, 0, 0, 0, 0, 1}, {0, 90}},
+        {"a zigzag extruded", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}}, false, {0, 0, 3}, {0, 1}},
+    };
+    const auto sweep = [&](const Case& c, const std::vector<std::array<double, 3>>& profile, std::vector<void*>* parts) {
+        std::vector<double> p;
+        for (const auto& q : profile) p.insert(p.end(), q.begin(), q.end());
+        void* gen = t->cad90(t, int32_t(profile.size()), p.data());
+        void* swept = !gen ? nullptr : c.revolve ? t->cad105(t, gen, c.axis, 0) : t->cad106(t, gen, c.axis);
+        void* face = !swept ? nullptr
+                     : c.revolve ? t->cad108(t, swept, &c.trim[0], &c.trim[1], nullptr, nullptr)
+                                 : t->cad108(t, swept, nullptr, nullptr, &c.trim[0], &c.trim[1]);
+        parts->insert(parts->end(), {gen, swept, face});
+        return face;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void*> parts;
+        void* face = sweep(c, c.profile, &parts);
+        ASSERT_NE(face, nullptr);
+        const FaceRun run = ConvertInChild(face, TopoDS_Shape());
+        std::printf("%s: result %d, %lld triangles, %.2f s\n", c.name, run.result, (long long)run.triangles, run.seconds);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_LE(run.triangles, int64_t(cadpp::kMaxTriangles) / 100) << "no more than a modelled face asks";
+        double segments = 0;
+        for (size_t i = 1; i < c.profile.size(); ++i) {
+            void* piece = sweep(c, {c.profile[i - 1], c.profile[i]}, &parts);
+            ASSERT_NE(piece, nullptr);
+            const FaceRun alone = ConvertInChild(piece, TopoDS_Shape());
+            ASSERT_EQ(alone.result, 0);
+            segments += alone.surface;
+        }
+        EXPECT_NEAR(run.surface, segments, 0.005 * segments) << "the pieces cover the face";
+        for (void* h : parts) Free(h);
+    }
+}
+
+// A revolution whose curve crosses its axis inside the face pinches there, and one whose curve
+// turns along the sweep folds over itself: the mesher refines at that line down to its least
+// size (the fuzzer's: 19,600 and 84,500 triangles, half a second and 3.6 s under the
+// sanitizers, again for every conversion). Such faces are refused before meshing; a curve that
+// meets the axis at its ends (a sphere's poles) is a modelled face and converts.
+TEST_F(Cadpp, ASweepFoldedOrPinchedInsideIsRefusedBeforeMeshing) {
+    const double frame[9] = {0, 0, 0, 1, 0, 1, 1, 0, -1};   // a circle tilted between x and z
+    const double flat[9] = {0, 0, 0, 0, 1, 0, 1, 0, 0};     // in the xz plane
+    const double zAxis[6] = {0, 0, 0, 0, 0, 1}, xAxis[6] = {0, 0, 0, 1, 0, 0};
+    struct Case {
+        const char* name;
+        std::function<void*(std::vector<void*>*)> curve;
+        const double* axis;
+        int32_t result;
+        double area;
+    } const cases[] = {
+        {"a segment through the axis (two cones tip to tip)",
+         [&](std::vector<void*>*) { return Line(1, 0, -1, -1, 0, 1); }, zAxis, 1, 0},
+        {"a profile whose corner touches the axis",
+         [&](std::vector<void*>*) {
+             const double p[9] = {1, 0, -1, 0, 0, 0, 1, 0, 1};
+             return t->cad90(t, 3, p);
+         },
+         zAxis, 1, 0},
+        {"a circle tilted about an axis through its centre",
+         [&](std::vector<void*>*) { return t->cad86(t, 1, frame); }, zAxis, 1, 0},
+        {"a half circle about its diameter (a sphere)",
+         [&](std::vector<void*>* parts) {
+             void* c = t->cad86(t, 1, flat);
+             parts->push_back(c);
+             return c ? Trim(c, 0, 180) : nullptr;
+         },
+         xAxis, 0, 4 * M_PI},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void*> parts;
+        void* gen = c.curve(&parts);
+        void* rev = gen ? t->cad105(t, gen, c.axis, 0) : nullptr;
+        const double a0 = 0, a1 = 360;
+        void* face = rev ? t->cad108(t, rev, &a0, &a1, nullptr, nullptr) : nullptr;
+        parts.insert(parts.end(), {gen, rev, face});
+        ASSERT_NE(face, nullptr);
+        const FaceRun run = ConvertInChild(face, TopoDS_Shape());
+        std::printf("%s: result %d, %lld triangles, %.2f s\n", c.name, run.result, (long long)run.triangles, run.seconds);
+        EXPECT_EQ(run.result, c.result);
+        if (c.result == 0) EXPECT_NEAR(run.surface, c.area, 0.005 * c.area);
+        else EXPECT_EQ(run.begun, 0) << "no mesh begun for a refused face";
+        for (void* h : parts) Free(h);
     }
 }
 
