@@ -108,16 +108,32 @@ struct PageWriter {
     // A piece's width in twips, measured with its run's font (fonts kept for the page).
     float Width(const EEL_OBJECT* piece, const char* t, int32_t n) {
         FontSpec spec{};
-        if (ETX_ObjQueryFontAtribute(piece->u.ftext.textObject, &spec) != 0) return -1;
-        FontObject* font = nullptr;
-        for (auto& [key, f] : fonts)
-            if (memcmp(&key, &spec, sizeof spec) == 0) font = f;
-        if (!font) {
-            if (!(font = FNT_FontCreate(&spec))) return -1;
-            fonts.emplace_back(spec, font);
-        }
+        FontObject* font = FontOf(piece, &spec);
         float w = -1;
-        return FNT_FontGetStringWidth(font, t, n, spec.charset, &w) == 0 ? w : -1;
+        return font && FNT_FontGetStringWidth(font, t, n, spec.charset, &w) == 0 ? w : -1;
+    }
+    FontObject* FontOf(const EEL_OBJECT* piece, FontSpec* spec) {
+        if (ETX_ObjQueryFontAtribute(piece->u.ftext.textObject, spec) != 0) return nullptr;
+        for (auto& [key, f] : fonts)
+            if (memcmp(&key, spec, sizeof *spec) == 0) return f;
+        FontObject* font = FNT_FontCreate(spec);
+        if (font) fonts.emplace_back(*spec, font);
+        return font;
+    }
+    // The character set a run's bytes are drawn in. A run in the default set may name a
+    // national variant of its face ("Arial Greek"), whose font draws the bytes in that
+    // variant's code page: the text is read in it too.
+    uint32_t Charset(const EEL_OBJECT* piece) {
+        int32_t length = 0, charset = 0;
+        ETX_ObjQueryText(piece->u.ftext.textObject, &length, &charset);
+        if (charset != 0 && charset != 1) return uint32_t(charset);
+        FontSpec spec{};
+        const FontObject* font = FontOf(piece, &spec);
+        const FontData* data = font ? FNT_FontGetFontData(const_cast<FontObject*>(font)) : nullptr;
+        static constexpr uint8_t kNational[] = {238, 204, 161, 162, 186};
+        if (data && std::find(std::begin(kNational), std::end(kNational), data->charset) != std::end(kNational))
+            return data->charset;
+        return uint32_t(charset);
     }
     void Paragraph(const EEL_OBJECT* para) { Lines(para->u.group.first, false); }
     // The lines from this one on; with `single` this line alone (a header's or footer's line
@@ -169,9 +185,7 @@ struct PageWriter {
                         out.append(size_t(stops > 1 ? stops : 1), '\t');
                     }
                 }
-                int32_t length = 0, charset = 0;
-                ETX_ObjQueryText(c->u.ftext.textObject, &length, &charset);
-                out += Utf8(t, size_t(n), uint32_t(charset));
+                out += Utf8(t, size_t(n), Charset(c));
                 last = c, lastT = t, lastN = n;
             }
             if (lines && !measuring) {

@@ -259,6 +259,52 @@ TEST_F(Officecat, RtfGivesTheTextOfUnrtfAndOfLibreOffice) {
               Folded(TextParagraphs(etxtest::ReadAll(Path("lo/la_dame.txt")))));
 }
 
+// A workbook's text in each national script of an ANSI font: the reader sends it in the
+// font's variant ("Arial Greek"), whose run keeps the default set, and the text is read in
+// the code page the variant draws it in. Beside it an RTF run in such a variant, and the
+// Western and Japanese cells that need no variant.
+TEST_F(Officecat, TextInANationalVariantOfItsFontGivesItsLetters) {
+    static const char* const kCells[] = {
+        "Καλημέρα κόσμε", "Привет мир", "Zażółć gęślą", "Győr őszi", "Iğdır ve Şişli", "Rīga un Ģirts",
+        "Café crème", "日本語のテキスト",
+    };
+    std::string rows;
+    for (const char* c : kCells)
+        rows += std::string("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>") + c +
+                "</text:p></table:table-cell></table:table-row>";
+    Write("scripts.fods",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document "
+          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+          "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\"><office:body><office:spreadsheet>"
+          "<table:table table:name=\"Scripts\">" + rows + "</table:table></office:spreadsheet></office:body></office:document>");
+    etxtest::Output("cd " + dir_ + " && timeout 180 soffice -env:UserInstallation=file://" + dir_ +
+                    "/profile --headless --norestore --convert-to 'xls:MS Excel 97' --outdir " + dir_ +
+                    " scripts.fods >/dev/null 2>&1");
+    if (etxtest::ReadAll(Path("scripts.xls")).empty()) GTEST_SKIP() << "LibreOffice made no workbook";
+    std::vector<std::string> theirs;
+    for (const std::string& line : TextParagraphs(etxtest::Output("xls2csv -d utf-8 " + Path("scripts.xls"))))
+        if (line.size() >= 2 && line.front() == '"' && line.back() == '"') theirs.push_back(line.substr(1, line.size() - 2));
+    ASSERT_EQ(theirs, std::vector<std::string>(std::begin(kCells), std::end(kCells)));
+    // One cell a paragraph; laid out, a row's line may hold the next row's cell after a tab.
+    std::vector<std::string> plain = OfficecatParagraphs(RunOfficecat(Path("scripts.xls"))), laid;
+    while (!plain.empty() && plain.back().empty()) plain.pop_back();
+    EXPECT_EQ(plain, theirs);
+    std::istringstream lines(RunOfficecat("--lines " + Path("scripts.xls")));
+    for (std::string piece; std::getline(lines, piece, '\n');)
+        for (std::istringstream cells(piece); std::getline(cells, piece, '\t');)
+            if (piece != "\f") laid.push_back(piece);
+    EXPECT_EQ(laid, theirs);
+    Write("variant.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset161 Arial Greek;}}"
+                         "\\f0\\fs24 Plain {\\f1 \\'ca\\'e1\\'eb\\'e7\\'ec\\'dd\\'f1\\'e1}\\par}");
+    LibreOfficeText({"variant.rtf"});
+    const std::vector<std::string> lo = TextParagraphs(etxtest::ReadAll(Path("lo/variant.txt")));
+    if (lo.empty()) GTEST_SKIP() << "LibreOffice made no text";
+    ASSERT_EQ(lo, std::vector<std::string>{"Plain Καλημέρα"});
+    EXPECT_EQ(OfficecatParagraphs(RunOfficecat(Path("variant.rtf"))), lo);
+}
+
 // What officecat says of each file: its exit status and the last line on standard error.
 TEST_F(Officecat, ExitsAndSaysWhatItRead) {
     std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 ";
