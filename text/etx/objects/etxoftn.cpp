@@ -449,6 +449,8 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
             // A run shown to its end: the point moves past it.
             if (EtxTextRunText(from, &n, nullptr) && offset >= n) from = etxobj_Next(from), offset = 0;
         }
+        // Page objects are never carried: a rest of only those is none.
+        while (from && from != c->continuedNote && from->kind == kPageSetup) from = etxobj_Next(from), offset = 0;
         if (from && from != c->continuedNote) EtxCtxSetContinuedFrom(c, from, offset);
         else EtxCtxSetContinuedNote(c, nullptr);
     } else {
@@ -467,7 +469,7 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
         int32_t offset = from == f->resume ? f->resumeOffset : 0;
         if (from && etxobj_Parent(from) != content) from = nullptr;
         int32_t n = 0;
-        // A run shown to its end: the point moves past it; page objects are never carried.
+        // As above.
         if (from && offset > 0 && EtxTextRunText(from, &n, nullptr) && offset >= n) from = etxobj_Next(from), offset = 0;
         while (from && from != content && from->kind == kPageSetup) from = etxobj_Next(from), offset = 0;
         if (from && from != content) {
