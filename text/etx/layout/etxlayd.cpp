@@ -541,6 +541,8 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     const bool spreadsheet = doc && (doc->formatFlags & 1);
     Oscillation osc;
     if (!spreadsheet) {
+        // Every pass before the last is undone by the snapshot.
+        c->passUndone = true;
         Body(c, &f, false, nullptr);
         // Passes while the floats move, at most 10 between checks; then one movable float is
         // fixed where it stands and the passes run again, until none is left. Every restart
@@ -559,6 +561,7 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
             }
             if (before.empty() || !FixOneFloat(c)) break;
         }
+        c->passUndone = false;
         EtxPageSnapshotRestore(c, local, 0);
     }
     EtxSectionProps p{};

@@ -160,6 +160,8 @@ struct EtxLayoutContext {
     // again at the start of the next pass so that the body ends above the notes.
     EtxObject* footnoteArea;
     int32_t footnoteRect[4];
+    // The pass will be undone (a fitting pass): what it leaves for the next page is not kept.
+    bool passUndone;
     // The pieces of the line laid out last, for callers that read text positions back.
     std::vector<EtxLinePiece> pieces;
 };

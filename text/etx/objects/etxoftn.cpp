@@ -184,32 +184,6 @@ struct TakenNote {
     int32_t position;
 };
 
-// Copies of a list's objects from `from` (its own object or one inside it) to the list's end,
-// the first a text run's rest after `offset` characters; the copies in a new list, or NULL.
-EtxObject* RestOf(EtxObject* content, EtxObject* from, int32_t offset) {
-    EtxObject* top = from;
-    while (top && etxobj_Parent(top) && etxobj_Parent(top) != content) top = etxobj_Parent(top);
-    if (!top || etxobj_Parent(top) != content) return nullptr;
-    if (top != from) offset = 0;
-    EtxObject* list = etxgroup_Create();
-    if (!list) return nullptr;
-    for (EtxObject* o = top; o && o != content; o = etxobj_Next(o)) {
-        if (o->kind == kPageSetup) continue;
-        EtxObject* copy = nullptr;
-        int32_t n = 0;
-        const char* text = o == top && offset > 0 ? EtxTextRunText(o, &n, nullptr) : nullptr;
-        if (text && offset < n) copy = EtxTextRunCreate(text + offset, n - offset, TextRunOf(o)->font, 0);
-        else if (!text) copy = etxobj_Copy(o);
-        if (copy && etxobj_AppendChild(list, copy) != 0) etxobj_Release(copy);
-    }
-    EtxObject* first = etxobj_FirstChild(list);
-    if (!first || first == list) {
-        etxobj_Release(list);
-        return nullptr;
-    }
-    return list;
-}
-
 // The continued list's objects from `c`'s point in it on, copied into `content`, at most `limit`
 // of them; the originals in `origins` (the first copy starting `c->continuedOffset` characters
 // into its original when that is a text run). True when the list's end was reached.
@@ -219,6 +193,8 @@ bool CopyContinued(EtxLayoutContext* c, EtxObject* content, size_t limit, std::v
     EtxObject* o = c->continuedFrom ? c->continuedFrom : etxobj_FirstChild(rest);
     for (; o && o != rest; o = etxobj_Next(o)) {
         if (origins->size() >= limit) return false;
+        // Page objects a note's text holds are never carried.
+        if (o->kind == kPageSetup) continue;
         EtxObject* copy = nullptr;
         int32_t n = 0;
         const char* text = o == c->continuedFrom && c->continuedOffset > 0 ? EtxTextRunText(o, &n, nullptr) : nullptr;
@@ -231,33 +207,69 @@ bool CopyContinued(EtxLayoutContext* c, EtxObject* content, size_t limit, std::v
     return true;
 }
 
-// The area's content: the notes continued from the page before (at most `limit` objects of
-// them), then, when all of those are in, each queued note behind a separator object (kind 21,
-// no body); the separator of the note queued last comes back. `*complete` tells whether every
-// continued object is in.
+// The area's content: the notes continued from the page before, then, when all of those are in,
+// each queued note behind a separator object (kind 21, no body); the separator of the note
+// queued last comes back. At most `limit` objects of the continued notes and the last queued
+// note go in (the notes before it whole); `origins` holds the original of each top-level object
+// put in (NULL for separators and earlier notes), and `*lastFrom` the place among them where
+// the last note's objects start. `*complete` tells whether everything is in.
 EtxObject* AreaContent(EtxLayoutContext* c, const std::vector<TakenNote>& notes, EtxObject** lastSeparator, size_t limit,
-                       std::vector<EtxObject*>* origins, bool* complete) {
+                       std::vector<EtxObject*>* origins, size_t* lastFrom, bool* complete) {
     *lastSeparator = nullptr;
     origins->clear();
+    *lastFrom = SIZE_MAX;
     *complete = true;
     EtxObject* content = etxgroup_Create();
     if (!content) return nullptr;
     *complete = CopyContinued(c, content, limit, origins);
-    for (const TakenNote& t : notes) {
-        if (!*complete) break;
-        EtxFootnote* n = FootnoteOf(t.footnote);
-        EtxObject* copy = n && n->text ? etxobj_Copy(n->text) : nullptr;
-        if (!copy) continue;
+    for (size_t i = 0; i < notes.size() && *complete; ++i) {
+        EtxFootnote* n = FootnoteOf(notes[i].footnote);
+        if (!n || !n->text) continue;
+        const bool last = i + 1 == notes.size();
+        // The last note goes in an object at a time: a page shows the first lines of a long
+        // one, and the rest goes on from its own text.
+        EtxObject* copy = last ? nullptr : etxobj_Copy(n->text);
+        if (!last && !copy) continue;
         EtxObject* separator = etxobj_Create(kDocument, 0);
         if (separator && etxobj_AppendChild(content, separator) != 0) etxobj_Release(separator), separator = nullptr;
-        if (separator) *lastSeparator = separator;
-        // The note's objects go into the area's list one by one.
-        while (EtxObject* k = etxobj_FirstChild(copy)) {
-            if (k == copy) break;
-            etxobj_Unlink(k);
-            if (etxobj_AppendChild(content, k) != 0) etxobj_Release(k);
+        if (separator) origins->push_back(nullptr);
+        if (!last) {
+            if (separator) *lastSeparator = separator;
+            // The note's objects go into the area's list one by one.
+            while (EtxObject* k = etxobj_FirstChild(copy)) {
+                if (k == copy) break;
+                etxobj_Unlink(k);
+                if (etxobj_AppendChild(content, k) != 0) etxobj_Release(k);
+                else origins->push_back(nullptr);
+            }
+            etxobj_Release(copy);
+            continue;
         }
-        etxobj_Release(copy);
+        const size_t before = origins->size();
+        bool failed = false;
+        for (EtxObject* k = etxobj_FirstChild(n->text); k && k != n->text; k = etxobj_Next(k)) {
+            if (origins->size() >= limit) {
+                *complete = false;
+                break;
+            }
+            EtxObject* one = etxobj_Copy(k);
+            if (!one) {
+                failed = true;
+                break;
+            }
+            if (etxobj_AppendChild(content, one) != 0) etxobj_Release(one);
+            else origins->push_back(k);
+        }
+        if (failed) {
+            // A note that cannot be copied whole is left out, its separator with it.
+            for (size_t k = origins->size() - before + (separator ? 1 : 0); k > 0; --k) {
+                etxobj_Remove(etxobj_LastChild(content));
+                origins->pop_back();
+            }
+            continue;
+        }
+        if (separator) *lastSeparator = separator;
+        *lastFrom = before;
     }
     EtxObject* first = etxobj_FirstChild(content);
     if (!first || first == content) {
@@ -307,6 +319,24 @@ int32_t ContinuedLastLineHeight(const EtxLayoutContext* c) {
     return 240;
 }
 
+// The same for the whole content `AreaContent` would make of the queued notes and the continued
+// list, from the notes' own texts.
+int32_t WholeLastLineHeight(const EtxLayoutContext* c, const std::vector<TakenNote>& notes) {
+    for (auto t = notes.rbegin(); t != notes.rend(); ++t) {
+        const EtxFootnote* n = FootnoteOf(t->footnote);
+        EtxObject* text = n ? n->text : nullptr;
+        if (!text) continue;
+        for (EtxObject* o = etxobj_LastChild(text); o && o != text; o = etxobj_Prev(o))
+            if (o->kind == kParagraph) return std::max(1, EtxParaNominalLineHeight(o));
+    }
+    EtxObject* rest = c->continuedNote;
+    for (EtxObject* o = etxobj_LastChild(rest); o && o != rest; o = etxobj_Prev(o)) {
+        if (o->kind == kParagraph) return std::max(1, EtxParaNominalLineHeight(o));
+        if (o == c->continuedFrom) break;
+    }
+    return 240;
+}
+
 // Continued objects copied into an area at first: a page shows few, and a long note would
 // otherwise be copied whole at every page and pass.
 constexpr size_t kContinuedFirst = 64;
@@ -343,12 +373,15 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
     EtxObject* frame = nullptr;
     EtxObject* content = nullptr;
     std::vector<EtxObject*> origins;
+    size_t lastFrom = SIZE_MAX;
     bool complete = true;
-    // Queued notes stand behind the continued ones: with any, the whole goes in.
-    for (size_t limit = notes.empty() ? kContinuedFirst : SIZE_MAX;; limit = limit < SIZE_MAX / 4 ? limit * 4 : SIZE_MAX) {
+    for (size_t limit = kContinuedFirst;; limit = limit < SIZE_MAX / 4 ? limit * 4 : SIZE_MAX) {
+        // Marks in the notes' text are numbered as they are laid out; with queued notes a
+        // part that grows is laid out again, and hands out the numbers the whole would have.
+        const uint16_t footnoteNumber = c->footnoteNumber, endnoteNumber = c->endnoteNumber;
         for (int32_t attempt = 0, extra = 0; attempt < 2; ++attempt) {
             EtxObject* separator = nullptr;
-            content = AreaContent(c, notes, &separator, limit, &origins, &complete);
+            content = AreaContent(c, notes, &separator, limit, &origins, &lastFrom, &complete);
             if (!content) return notes.empty() ? 1 : -1;
             frame = etxofrm_Create();
             EtxFrame* f = FrameOf(frame);
@@ -365,7 +398,9 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
             f->vAlignment = underText ? posyt : posyb;
             f->flags = 2u | 4u | 8u | 16u;
             f->content = content;
-            f->last = etxobj_LastChild(content);
+            // The last object is the whole content's, which a part may not hold yet.
+            f->last = complete || notes.empty() ? etxobj_LastChild(content)
+                                                : etxobj_LastChild(FootnoteOf(notes.back().footnote)->text);
             const int32_t savedTop = st->paraTop;
             const uint32_t savedStop = st->flags & 4u;
             st->paraTop += 250;
@@ -376,9 +411,15 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
             EtxCtxTruncateFootnotes(c, 0);
             st->paraTop = savedTop;
             st->flags = (st->flags & ~4u) | savedStop;
-            const bool retry = attempt == 0 && (laid != 0 || (st->flags & (1u << 12)) || StoppedBefore(content, f->resume, separator));
+            // A stop among the continued notes, the queued ones not yet in, is a stop before
+            // the last of them.
+            const bool before = separator ? StoppedBefore(content, f->resume, separator)
+                                          : !notes.empty() && !complete && f->resume;
+            const bool retry = attempt == 0 && (laid != 0 || (st->flags & (1u << 12)) || before);
             if (!retry && laid == 0) break;
-            extra = 2 * (complete ? LastLineHeight(content) : ContinuedLastLineHeight(c));
+            extra = 2 * (complete          ? LastLineHeight(content)
+                         : notes.empty() ? ContinuedLastLineHeight(c)
+                                         : WholeLastLineHeight(c, notes));
             etxobj_Release(frame);
             frame = nullptr;
             if (!retry) return -1;
@@ -386,11 +427,13 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
         if (!frame) return -1;
         if (complete) break;
         // Two whole objects of the part left after the stop: nothing past the part moved it.
+        // With queued notes the stop must lie in the last one, whose own text holds the rest.
         const EtxFrame* f = FrameOf(frame);
         const int32_t at = f->resume ? TopIndex(content, f->resume, origins.size()) : -1;
-        if (at >= 0 && size_t(at) + 2 < origins.size()) break;
+        if (at >= 0 && size_t(at) + 2 < origins.size() && (notes.empty() || size_t(at) >= lastFrom)) break;
         etxobj_Release(frame);
         frame = nullptr;
+        if (!notes.empty()) c->footnoteNumber = footnoteNumber, c->endnoteNumber = endnoteNumber;
     }
     EtxFrame* f = FrameOf(frame);
     // What did not fit goes on on the next page: within the continued list, only a new point.
@@ -406,10 +449,35 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
             // A run shown to its end: the point moves past it.
             if (EtxTextRunText(from, &n, nullptr) && offset >= n) from = etxobj_Next(from), offset = 0;
         }
+        // Page objects are never carried: a rest of only those is none.
+        while (from && from != c->continuedNote && from->kind == kPageSetup) from = etxobj_Next(from), offset = 0;
         if (from && from != c->continuedNote) EtxCtxSetContinuedFrom(c, from, offset);
         else EtxCtxSetContinuedNote(c, nullptr);
     } else {
-        EtxCtxSetContinuedNote(c, f->resume ? RestOf(content, f->resume, f->resumeOffset) : nullptr);
+        // The rest goes on from the area's own objects, as laid out (marks made stay made):
+        // the content is kept as the continued list rather than copied. Of a part of the last
+        // note, its objects past the part join the list, copied from its own text once the
+        // page is final.
+        if (!complete && !c->passUndone) {
+            EtxObject* text = FootnoteOf(notes.back().footnote)->text;
+            EtxObject* o = origins.back() ? etxobj_Next(origins.back()) : etxobj_FirstChild(text);
+            for (; o && o != text; o = etxobj_Next(o))
+                if (EtxObject* copy = etxobj_Copy(o); copy && etxobj_AppendChild(content, copy) != 0) etxobj_Release(copy);
+        }
+        EtxObject* from = f->resume;
+        while (from && etxobj_Parent(from) && etxobj_Parent(from) != content) from = etxobj_Parent(from);
+        int32_t offset = from == f->resume ? f->resumeOffset : 0;
+        if (from && etxobj_Parent(from) != content) from = nullptr;
+        int32_t n = 0;
+        // As above.
+        if (from && offset > 0 && EtxTextRunText(from, &n, nullptr) && offset >= n) from = etxobj_Next(from), offset = 0;
+        while (from && from != content && from->kind == kPageSetup) from = etxobj_Next(from), offset = 0;
+        if (from && from != content) {
+            EtxCtxSetContinuedNote(c, etxobj_Clone(content));
+            EtxCtxSetContinuedFrom(c, from, std::max(0, offset));
+        } else {
+            EtxCtxSetContinuedNote(c, nullptr);
+        }
     }
     if (EtxFramePlace(frame, st, page) != 0) {
         etxobj_Release(frame);
