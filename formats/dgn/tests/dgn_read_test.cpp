@@ -2653,6 +2653,20 @@ protected:
 
 // Linear kinds: witness lines from the points, dimension lines at the first point's height,
 // chained, measured from the first point, stacked, turned.
+// How many pixels of a PNG satisfy a numpy condition over its RGB array `c`; -1 when python
+// cannot say.
+[[maybe_unused]] static long PixelsWhere(const std::string& png, const std::string& condition) {
+    const std::string count = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                              "c = np.asarray(Image.open('" + png + "').convert('RGB')).astype(int); "
+                              "print((" + condition + ").sum())\"";
+    FILE* p = popen(count.c_str(), "r");
+    if (!p) return -1;
+    long n = -1;
+    if (fscanf(p, "%ld", &n) != 1) n = -1;
+    pclose(p);
+    return n;
+}
+
 TEST_F(DgnDimRead, LinearKindsDrawTheirWitnessAndDimensionLines) {
     using Seg = std::array<int32_t, 4>;
     struct Case {
@@ -3553,14 +3567,7 @@ TEST_F(DgnDimRead, TheHostDrawsDimensionsWithTheSwitchOn) {
                                 "/vxhost --png '" + png + "' --size 800x800 -- '" + (dir_ / "dimsview.dgn").string() +
                                 "' >/dev/null 2>&1";
         ASSERT_EQ(system(run.c_str()), 0);
-        const std::string count = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
-                                  "c = np.asarray(Image.open('" + png + "').convert('RGB')).astype(int); "
-                                  "print(((c[:, :, 0] > 200) & (c[:, :, 1] > 200) & (c[:, :, 2] < 80)).sum())\"";
-        FILE* p = popen(count.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        long yellow = -1;
-        EXPECT_EQ(fscanf(p, "%ld", &yellow), 1);
-        pclose(p);
+        const long yellow = PixelsWhere(png, "(c[:, :, 0] > 200) & (c[:, :, 1] > 200) & (c[:, :, 2] < 80)");
         if (on) EXPECT_GT(yellow, 1000);
         else EXPECT_EQ(yellow, 0);
     }
@@ -3585,15 +3592,7 @@ TEST_F(DgnDimRead, TheHostOpensTheMadeDesigns) {
                                 "' --size 400x400 -- '" + (dir_ / (std::string(name) + ".dgn")).string() +
                                 "' >/dev/null 2>&1";
         ASSERT_EQ(system(run.c_str()), 0);
-        const std::string count = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
-                                  "c = np.asarray(Image.open('" + png + "').convert('RGB')).astype(int); "
-                                  "print((c.max(2) - c.min(2) > 60).sum())\"";
-        FILE* p = popen(count.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        long coloured = -1;
-        EXPECT_EQ(fscanf(p, "%ld", &coloured), 1);
-        pclose(p);
-        EXPECT_GT(coloured, 300);
+        EXPECT_GT(PixelsWhere(png, "c.max(2) - c.min(2) > 60"), 300);
     }
 #else
     GTEST_SKIP() << "no engine folder";
