@@ -289,6 +289,30 @@ TEST(GdiPlus, HugeCurvesAreDrawnByTheirChords) {
     GdipDeleteGraphics(g);
 }
 
+// A dashed inset pen round a closed figure of two points, under a world transform that all
+// but flattens the plane, draws nothing and ends at once (cairo stroked it for minutes).
+TEST(GdiPlus, InsetPenRoundATwoPointFigureEndsAtOnce) {
+    Started s;
+    Canvas c(48, 48, 8);
+    GpGraphics* g = nullptr;
+    ASSERT_EQ(GdipCreateFromHDC(c.dc, &g), Ok);
+    GpMatrix* thin = nullptr;
+    ASSERT_EQ(GdipCreateMatrix2(35.1646f, -33.8655f, 2.287e-11f, 2.3747e-11f, 0, 0, &thin), Ok);
+    EXPECT_EQ(GdipSetWorldTransform(g, thin), Ok);
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0x41400000u, 3.26172f, UnitWorld, &pen), Ok);
+    EXPECT_EQ(GdipSetPenDashStyle(pen, DashStyleDashDot), Ok);
+    EXPECT_EQ(GdipSetPenMode(pen, PenAlignmentInset), Ok);
+    EXPECT_EQ(GdipSetPenMiterLimit(pen, 196), Ok);
+    const PointF two[2] = {{3.26172f, 3.26172f}, {-63.5039f, 1.4013e-45f}};
+    const std::vector<uint8_t> before = c.Bits();
+    EXPECT_EQ(GdipDrawPolygon(g, pen, two, 2), Ok);
+    EXPECT_EQ(c.Bits(), before);
+    GdipDeletePen(pen);
+    GdipDeleteMatrix(thin);
+    GdipDeleteGraphics(g);
+}
+
 // A dashed line far longer than the target (more dashes than cairo could lay one by one)
 // shows the dashes it would have there: the same pixels as the short line through the
 // target from the same phase.

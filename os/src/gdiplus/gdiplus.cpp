@@ -460,6 +460,9 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
                 open.push_back(f);
                 continue;
             }
+            // Clipped to a figure of fewer than three points, the stroke has no area to show
+            // (and cairo may stroke such a sliver for minutes).
+            if (!f.curve.on && f.points.size() < 3) continue;
             lib::cairo_save(cr);
             AddFigure(cr, f);
             lib::cairo_clip_preserve(cr);
