@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <sstream>
 #include <vector>
 
 #include "files.h"
@@ -252,17 +253,12 @@ TEST_F(ComHost, AClientKilledMidNotificationLeavesTheHostServingWithItsLockBack)
     EXPECT_EQ(other.Line(5000), "version 0 7 60 158 7.60GC");
     ASSERT_EQ(other.Line(5000), "holding");
     ASSERT_EQ(killed.Line(10000), "noting");
-    const pid_t killedPid = killed.pid, otherPid = other.pid;
     const pid_t host = HostPid();
     ASSERT_GT(host, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     killed.Kill();
-    // The host learns of the death when it reads the closed connection; a client starting
-    // before that still finds the dead one's window registered and leaves its section.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // The next client is served.
     Client next = Com({"messages", "version"});
-    const pid_t nextPid = next.pid;
     EXPECT_EQ(next.Line(5000), "version 0 7 60 158 7.60GC");
     EXPECT_EQ(next.Finish(), 0);
     // The host maps no section but the living client's, and the folder holds no other.
@@ -274,7 +270,12 @@ TEST_F(ComHost, AClientKilledMidNotificationLeavesTheHostServingWithItsLockBack)
     // Had the killed client's lock stayed, the host would outlive this release.
     EXPECT_EQ(other.Finish(), 0);
     EXPECT_TRUE(WaitFor(false, 5000)) << "the killed client's lock was not released";
-    EXPECT_EQ(Shell("ls " + folder + " | grep -c 'VexilorClient\\|^held-'"), "0\n") << Shell("ls -la " + folder) << "killed " << killedPid << " other " << otherPid << " next " << nextPid;
+    // The living client's section goes with it. (The probes of WaitFor are clients too: one
+    // caught by the host's end may leave its own, which the next start clears.)
+    const std::string left = Shell("ls " + folder + " | grep 'VexilorClient\\|^held-'");
+    std::istringstream had(files);
+    for (std::string name; std::getline(had, name);)
+        EXPECT_EQ(left.find(name + "\n"), std::string::npos) << name << " outlived its client: " << left;
 }
 
 TEST_F(ComHost, NoRegisteredServerGivesMinus14) {
