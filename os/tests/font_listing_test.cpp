@@ -3,9 +3,11 @@
 // opens no face through FreeType, and names resolve to the faces they always have.
 #include "font_support.h"
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace {
@@ -326,6 +328,99 @@ TEST(FontListing, FamiliesListedUnmeasuredMeasureAsTheWholeListing) {
     os::font::NewTextMetricExA ntm;
     EXPECT_FALSE(os::font::DescribeListedFamily(0, &elf, &ntm));
     EXPECT_FALSE(os::font::DescribeListedFamily(~0u, &elf, &ntm));
+}
+
+// One family's records as the listing of every family gives them, in its order and at its
+// place, for every family and alias name; only that family's faces are read.
+TEST(FontListing, OneFamilyListsAsTheWholeListingAndReadsOnlyItsFaces) {
+    AllFolders folders;
+    const uint32_t kOnly = os::font::ENUM_MEASURE_TRUETYPE_ONLY;
+    std::vector<Listed> whole;
+    os::font::LogFontA all;
+    all.charSet = 1;
+    os::font::EnumFontFamiliesExA(0, &all, Keep, reinterpret_cast<intptr_t>(&whole), kOnly);
+    ASSERT_FALSE(whole.empty());
+    auto lower = [](std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::vector<std::string> order;   // family names by their first record
+    std::map<std::string, std::vector<std::string>> recordsOf;
+    for (const Listed& l : whole) {
+        const std::string key = lower(l.elf.logFont.faceName);
+        if (!recordsOf.count(key)) order.push_back(l.elf.logFont.faceName);
+        Listed m = l;
+        m.ntm.later = 0;   // tokens differ from listing to listing
+        recordsOf[key].push_back(Text(m));
+    }
+    for (size_t i = 0; i < order.size(); ++i) {
+        for (const std::string& asked : {order[i], lower(order[i])}) {
+            std::vector<Listed> one;
+            int place = -2;
+            os::font::EnumFontFamilyRecordsA(asked.c_str(), Keep, reinterpret_cast<intptr_t>(&one), kOnly, &place);
+            std::vector<std::string> got;
+            for (Listed l : one) {
+                l.ntm.later = 0;
+                got.push_back(Text(l));
+            }
+            EXPECT_EQ(got, recordsOf[lower(order[i])]) << asked;
+            // Families whose records are all left out keep their places: the order only grows.
+            EXPECT_GE(place, int(i)) << asked;
+        }
+    }
+    int place = 7;
+    std::vector<Listed> none;
+    EXPECT_EQ(os::font::EnumFontFamilyRecordsA("No Such Family", Keep, reinterpret_cast<intptr_t>(&none), kOnly, &place), 1);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(place, -1);
+
+    // Fresh faces (the folders set again): one family reads its own faces' files, not all.
+    if (!std::filesystem::exists("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"))
+        GTEST_SKIP() << "Liberation faces missing";
+    os::font::ResetFontFolders();
+    os::font::MayBeginListedName("A");   // the folders' scan, counted apart
+    std::vector<Listed> arial;
+    int64_t before = os::font::FontFilesOpened();
+    os::font::EnumFontFamilyRecordsA("Arial", Keep, reinterpret_cast<intptr_t>(&arial), kOnly, &place);
+    const int64_t one = os::font::FontFilesOpened() - before;
+    EXPECT_FALSE(arial.empty());
+    os::font::ResetFontFolders();
+    os::font::MayBeginListedName("A");
+    std::vector<Listed> again;
+    before = os::font::FontFilesOpened();
+    os::font::EnumFontFamiliesExA(0, &all, Keep, reinterpret_cast<intptr_t>(&again), kOnly);
+    const int64_t every = os::font::FontFilesOpened() - before;
+    EXPECT_LE(one, 2) << "of " << every;
+    EXPECT_GT(every, 4 * one);
+}
+
+// Who listed part of the families hears of a change of the faces before it happens.
+TEST(FontListing, ChangesOfTheFacesAreToldBeforeTheyHappen) {
+    AllFolders folders;
+    struct Seen {
+        int calls = 0;
+        size_t faces = 0;
+    } seen;
+    auto hook = [](void* c) {
+        auto* s = static_cast<Seen*>(c);
+        ++s->calls;
+        std::vector<Listed> l;
+        os::font::LogFontA all;
+        all.charSet = 1;
+        os::font::EnumFontFamiliesExA(0, &all, Keep, reinterpret_cast<intptr_t>(&l), 0);
+        s->faces = l.size();
+    };
+    const size_t installed = List("", 1).size();
+    os::font::AddFacesChangingHook(hook, &seen);
+    os::font::SetFontFolders({});
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.faces, installed);   // listed on the faces before the change
+    os::font::ResetFontFolders();
+    EXPECT_EQ(seen.calls, 2);
+    EXPECT_EQ(seen.faces, 0u);
+    os::font::RemoveFacesChangingHook(hook, &seen);
+    os::font::SetFontFolders({});
+    EXPECT_EQ(seen.calls, 2);
 }
 
 // Names onto the faces they resolve to, and how the listing gives their families.

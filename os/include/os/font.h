@@ -208,6 +208,15 @@ constexpr uint32_t ENUM_MEASURE_TRUETYPE_ONLY = 1;
 // The whole record of an unmeasured one, as the listing would have made it; false where the
 // listing would have left it out (the face cannot be measured).
 bool DescribeListedFamily(uint32_t later, EnumLogFontExA* font, NewTextMetricExA* metrics);
+// The records the listing of every family (DEFAULT_CHARSET, these flags) gives for the one
+// family `name` (case aside), in its order, and the family's place among that listing's
+// families in *place (-1 when none has that name): only this family's faces are read. The
+// last callback's answer.
+int EnumFontFamilyRecordsA(const char* name, FontEnumProcA proc, intptr_t context, uint32_t flags, int* place);
+// Called before the faces change (folders set, faces added or removed): who lists a family
+// at a time and the rest later completes the listing there, on the faces the first part saw.
+void AddFacesChangingHook(void (*hook)(void* context), void* context);
+void RemoveFacesChangingHook(void (*hook)(void* context), void* context);
 // False when no entry of that listing can carry a name beginning with prefix (case aside):
 // no family or alias name, nor such a name followed by a style, begins with it. Told from the
 // configured names alone, so that a lookup by name need not open every face to fail.

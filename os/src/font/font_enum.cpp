@@ -154,56 +154,74 @@ std::vector<Unmeasured> g_unmeasured;
 
 int Distance(const Face& f) { return std::abs(f.weight - 400) + (f.italic ? 1000 : 0); }
 
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The families of the listing of every family: each name once (as Same compares names), in
+// list order, with the face nearest to regular; a name's place by its lower-case form.
+struct Families {
+    std::vector<Family> list;
+    std::unordered_map<std::string, size_t> placeOf;
+};
+
+Families ListedFamilies() {
+    Families out;
+    // Each first family's aliases: the listing runs at a process's first text, over every
+    // installed face.
+    std::unordered_map<std::string, std::vector<std::string>> aliasesOf;
+    for (const auto& f : internal::AllFaces()) {
+        if (f->failed || f->families.empty()) continue;
+        auto known = aliasesOf.find(f->families[0]);
+        if (known == aliasesOf.end()) known = aliasesOf.emplace(f->families[0], internal::AliasesOf(f->families[0])).first;
+        std::vector<std::string> names = {f->families[0]};
+        names.insert(names.end(), known->second.begin(), known->second.end());
+        for (const std::string& n : names) {
+            const auto [at, fresh] = out.placeOf.try_emplace(Lower(n), out.list.size());
+            if (fresh) out.list.push_back({n, f});
+            else if (Distance(*f) < Distance(*out.list[at->second].face)) out.list[at->second].face = f;
+        }
+    }
+    return out;
+}
+
+// One family's records of the listing of every family; false when proc stopped it (*last 0).
+bool ListFamily(const Family& fam, uint8_t want, uint32_t flags, FontEnumProcA proc, intptr_t context,
+                Resolved* resolved, int* last) {
+    FontSignature sig;
+    std::vector<uint8_t> sets = CharSets(*fam.face, &sig);
+    for (uint8_t cs : sets) {
+        if (want != 1 && cs != want) continue;
+        EnumLogFontExA elf;
+        NewTextMetricExA ntm;
+        ntm.signature = sig;
+        uint32_t type = fam.face->sfnt ? uint32_t(TRUETYPE_FONTTYPE) : 0;
+        if (!type && (flags & ENUM_MEASURE_TRUETYPE_ONLY)) {
+            g_unmeasured.push_back({fam.face, fam.name, cs, sig});
+            ntm.later = uint32_t(g_unmeasured.size());
+            Name(*fam.face, fam.name, cs, &elf);
+        } else if (!Describe(*fam.face, fam.name, cs, &elf, &ntm, resolved)) {
+            continue;
+        }
+        *last = proc(&elf, &ntm, type, context);
+        if (!*last) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t context, uint32_t flags) {
     if (!proc) return 0;
-    const auto& faces = internal::AllFaces();
     const uint8_t want = font ? font->charSet : 1;
     const std::string asked = font ? std::string(font->faceName) : std::string();
     int last = 1;
     if (asked.empty()) {
-        std::vector<Family> families;
-        // A family's place by its name as Same compares it, and each first family's aliases:
-        // the listing runs at a process's first text, over every installed face.
-        std::unordered_map<std::string, size_t> placeOf;
-        std::unordered_map<std::string, std::vector<std::string>> aliasesOf;
-        for (const auto& f : faces) {
-            if (f->failed || f->families.empty()) continue;
-            auto known = aliasesOf.find(f->families[0]);
-            if (known == aliasesOf.end())
-                known = aliasesOf.emplace(f->families[0], internal::AliasesOf(f->families[0])).first;
-            std::vector<std::string> names = {f->families[0]};
-            names.insert(names.end(), known->second.begin(), known->second.end());
-            for (const std::string& n : names) {
-                std::string key = n;
-                for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
-                const auto [at, fresh] = placeOf.try_emplace(std::move(key), families.size());
-                if (fresh) families.push_back({n, f});
-                else if (Distance(*f) < Distance(*families[at->second].face)) families[at->second].face = f;
-            }
-        }
+        const Families families = ListedFamilies();
         Resolved resolved;
-        for (const Family& fam : families) {
-            FontSignature sig;
-            std::vector<uint8_t> sets = CharSets(*fam.face, &sig);
-            for (uint8_t cs : sets) {
-                if (want != 1 && cs != want) continue;
-                EnumLogFontExA elf;
-                NewTextMetricExA ntm;
-                ntm.signature = sig;
-                uint32_t type = fam.face->sfnt ? uint32_t(TRUETYPE_FONTTYPE) : 0;
-                if (!type && (flags & ENUM_MEASURE_TRUETYPE_ONLY)) {
-                    g_unmeasured.push_back({fam.face, fam.name, cs, sig});
-                    ntm.later = uint32_t(g_unmeasured.size());
-                    Name(*fam.face, fam.name, cs, &elf);
-                } else if (!Describe(*fam.face, fam.name, cs, &elf, &ntm, &resolved)) {
-                    continue;
-                }
-                last = proc(&elf, &ntm, type, context);
-                if (!last) return 0;
-            }
-        }
+        for (const Family& fam : families.list)
+            if (!ListFamily(fam, want, flags, proc, context, &resolved, &last)) return 0;
         return last;
     }
     std::string family = asked;
@@ -224,6 +242,19 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
             if (!last) return 0;
         }
     }
+    return last;
+}
+
+int EnumFontFamilyRecordsA(const char* name, FontEnumProcA proc, intptr_t context, uint32_t flags, int* place) {
+    if (place) *place = -1;
+    if (!name || !proc) return 0;
+    const Families families = ListedFamilies();
+    const auto at = families.placeOf.find(Lower(name));
+    if (at == families.placeOf.end()) return 1;
+    if (place) *place = int(at->second);
+    int last = 1;
+    Resolved resolved;
+    ListFamily(families.list[at->second], 1, flags, proc, context, &resolved, &last);
     return last;
 }
 

@@ -59,6 +59,18 @@ struct FaceState {
     bool indexed = false;
 } g_faces;
 
+struct ChangingHook {
+    void (*hook)(void*);
+    void* context;
+};
+std::vector<ChangingHook> g_changing;
+
+// Whoever listed part of the families completes the listing before the list changes under it.
+void FacesChanging() {
+    const std::vector<ChangingHook> hooks = g_changing;
+    for (const ChangingHook& h : hooks) h.hook(h.context);
+}
+
 // Faces leave with the list: the index holds none of them once the list changes.
 void ForgetIndex() {
     g_faces.byFamily.clear();
@@ -449,12 +461,14 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
 }
 
 void AddFaces(const std::vector<std::shared_ptr<Face>>& faces) {
+    FacesChanging();
     Scan();
     for (auto& f : faces) g_faces.faces.push_back(f);
     ForgetIndex();
 }
 
 void RemoveFaces(int resource) {
+    FacesChanging();
     auto& v = g_faces.faces;
     v.erase(std::remove_if(v.begin(), v.end(), [&](const std::shared_ptr<Face>& f) { return f->resource == resource; }),
             v.end());
@@ -515,13 +529,25 @@ int64_t FontFilesOpened() { return internal::g_filesOpened; }
 
 int64_t FontFacesLoaded() { return internal::g_facesLoaded; }
 
+void AddFacesChangingHook(void (*hook)(void*), void* context) {
+    if (hook) internal::g_changing.push_back({hook, context});
+}
+
+void RemoveFacesChangingHook(void (*hook)(void*), void* context) {
+    auto& v = internal::g_changing;
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& h) { return h.hook == hook && h.context == context; }),
+            v.end());
+}
+
 void SetFontFolders(const std::vector<std::string>& folders) {
+    internal::FacesChanging();
     internal::g_faces.folders = folders;
     internal::g_faces.foldersSet = true;
     internal::g_faces.scanned = false;
 }
 
 void ResetFontFolders() {
+    internal::FacesChanging();
     internal::g_faces.folders.clear();
     internal::g_faces.foldersSet = false;
     internal::g_faces.scanned = false;

@@ -4,6 +4,7 @@
 #include "fonts/readers/fnt_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -53,6 +54,12 @@ struct SysReader {
     bool listed = false, stylesListed = false;
     bool unmeasured = false;   // families other than TrueType are listed but not yet measured
     std::vector<std::unique_ptr<SysRecord>> families;
+    // Before the whole list is made, a lookup lists only the families its name can match
+    // (reading their faces alone); the whole list takes these records over, in their places.
+    std::vector<std::unique_ptr<SysRecord>> early;
+    std::unordered_map<std::string, std::pair<int, std::vector<SysRecord*>>> earlyFamilies;   // by lower-case name
+    bool hooked = false;
+    int8_t firstOnly = -1;     // WindowsFontsOnly at the first lookup, which the whole list keeps
     // Every font object looks its face up by name: the families by the hash of their display
     // name (and of a first style's), in list order, made again after the list changes.
     uint64_t changes = 0, indexedAt = ~uint64_t(0);
@@ -168,20 +175,38 @@ std::string WithoutScript(const std::string& display) {
     return at == std::string::npos ? display : display.substr(0, at);
 }
 
+// The records a lookup made early stand in the whole list for the ones it makes again.
+void TakeOverEarly(SysReader* r) {
+    for (auto& f : r->families)
+        for (auto& e : r->early)
+            if (e && e->lf.charSet == f->lf.charSet && e->family == f->family && e->display == f->display) {
+                f.swap(e);
+                break;
+            }
+    // What no place took (the list cannot lack them) stays, as callers may hold it.
+    r->early.erase(std::remove(r->early.begin(), r->early.end(), nullptr), r->early.end());
+    r->earlyFamilies.clear();
+}
+
+void CompleteBeforeChange(void* reader);
+
 SysReader* Listed(void* reader) {
     auto* r = static_cast<SysReader*>(reader);
     if (r && !r->listed) {
         r->listed = true;
         r->families = Enumerate();
+        TakeOverEarly(r);
         for (auto& f : r->families) r->unmeasured = r->unmeasured || f->later != 0;
         ++r->changes;
-        const bool only = WindowsFontsOnly();
+        const bool only = r->firstOnly >= 0 ? r->firstOnly != 0 : WindowsFontsOnly();
         if (!only) MeasureOthers(r);
         for (auto& f : r->families)
             if (TrueType(*f) || !only) MarkScriptAvailable(f->lf.charSet);
     }
     return r;
 }
+
+void CompleteBeforeChange(void* reader) { Listed(reader); }
 
 void* Create(FontPool* pool) {
     auto* r = new (std::nothrow) SysReader;
@@ -192,6 +217,8 @@ void* Create(FontPool* pool) {
 void Destroy(void* reader) {
     auto* r = static_cast<SysReader*>(reader);
     if (!r) return;
+    if (r->hooked) of::RemoveFacesChangingHook(CompleteBeforeChange, r);
+    r->hooked = false;
     for (os::Handle h : r->resources) of::RemoveFontMemResourceEx(h);
     for (os::Handle h : r->embedded) r->unload(h, 0, nullptr);
     if (r->embedding) os::module::FreeLibrary(r->embedding);
@@ -255,7 +282,56 @@ void Index(SysReader* r) {
     r->indexedAt = r->changes;
 }
 
+// The records of one family as the whole list holds them, and its place there (-1: none).
+const std::pair<int, std::vector<SysRecord*>>& EarlyFamily(SysReader* r, const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    auto [at, fresh] = r->earlyFamilies.try_emplace(std::move(key));
+    if (!fresh) return at->second;
+    if (!r->hooked) {
+        of::AddFacesChangingHook(CompleteBeforeChange, r);
+        r->hooked = true;
+    }
+    std::vector<std::unique_ptr<SysRecord>> list;
+    of::EnumFontFamilyRecordsA(name.c_str(), Collect, reinterpret_cast<intptr_t>(&list), of::ENUM_MEASURE_TRUETYPE_ONLY,
+                               &at->second.first);
+    for (auto& f : list) {
+        at->second.second.push_back(f.get());
+        r->early.push_back(std::move(f));
+    }
+    return at->second;
+}
+
+// A lookup before the whole list is made, where only TrueType families answer: a display name
+// is a family's name and its script, so only the family before the script part (or one of the
+// whole name) can hold it; of those, the one the list holds first.
+void* FindEarly(SysReader* r, const std::string& d) {
+    std::vector<std::string> names;
+    if (const size_t at = d.rfind(" <"); at != std::string::npos) names.push_back(d.substr(0, at));
+    names.push_back(d);
+    SysRecord* best = nullptr;
+    int bestPlace = -1;
+    for (const std::string& n : names) {
+        const auto& [place, records] = EarlyFamily(r, n);
+        if (place < 0 || (best && place >= bestPlace)) continue;
+        for (SysRecord* f : records)
+            if (TrueType(*f) && strcasecmp(f->display.c_str(), d.c_str()) == 0) {
+                best = f;
+                bestPlace = place;
+                break;
+            }
+    }
+    return best;
+}
+
 void* Find(void* reader, const char* name, uint8_t charset) {
+    auto* early = static_cast<SysReader*>(reader);
+    const bool firstOnly = early && !early->listed && WindowsFontsOnly();
+    if (firstOnly && name) {
+        if (early->firstOnly < 0) early->firstOnly = 1;
+        std::string d = Derive(name, charset);
+        return d.size() > FNT_MAX_NAME ? nullptr : FindEarly(early, d);
+    }
     SysReader* r = Listed(reader);
     if (!r || !name) return nullptr;
     std::string d = Derive(name, charset);

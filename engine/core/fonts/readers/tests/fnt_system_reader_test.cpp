@@ -627,6 +627,39 @@ TEST_F(SystemReader, EmbeddingServiceFontsStayInThisProcessAndDraw) {
 
 } // namespace
 
+// A lookup before the families are listed reads only the families its name can match, and
+// answers as a reader that listed them all first; the record it gives is the one the list
+// holds afterwards.
+TEST_F(SystemReader, LookupsBeforeTheListingAnswerAsTheListing) {
+    const struct {
+        const char* name;
+        uint8_t charset;
+    } kCases[] = {{"Arial", 0},           {"arial", 204},         {"Arial", 1},          {"Arial CE", 0},
+                  {"Arial <Greek>", 0},   {"Liberation Sans", 0}, {"LIBERATION SANS", 161}, {"DejaVu Sans", 0},
+                  {"Nimbus Sans", 0},     {"No Such Face", 0},    {"Arial", 77},         {"IPAGothic", 128},
+                  {"Arial <Western> <Western>", 0}, {"", 0}};
+    void* listed = ops_->create(nullptr);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(ops_->isEmpty(listed), 0);   // lists every family
+    std::vector<void*> early;
+    for (const auto& c : kCases) {
+        void* a = ops_->findFont(reader_, c.name, c.charset);
+        void* b = ops_->findFont(listed, c.name, c.charset);
+        EXPECT_EQ(a ? std::string(ops_->faceName(reader_, a)) : "(none)",
+                  b ? std::string(ops_->faceName(listed, b)) : "(none)") << c.name << " " << int(c.charset);
+        EXPECT_EQ(ops_->findFont(reader_, c.name, c.charset), a) << c.name;
+        early.push_back(a);
+    }
+    // Every family listed now: the same records answer.
+    int32_t families = 0;
+    ops_->enumFamilies(reader_, [](const void*, uint32_t, void* c) -> int32_t { return ++*static_cast<int32_t*>(c), 0; },
+                       &families);
+    EXPECT_GT(families, 0);
+    for (size_t i = 0; i < std::size(kCases); ++i)
+        EXPECT_EQ(ops_->findFont(reader_, kCases[i].name, kCases[i].charset), early[i]) << kCases[i].name;
+    ops_->destroy(listed);
+}
+
 // Listing the families opens the face nearest to regular of each; the other styles of a
 // family that is not TrueType are opened only once such faces take part (their first style
 // names the family), and then as many files as a listing that lets them take part from the start.
