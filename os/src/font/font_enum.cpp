@@ -248,6 +248,12 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
 int EnumFontFamilyRecordsA(const char* name, FontEnumProcA proc, intptr_t context, uint32_t flags, int* place) {
     if (place) *place = -1;
     if (!name || !proc) return 0;
+    // A family of the listing is a face's first family or an alias leading onto one: a name
+    // that is neither needs no listing of every face.
+    std::vector<std::string> names = internal::AliasTargetsOf(name);
+    names.push_back(name);
+    const auto faces = internal::FacesFirstNamed(names);
+    if (std::none_of(faces.begin(), faces.end(), [](const auto& f) { return !f->failed; })) return 1;
     const Families families = ListedFamilies();
     const auto at = families.placeOf.find(Lower(name));
     if (at == families.placeOf.end()) return 1;
