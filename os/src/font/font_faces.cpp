@@ -63,11 +63,15 @@ struct ChangingHook {
     void (*hook)(void*);
     void* context;
 };
-std::vector<ChangingHook> g_changing;
+// Never destroyed: a reader may go at the process's end after this library's statics.
+std::vector<ChangingHook>& ChangingHooks() {
+    static auto* hooks = new std::vector<ChangingHook>;
+    return *hooks;
+}
 
 // Whoever listed part of the families completes the listing before the list changes under it.
 void FacesChanging() {
-    const std::vector<ChangingHook> hooks = g_changing;
+    const std::vector<ChangingHook> hooks = ChangingHooks();
     for (const ChangingHook& h : hooks) h.hook(h.context);
 }
 
@@ -530,11 +534,11 @@ int64_t FontFilesOpened() { return internal::g_filesOpened; }
 int64_t FontFacesLoaded() { return internal::g_facesLoaded; }
 
 void AddFacesChangingHook(void (*hook)(void*), void* context) {
-    if (hook) internal::g_changing.push_back({hook, context});
+    if (hook) internal::ChangingHooks().push_back({hook, context});
 }
 
 void RemoveFacesChangingHook(void (*hook)(void*), void* context) {
-    auto& v = internal::g_changing;
+    auto& v = internal::ChangingHooks();
     v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& h) { return h.hook == hook && h.context == context; }),
             v.end());
 }
