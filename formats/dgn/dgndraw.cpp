@@ -945,7 +945,8 @@ double mapGeneration(const MPL_Map* map) {
 // The last text set-ups measured: their attributes before and after the element library set
 // them up, under which mapping, and the face and resolution they gave. A dimension's texts
 // alternate between a few set-ups (value, tolerance, symbols), each turned into a description
-// and looked up among the faces again at every text.
+// and looked up among the faces again at every text; a drawing of every kind in turn goes
+// through a few dozen, and eight kept missed one text in four.
 struct MeasureSetup {
     EEL_TextParms before{}, after{};
     double generation = -2;
@@ -953,7 +954,7 @@ struct MeasureSetup {
     double resolution = 0;
     uint32_t spec = 0;  // its face's description among keptSpecs()
 };
-constexpr int kMeasureSetups = 8;
+constexpr int kMeasureSetups = 32;
 struct MeasureSetups {
     MeasureSetup kept[kMeasureSetups];
     int next = 0, last = 0;
