@@ -1,7 +1,9 @@
 #include "dgndim.h"
 
+#include "dgncells.h"
 #include "dgndraw.h"
 #include "dgngeom.h"
+#include "imgdraw.h"
 
 #include "vx/cfg.h"
 #include "vx/eel.h"
@@ -130,8 +132,12 @@ void addMember(DimFrame& f, EEL_OBJECT* e) {
     EEL_SetObjectFlags(e, 1);
     // Measuring a text can run out of memory and throw: the element is no one's yet.
     try {
-        if (e->type == EEL_TYPE_TEXT) dgn_CalcTextMer(e);
-        else EEL_CalcObjectMer(dgn_LayerMap(), e);
+        // No union takes in a dimension's texts before the fit (its group's rectangle is the
+        // element's range), so their measures can wait, outside complexes and cell
+        // definitions, which are copied or measured whole.
+        if (e->type != EEL_TYPE_TEXT) EEL_CalcObjectMer(dgn_LayerMap(), e);
+        else if (s.textsWait && dgn_ComplexDepth() == 0 && !dgn_InSharedCellDefinition()) dgn_CalcTextMerLater(e);
+        else dgn_CalcTextMer(e);
     } catch (...) {
         EEL_DestroyObject(e);
         throw;

@@ -945,14 +945,16 @@ double mapGeneration(const MPL_Map* map) {
 // The last text set-ups measured: their attributes before and after the element library set
 // them up, under which mapping, and the face and resolution they gave. A dimension's texts
 // alternate between a few set-ups (value, tolerance, symbols), each turned into a description
-// and looked up among the faces again at every text.
+// and looked up among the faces again at every text; a drawing of every kind in turn goes
+// through a few dozen, and eight kept missed one text in four.
 struct MeasureSetup {
     EEL_TextParms before{}, after{};
     double generation = -2;
     FontObject* font = nullptr;
     double resolution = 0;
+    uint32_t spec = 0;  // its face's description among keptSpecs()
 };
-constexpr int kMeasureSetups = 8;
+constexpr int kMeasureSetups = 32;
 struct MeasureSetups {
     MeasureSetup kept[kMeasureSetups];
     int next = 0, last = 0;
@@ -970,6 +972,35 @@ bool userUnit(const EEL_MEAS& m) {
     const uint32_t u = m.unit & MPL_UNIT_MASK;
     return u >= MPL_UNIT_USER1 && u <= MPL_UNIT_USER3;
 }
+
+// The face descriptions texts were set up in during this read, each once: a text whose measure
+// waits names its face by its place here, which stays while the faces themselves may go.
+std::vector<FontSpec>& keptSpecs() {
+    static std::vector<FontSpec> specs;
+    return specs;
+}
+
+uint32_t keptSpec(const FontSpec& spec) {
+    auto& specs = keptSpecs();
+    for (size_t i = 0; i < specs.size(); ++i)
+        if (memcmp(&specs[i], &spec, sizeof spec) == 0) return static_cast<uint32_t>(i);
+    specs.push_back(spec);
+    return static_cast<uint32_t>(specs.size() - 1);
+}
+
+// A dimension's text whose measure waits for the end of the read: the fit that follows most
+// reads sets up and measures every text again at its new size, so the first measure would
+// be thrown away. The text keeps an inverted rectangle meanwhile, which no union takes in.
+struct WaitingText {
+    const EEL_OBJECT* e;
+    uint32_t spec;
+    double resolution;
+};
+std::vector<WaitingText>& waitingTexts() {
+    static std::vector<WaitingText> texts;
+    return texts;
+}
+constexpr EEL_MER kUnmeasured{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
 
 FontObject* measureFace(const FontSpec& spec) {
     auto& faces = measureFaces();
@@ -991,8 +1022,9 @@ FontObject* measureFace(const FontSpec& spec) {
 }
 
 // A text's rectangle as the element library works it out, through a kept face; false when
-// the text needs what only the library does (the caller measures it there).
-bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out) {
+// the text needs what only the library does (the caller measures it there). With `later`
+// the text is set up as for its measure, and the measure waits (waitingTexts()).
+bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out, const EEL_OBJECT* later = nullptr) {
     const bool keepable = map && !userUnit(t.parms.height) && !userUnit(t.parms.width) &&
                           !userUnit(t.parms.extra1) && !userUnit(t.parms.extra2);
     const double generation = keepable ? mapGeneration(map) : -2;
@@ -1004,9 +1036,10 @@ bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out) {
     }
     FontObject* font;
     double resolution;
+    uint32_t specIndex;
     if (hit) {
         t.parms = hit->after;
-        font = hit->font, resolution = hit->resolution;
+        font = hit->font, resolution = hit->resolution, specIndex = hit->spec;
         setups.last = int(hit - setups.kept);
     } else {
         const EEL_TextParms before = t.parms;
@@ -1017,12 +1050,18 @@ bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out) {
         font = measureFace(spec);
         if (!font) return false;
         resolution = double(MPL_GetXres(map));
+        specIndex = keptSpec(spec);
         if (keepable) {
             MeasureSetup& m = setups.kept[setups.next];
-            m = {before, t.parms, generation, font, resolution};
+            m = {before, t.parms, generation, font, resolution, specIndex};
             setups.last = setups.next;
             setups.next = (setups.next + 1) % kMeasureSetups;
         }
+    }
+    if (later) {
+        waitingTexts().push_back({later, specIndex, resolution});
+        *out = kUnmeasured;
+        return true;
     }
     EEL_MER mer{};
     FNT_FontCalcStringMer(font, resolution, &t.anchor, t.text, int32_t(strnlen(t.text, 32767)),
@@ -1040,11 +1079,58 @@ void dgn_CalcTextMer(EEL_OBJECT* e) {
     EGF_CalcTextMer(e, dgn_LayerMap());
 }
 
+void dgn_CalcTextMerLater(EEL_OBJECT* e) {
+    if (!e || e->type != EEL_TYPE_TEXT) return;
+    EEL_TEXT& t = e->u.text;
+    if (t.text && measureText(t, dgn_LayerMap(), &t.mer, e)) return;
+    EGF_CalcTextMer(e, dgn_LayerMap());
+}
+
+void dgn_MeasureWaitingTexts(EEL_OBJECT* root) {
+    auto& waiting = waitingTexts();
+    if (waiting.empty()) return;
+    // The texts still inverted in the finished drawing: a text the fit measured again, or one
+    // that went with its dimension, has nothing left to do. The newest entry of an address is
+    // the text now there.
+    std::unordered_map<const EEL_OBJECT*, size_t> entry;
+    std::vector<EEL_OBJECT*> stack;
+    if (root) stack.push_back(root);
+    while (!stack.empty()) {
+        EEL_OBJECT* g = stack.back();
+        stack.pop_back();
+        for (EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+            if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) {
+                stack.push_back(e);
+                continue;
+            }
+            if (e->type != EEL_TYPE_TEXT || e->u.text.mer.x1 <= e->u.text.mer.x2) continue;
+            if (entry.empty())
+                for (size_t i = 0; i < waiting.size(); ++i) entry[waiting[i].e] = i;
+            const auto it = entry.find(e);
+            if (it == entry.end()) continue;
+            const WaitingText& w = waiting[it->second];
+            EEL_TEXT& t = e->u.text;
+            FontObject* font = w.spec < keptSpecs().size() ? measureFace(keptSpecs()[w.spec]) : nullptr;
+            if (!font || !t.text) {
+                EGF_CalcTextMer(e, dgn_LayerMap());
+                continue;
+            }
+            EEL_MER mer{};
+            FNT_FontCalcStringMer(font, w.resolution, &t.anchor, t.text, int32_t(strnlen(t.text, 32767)),
+                                  t.parms.charset, &mer);
+            t.mer = mer;
+        }
+    }
+    waiting.clear();
+}
+
 void dgn_FreeMeasureFaces() {
     forgetSetups();
     for (MeasureFace& f : measureFaces()) FNT_FontDestroy(f.font);
     measureFaces().clear();
     measuredTexts().clear();
+    keptSpecs().clear();
+    waitingTexts().clear();
 }
 
 int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, double width, double out[2],

@@ -65,6 +65,11 @@ int32_t dgn_DrawCurve(DgnElement* element, DgnDrawContext* context, int32_t unus
 int32_t dgn_PlaceCone(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // A text element's rectangle as the element library works it out, in a face kept for the read.
 void dgn_CalcTextMer(EEL_OBJECT* text);
+// As dgn_CalcTextMer, the measure left for dgn_MeasureWaitingTexts: for a dimension's texts,
+// which a fit measures again. Until then the text's rectangle is inverted (x1 > x2).
+void dgn_CalcTextMerLater(EEL_OBJECT* text);
+// Measures the waiting texts still inverted under `root` in the faces they were set up in.
+void dgn_MeasureWaitingTexts(EEL_OBJECT* root);
 // Lets go of the faces texts were measured in (at the end of every read).
 void dgn_FreeMeasureFaces();
 // The width and height in design units that a text takes in the font "DGN Font n" at the

@@ -523,23 +523,32 @@ void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
     const size_t room = b.size > 136 ? (b.size - 136) / 20 : 0;
     if (static_cast<size_t>(n) > room) n = static_cast<int32_t>(room);
     d.points = n;
-    try {
-        d.xyz.resize(static_cast<size_t>(n));
-        d.heights.resize(static_cast<size_t>(n));
-        d.pointFlags.resize(static_cast<size_t>(n));
-        d.associated.resize(static_cast<size_t>(n));
-        d.texts.resize(3 * static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
+    // The measuring pass keeps no point: it registers the associated ones' targets only.
+    const bool keep = !(r->measuring && r->pass == 1);
+    if (keep) {
+        try {
+            d.xyz.resize(static_cast<size_t>(n));
+            d.heights.resize(static_cast<size_t>(n));
+            d.pointFlags.resize(static_cast<size_t>(n));
+            d.associated.resize(static_cast<size_t>(n));
+            d.texts.resize(3 * static_cast<size_t>(n));
+        } catch (const std::bad_alloc&) {
+            d.points = 0;
+            return;
+        }
+    } else {
         d.points = 0;
-        return;
     }
     for (int32_t i = 0; i < n; ++i) {
         const size_t p = 136 + 20 * static_cast<size_t>(i);
-        d.pointFlags[static_cast<size_t>(i)] = b.Word(p + 18);
-        d.associated[static_cast<size_t>(i)] = d.pointFlags[static_cast<size_t>(i)] & 1;
-        d.xyz[static_cast<size_t>(i)] = {b.Native(p), b.Native(p + 4), b.Native(p + 8)};
-        d.heights[static_cast<size_t>(i)] = b.Native(p + 12);
-        if (!d.associated[static_cast<size_t>(i)]) continue;
+        const uint16_t pointFlags = b.Word(p + 18);
+        if (keep) {
+            d.pointFlags[static_cast<size_t>(i)] = pointFlags;
+            d.associated[static_cast<size_t>(i)] = pointFlags & 1;
+            d.xyz[static_cast<size_t>(i)] = {b.Native(p), b.Native(p + 4), b.Native(p + 8)};
+            d.heights[static_cast<size_t>(i)] = b.Native(p + 12);
+        }
+        if (!(pointFlags & 1)) continue;
         // Types 1, 6 and 7 (and 3 marked as a vertex) find a vertex of their target, 2 the
         // meeting of two lines, 3 a point on an arc, 4 a point of a multi-line's offset line;
         // type 5 and others leave the point at (0, 0).

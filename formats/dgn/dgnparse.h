@@ -59,12 +59,12 @@ struct DgnLinkage {
     std::vector<uint16_t> data;
 };
 
-struct DgnElement {
+// An element's numbers and fixed fields, apart from its lists and texts: one copy puts
+// them back to their defaults.
+struct DgnElementFields {
     DgnHeader h;
-    // Vertices of lines, line strings, shapes, curves, poles and point strings; the stored
-    // count is kept even where the element could hold fewer.
+    // The stored vertex count, kept even where the element could hold fewer.
     int32_t pointCount = 0;
-    std::vector<DgnPoint> points;
     // Cells, text nodes, complex headers.
     uint16_t totalLength = 0, componentCount = 0, cellClass = 0;
     uint32_t name = 0;
@@ -85,14 +85,11 @@ struct DgnElement {
     uint16_t textCount = 0, nodeNumber = 0;
     int32_t lineSpacing = 0, lengthMultiplier = 0, heightMultiplier = 0;
     uint8_t charCount = 0, fieldCount = 0;
-    std::vector<uint8_t> fields;  // three bytes per enter-data field
-    std::string text;
     // B-spline headers, boundaries, knots and weights, cones.
     int32_t descriptionWords = 0;
     uint8_t flagsU = 0, flagsV = 0, curveType = 0, keptByte = 0;
     uint16_t polesU = 0, knotsU = 0, rulesU = 0, polesV = 0, knotsV = 0, rulesV = 0, boundaries = 0;
     uint16_t boundaryNumber = 0;
-    std::vector<int32_t> values;  // knots or weights as stored fractions
     double centre1[3] = {}, centre2[3] = {};
     double radius1 = 0, radius2 = 0;
     uint16_t keptWord = 0;
@@ -101,55 +98,72 @@ struct DgnElement {
     double dmatrix[9] = {};
     uint16_t associationId = 0, tagKind = 0;
     uint8_t valueType = 0;
-    std::string cellName;
     // Raster headers, components and references.
     uint16_t rasterFlags = 0, width = 0, height = 0, lineNumber = 0, pixelCount = 0, colourWord = 0;
     uint8_t foreground = 0;
     double pixelSize = 0;
     double extent[3] = {};
+};
+
+// A dimension's numbers and fixed fields.
+struct DgnDimensionFields {
+    uint8_t colour = 0, weight = 0, style = 0;  // the element's own symbology, set apart
+    uint8_t kind = 0, flag0 = 0, flag1 = 0;
+    int32_t declaredPoints = 0, points = 0;     // points: what is used (at most 50)
+    uint16_t optionBlocks = 0;
+    uint16_t symbology = 0;
+    int32_t textWidth = 0, textHeight = 0;
+    uint8_t textColour = 0, textFont = 0;
+    double scale = 0;                        // the value scale factor
+    uint16_t accuracy = 0, angleFormat = 0;  // words 68 and 70
+    int32_t witnessOffset = 0, witnessExtension = 0, textLift = 0, textGap = 0, textMargin = 0;
+    int32_t terminatorLength = 0, terminatorHeight = 0, stackOffset = 0, centreSize = 0;
+    uint16_t flagWords[4] = {};
+    int32_t rotation[4] = {};
+    int32_t textOffset = 0;
+    uint16_t justificationCode = 0;
+    uint16_t blockWords[12][16] = {};  // option blocks 1-11 as read
+    bool blockPresent[12] = {};
+    int32_t textSize[2] = {};
+    uint8_t justification = 0;
+    bool notDrawn = false;  // an associated point that found nothing
+    // The measures of the tolerance texts of the value being drawn (upper, lower).
+    double toleranceWidth[2] = {}, toleranceHeight[2] = {};
+    // Where the dimension's text goes, for the kinds that place it from their points.
+    DgnPoint textOrigin;
+    int32_t textAngle = 0;  // 1/360,000 degree
+};
+
+// A multi-line's numbers and fixed fields.
+struct DgnMultiLineFields {
+    double startCap = 0, endCap = 0;
+    uint8_t profileCount = 0, pointCount = 0;
+    bool closed = false;
+    uint16_t capSymbology[3] = {}, capFlags[3] = {};  // start, end, joint
+    uint8_t associationId = 0;
+};
+
+struct DgnElement : DgnElementFields {
+    // Vertices of lines, line strings, shapes, curves, poles and point strings.
+    std::vector<DgnPoint> points;
+    std::vector<uint8_t> fields;  // three bytes per enter-data field
+    std::string text;
+    std::vector<int32_t> values;  // knots or weights as stored fractions
+    std::string cellName;
     std::vector<uint8_t> runs;
     std::string fileName;
     // Dimensions.
-    struct Dimension {
-        uint8_t colour = 0, weight = 0, style = 0;  // the element's own symbology, set apart
-        uint8_t kind = 0, flag0 = 0, flag1 = 0;
-        int32_t declaredPoints = 0, points = 0;     // points: what is used (at most 50)
-        uint16_t optionBlocks = 0;
-        uint16_t symbology = 0;
-        int32_t textWidth = 0, textHeight = 0;
-        uint8_t textColour = 0, textFont = 0;
-        double scale = 0;                        // the value scale factor
-        uint16_t accuracy = 0, angleFormat = 0;  // words 68 and 70
-        int32_t witnessOffset = 0, witnessExtension = 0, textLift = 0, textGap = 0, textMargin = 0;
-        int32_t terminatorLength = 0, terminatorHeight = 0, stackOffset = 0, centreSize = 0;
-        uint16_t flagWords[4] = {};
-        int32_t rotation[4] = {};
+    struct Dimension : DgnDimensionFields {
         std::vector<DgnPoint> xyz;
         std::vector<int32_t> heights;
         std::vector<uint16_t> pointFlags;
         std::vector<uint8_t> associated;
         std::vector<std::string> texts;  // three per point
-        int32_t textOffset = 0;
-        uint16_t justificationCode = 0;
-        uint16_t blockWords[12][16] = {};  // option blocks 1-11 as read
-        bool blockPresent[12] = {};
-        int32_t textSize[2] = {};
-        uint8_t justification = 0;
-        bool notDrawn = false;  // an associated point that found nothing
-        // The tolerance texts of the value being drawn (upper, lower) and their measures.
+        // The tolerance texts of the value being drawn (upper, lower).
         std::string tolerance[2];
-        double toleranceWidth[2] = {}, toleranceHeight[2] = {};
-        // Where the dimension's text goes, for the kinds that place it from their points.
-        DgnPoint textOrigin;
-        int32_t textAngle = 0;  // 1/360,000 degree
     } dim;
     // Multi-lines.
-    struct MultiLine {
-        double startCap = 0, endCap = 0;
-        uint8_t profileCount = 0, pointCount = 0;
-        bool closed = false;
-        uint16_t capSymbology[3] = {}, capFlags[3] = {};  // start, end, joint
-        uint8_t associationId = 0;
+    struct MultiLine : DgnMultiLineFields {
         struct Profile {
             int32_t offset = 0;
             uint16_t symbology = 0, flags = 0;
@@ -174,29 +188,8 @@ struct DgnElement {
     // Control elements and types without a body of their own keep their bytes.
     std::vector<uint8_t> raw;
 };
-
-// The lists and texts of an element, held while it is rebuilt.
-struct DgnElementRooms {
-    std::vector<DgnPoint> points;
-    std::vector<uint8_t> fields, runs, raw;
-    std::string text, cellName, fileName;
-    std::vector<int32_t> values;
-    struct {
-        std::vector<DgnPoint> xyz;
-        std::vector<int32_t> heights;
-        std::vector<uint16_t> pointFlags;
-        std::vector<uint8_t> associated;
-        std::vector<std::string> texts;
-        std::string tolerance[2];
-    } dim;
-    struct {
-        std::vector<DgnElement::MultiLine::Profile> profiles;
-        std::vector<DgnPoint> points;
-        std::vector<uint8_t> breakCounts;
-        std::vector<int32_t> breaks;
-    } ml;
-    std::vector<DgnLinkage> linkages;
-};
+static_assert(std::is_trivially_copyable_v<DgnElementFields> && std::is_trivially_copyable_v<DgnDimensionFields> &&
+              std::is_trivially_copyable_v<DgnMultiLineFields>);
 
 // Calls f on each list and text of `a` with its fellow in `b`.
 template <class A, class B, class F>
@@ -223,16 +216,6 @@ void dgn_EachRoom(A& a, B& b, F f) noexcept {
     f(a.linkages, b.linkages);
 }
 
-// Empties `from`'s lists and texts into `to` (fresh ones), their room kept; a list that has
-// no more room than a fresh one is only emptied.
-template <class From, class To>
-void dgn_MoveRooms(From& from, To& to) noexcept {
-    dgn_EachRoom(from, to, [](auto& x, auto& y) {
-        x.clear();
-        if (x.capacity() > y.capacity()) y.swap(x);
-    });
-}
-
 // Empties an element's lists and texts, their room kept for the next element.
 inline void dgn_ClearRooms(DgnElement* e) noexcept {
     dgn_EachRoom(*e, *e, [](auto& x, auto&) { x.clear(); });
@@ -242,16 +225,15 @@ inline void dgn_ClearRooms(DgnElement* e) noexcept {
 
 // An element back to its defaults in place, its lists and texts keeping their room: rebuilt
 // whole, every dimension's points, flags and texts went back to the heap and were asked for
-// again twice for every element read.
-inline void dgn_ResetElement(DgnElement* e) {
-    static_assert(std::is_nothrow_default_constructible_v<DgnElement>);
-    DgnElementRooms keep;
-    dgn_MoveRooms(*e, keep);
-    e->~DgnElement();
-    // Default-initialised, not value-initialised: every member has its initialiser, so zeroing
-    // the whole element first was paid for nothing.
-    ::new (e) DgnElement;
-    dgn_MoveRooms(keep, *e);
+// again twice for every element read. Its fields are copied from a fresh element's and its
+// lists emptied, rather than the element destroyed, made again and its lists moved out and
+// back.
+inline void dgn_ResetElement(DgnElement* e) noexcept {
+    static const DgnElement fresh;
+    static_cast<DgnElementFields&>(*e) = fresh;
+    static_cast<DgnDimensionFields&>(e->dim) = fresh.dim;
+    static_cast<DgnMultiLineFields&>(e->ml) = fresh.ml;
+    dgn_ClearRooms(e);
 }
 
 struct DgnView {

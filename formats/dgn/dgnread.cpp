@@ -1117,6 +1117,7 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
 
     int32_t result = 0;
     char* name = reinterpret_cast<char*>(ISL_GetProperty(layer, DOC_PROP_NAME));
+    s.textsWait = true;
     try {
         result = readDesign(layer, name);
     } catch (...) {
@@ -1139,6 +1140,8 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
             EFL_ForceScaleFit(layer, rec, view);
         }
     }
+    dgn_MeasureWaitingTexts(s.root);
+    s.textsWait = false;
     writeDependencies(layer, r);
     dgn_FreeLineStyles();
     dgn_ResetRasters();
@@ -1163,6 +1166,10 @@ extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
     } catch (...) {
         // Memory ran out outside the passes' own guard.
         DgnFileState& s = g_state;
+        try {
+            dgn_MeasureWaitingTexts(s.root);
+        } catch (...) {
+        }
         if (s.vertexBuffer) RMM_Free(s.vertexBuffer);
         s = DgnFileState();
         dgn_FreeSharedCells();

@@ -167,6 +167,9 @@ struct DgnFileState {
     void* progressLevel = nullptr;
     // What the null handler and the loop counted (the tests read them).
     int64_t handled = 0, measured = 0;
+    // Whether dimension texts leave their measure to the read's end (dgn_CalcTextMerLater):
+    // only a read that measures what is left there sets it.
+    bool textsWait = false;
 };
 
 DgnFileState& dgn_State();

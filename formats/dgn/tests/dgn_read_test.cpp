@@ -3063,6 +3063,40 @@ TEST_F(DgnDimRead, ValuesAndLinesEqualAnIndependentComputation) {
     }
 }
 
+// A dimension's texts are measured at the read's end, or by the fit: fitted or not, every text
+// of every kind ends with the rectangle the element library gives it, none left inverted.
+TEST_F(DgnDimRead, DimensionTextsEndMeasuredFittedOrNot) {
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dimvalues.py '" + dir_.string() + "'").c_str()), 0);
+    for (const int fit : {0, 1}) {
+        SCOPED_TRACE(fit ? "fitted" : "unscaled");
+        DimensionsOn();
+        file_->dgnInputAutoScale = fit;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer((dir_ / "dimvalues.dgn").string(), &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+        ASSERT_TRUE(map && d && d->root);
+        int texts = 0;
+        for (const EEL_OBJECT* g = d->root->u.group.first; g; g = g->next)
+            for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+                if (int(e->type) != EEL_TYPE_TEXT) continue;
+                ++texts;
+                const EEL_MER m = e->u.text.mer;
+                EXPECT_LE(m.x1, m.x2) << e->u.text.text;
+                EXPECT_LE(m.y1, m.y2) << e->u.text.text;
+                EEL_OBJECT* copy = EEL_CopyObject(const_cast<EEL_OBJECT*>(e));
+                ASSERT_NE(copy, nullptr);
+                EGF_CalcTextMer(copy, map);
+                const EEL_MER want = copy->u.text.mer;
+                EEL_DestroyObject(copy);
+                EXPECT_TRUE(m.x1 == want.x1 && m.x2 == want.x2 && m.y1 == want.y1 && m.y2 == want.y2) << e->u.text.text;
+            }
+        EXPECT_GE(texts, 300);
+    }
+}
+
 // Terminators and dimension lines: inside and outside by the fit test at its edge, the placement
 // modes, a terminator height halved in integers, glyph terminators, the prefix glyphs and
 // horizontal text.
