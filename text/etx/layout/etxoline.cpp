@@ -216,6 +216,13 @@ const float* BreakWidthsOf(EtxObject* desc, const float* runWidths) {
     if (!f || !runWidths || !f->faceName[0] || (f->styleFlags & (1u << 9)) || (f->sizeFlags & 0x1F)) return runWidths;
     if (f->scaleX != 0.0f && f->scaleX != 1.0f) return runWidths;
     if (f->spacingTwips != 0 && f->spacingTwips != int32_t(kPropUnset)) return runWidths;
+    // A face named for a national variant ("Arial CE") of the default set is drawn in the
+    // variant's code page, where the system's face of the default set would give the Western
+    // letters' advances to its letters: a piece of a cell split by code page left a gap.
+    if (f->charset == 0 || f->charset == 1)
+        if (const FontData* drawn = FNT_FontGetFontData(etxofont_Font(desc)))
+            for (uint8_t national : {238, 204, 161, 162, 186})
+                if (drawn->charset == national) return runWidths;
     const bool bold = (f->styleFlags & (1u << 8)) != 0, italic = (f->styleFlags & (1u << 10)) != 0;
     const std::string key = std::string(f->faceName) + '/' + (bold ? 'b' : '-') + (italic ? 'i' : '-') + '/' +
                             std::to_string(f->charset);
