@@ -446,18 +446,14 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
 // Twips in pixels at a resolution that need not be whole, rounded as MulDiv rounds.
 int32_t TwipsToPx(double twips, double ppi) { return int32_t((twips * ppi + 720.0) / 1440.0); }
 
-// The display's pixels per inch of the view, as the 8-bit path scales its font by the map:
-// an inch of extended work units carried through the map. Without a map, the device's.
+// The display's pixels per inch of the view, as the font library sizes 8-bit text by the map:
+// its resolution times its display pixels per work pixel. Without a map, the device's.
 double DisplayPixelsPerInch(const MPL_Map* map, os::gdi::HDC dc) {
     const double device = std::max(1, os::gdi::GetDeviceCaps(dc, os::gdi::LOGPIXELSY));
-    if (!map) return device;
+    if (!map || !map->totalXDen) return device;
     double res = 1.0;
     MPL_GetResXFactor(1, 1, map, &res);
-    const double inch = 1440.0 * int32_t(res) * 2.8444444444444446;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    MPL_fPT_XWORKtoDISP(0, 0, &x0, &y0, map);
-    MPL_fPT_XWORKtoDISP(inch, 0, &x1, &y1, map);
-    const double ppi = std::hypot(x1 - x0, y1 - y0);
+    const double ppi = std::fabs(int16_t(res) * double(map->totalXNum) / map->totalXDen);
     return ppi > 0 && std::isfinite(ppi) ? ppi : device;
 }
 
