@@ -216,6 +216,13 @@ const float* BreakWidthsOf(EtxObject* desc, const float* runWidths) {
     if (!f || !runWidths || !f->faceName[0] || (f->styleFlags & (1u << 9)) || (f->sizeFlags & 0x1F)) return runWidths;
     if (f->scaleX != 0.0f && f->scaleX != 1.0f) return runWidths;
     if (f->spacingTwips != 0 && f->spacingTwips != int32_t(kPropUnset)) return runWidths;
+    // A face named for a national variant ("Arial CE") of the default set is drawn in the
+    // variant's code page, where the system's face of the default set would give the Western
+    // letters' advances to its letters: a piece of a cell split by code page left a gap.
+    if (f->charset == 0 || f->charset == 1)
+        if (const FontData* drawn = FNT_FontGetFontData(etxofont_Font(desc)))
+            for (uint8_t national : {238, 204, 161, 162, 186})
+                if (drawn->charset == national) return runWidths;
     const bool bold = (f->styleFlags & (1u << 8)) != 0, italic = (f->styleFlags & (1u << 10)) != 0;
     const std::string key = std::string(f->faceName) + '/' + (bold ? 'b' : '-') + (italic ? 'i' : '-') + '/' +
                             std::to_string(f->charset);
@@ -383,6 +390,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
     const KernPairs* runKerns = nullptr;
     const char* runText = nullptr;
     int32_t runLength = 0, runAscent = 0, runDescent = 0;
+    float runShare = 1.0f;  // a run's drawn width over the sum of its bytes' widths
 
     auto segmentRight = [&](const Segment& s, size_t last) {
         const float vis = VisibleWidth(atoms, s.first, last);
@@ -462,6 +470,19 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
                 runKerns = BreakKerning(runWidths);
                 const EtxBox* box = EtxTextRunExtent(o);
                 runAscent = box ? box->ascent : 0, runDescent = box ? box->descent : 0;
+                // A run with a 16-bit form is drawn as wide as the shaping measures it, not as
+                // its bytes' widths add up: each byte takes its share of that width, or the run
+                // after it was placed over its end.
+                runShare = 1.0f;
+                if (EtxTextRunIsWide(o) && box && runText && drawnWidths) {
+                    double bytes = 0;
+                    for (int32_t k = 0; k < runLength; ++k) bytes += CharWidth(drawnWidths, uint8_t(runText[k]));
+                    if (bytes > 0 && box->width2 > 0) {
+                        runShare = float(box->width2 / bytes);
+                        runWidths = drawnWidths;
+                        runKerns = nullptr;
+                    }
+                }
             }
             const int32_t n = runLength;
             const char* text = runText;
@@ -472,10 +493,10 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
                 continue;
             }
             const uint8_t c = uint8_t(text[cur.offset]);
-            Atom a{o, cur.offset, CharWidth(widths, c), asc, desc, uint8_t(c == ' '), 0, 0, 1};
+            Atom a{o, cur.offset, CharWidth(widths, c) * runShare, asc, desc, uint8_t(c == ' '), 0, 0, 1};
             // A kerned pair narrows (or widens) its first character.
             if (runKerns && cur.offset + 1 < n) a.width += Kern(runKerns, c, uint8_t(text[cur.offset + 1]));
-            a.drawn = CharWidth(drawnWidths, c);
+            a.drawn = CharWidth(drawnWidths, c) * runShare;
             a.breakAfter = c == ' ' || c == '-';
             a.decimal = c == '.' || c == ',';
             stepOverFloats(a);

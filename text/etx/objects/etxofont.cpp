@@ -18,6 +18,7 @@
 #include "vx/sel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 #include <cstdio>
@@ -442,6 +443,20 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
     return c == 0 ? -1 : int32_t((int64_t(a) * b + (c > 0 ? c / 2 : -c / 2)) / c);
 }
 
+// Twips in pixels at a resolution that need not be whole, rounded as MulDiv rounds.
+int32_t TwipsToPx(double twips, double ppi) { return int32_t((twips * ppi + 720.0) / 1440.0); }
+
+// The display's pixels per inch of the view, as the font library sizes 8-bit text by the map:
+// its resolution times its display pixels per work pixel. Without a map, the device's.
+double DisplayPixelsPerInch(const MPL_Map* map, os::gdi::HDC dc) {
+    const double device = std::max(1, os::gdi::GetDeviceCaps(dc, os::gdi::LOGPIXELSY));
+    if (!map || !map->totalXDen) return device;
+    double res = 1.0;
+    MPL_GetResXFactor(1, 1, map, &res);
+    const double ppi = std::fabs(int16_t(res) * double(map->totalXNum) / map->totalXDen);
+    return ppi > 0 && std::isfinite(ppi) ? ppi : device;
+}
+
 // The code page of a description's character set, for the font library's fallback.
 uint32_t CodePageOfDesc(FontDesc* d) {
     switch (d->format.charset) {
@@ -470,13 +485,36 @@ void EmptyFontCache() {
     g_gdiFonts.count = 0;
 }
 
+// The logical font at a resolution that need not be whole.
+void LogicalFontAt(EtxObject* o, double ppi, EtxLogicalFont* out) {
+    std::memset(out, 0, sizeof *out);
+    FontDesc* d = FontDescOf(o);
+    if (!d) return;
+    FontSpec spec;
+    etxofont_BuildSpec(o, &spec);
+    out->height = -TwipsToPx(int32_t(spec.height + 0.5f), ppi);
+    out->weight = spec.weight;
+    out->italic = spec.italic ? 1 : 0;
+    out->charSet = uint8_t(d->format.charset);
+    out->outPrecision = 3;
+    out->clipPrecision = 2;
+    out->quality = 1;
+    out->pitchAndFamily = 2;
+    // The face the font library would draw: the remap table's target when it maps the face.
+    const char* face = spec.faceName;
+    FontTable* t = TableOf(d);
+    if (t && t->remap)
+        if (RemapRecord* r = FNT_RemapTblRemap(t->remap, spec.faceName)) face = r->target;
+    std::snprintf(out->faceName, sizeof out->faceName, "%s", face);
+}
+
 // The cache entry of a description: its GDI font made once per call.
-GdiFontEntry* GdiFont(EtxObject* o, int32_t ppi) {
+GdiFontEntry* GdiFont(EtxObject* o, double ppi) {
     for (int32_t i = 0; i < g_gdiFonts.count; ++i)
         if (g_gdiFonts.entries[i].desc == o) return &g_gdiFonts.entries[i];
     if (g_gdiFonts.count == int32_t(sizeof g_gdiFonts.entries / sizeof g_gdiFonts.entries[0])) return nullptr;
     EtxLogicalFont lf;
-    etxofont_LogicalFont(o, ppi, &lf);
+    LogicalFontAt(o, ppi, &lf);
     os::font::LogFontA rec;
     rec.height = lf.height;
     rec.weight = lf.weight;
@@ -568,26 +606,7 @@ bool InList1(uint16_t c) { return (etxofont_BreakClass(c) & 2) != 0; }
 }  // namespace
 
 void etxofont_LogicalFont(EtxObject* o, int32_t ppi, EtxLogicalFont* out) {
-    if (!out) return;
-    std::memset(out, 0, sizeof *out);
-    FontDesc* d = FontDescOf(o);
-    if (!d) return;
-    FontSpec spec;
-    etxofont_BuildSpec(o, &spec);
-    out->height = -MulDiv(ppi, int32_t(spec.height + 0.5f), 1440);
-    out->weight = spec.weight;
-    out->italic = spec.italic ? 1 : 0;
-    out->charSet = uint8_t(d->format.charset);
-    out->outPrecision = 3;
-    out->clipPrecision = 2;
-    out->quality = 1;
-    out->pitchAndFamily = 2;
-    // The face the font library would draw: the remap table's target when it maps the face.
-    const char* face = spec.faceName;
-    FontTable* t = TableOf(d);
-    if (t && t->remap)
-        if (RemapRecord* r = FNT_RemapTblRemap(t->remap, spec.faceName)) face = r->target;
-    std::snprintf(out->faceName, sizeof out->faceName, "%s", face);
+    if (out) LogicalFontAt(o, ppi, out);
 }
 
 int32_t etxofont_FontCacheEntries() { return g_gdiFonts.count; }
@@ -748,11 +767,13 @@ int32_t etxofont_DrawWide(EtxObject* o, FontObject* font, const MPL_Map* map, CO
     fullWidth = int32_t(fullWidth * stretch);
     MPL_Point at{x, y}, px{x, y};
     if (map) MPL_PT_XWORKtoDISP(&at, &px, map);
-    const int32_t ppi = std::max(1, os::gdi::GetDeviceCaps(dc, os::gdi::LOGPIXELSX));
-    const int32_t widthPx = MulDiv(width, ppi, 1440), fullPx = MulDiv(fullWidth, ppi, 1440);
+    // Sized by the view's map, as the 8-bit text beside it: at the device's resolution it kept
+    // its size whatever the zoom.
+    const double ppi = DisplayPixelsPerInch(map, dc);
+    const int32_t widthPx = TwipsToPx(width, ppi), fullPx = TwipsToPx(fullWidth, ppi);
     if (!FNT_FontQuerySystemFont(font) || FNT_FontQueryPolyRender(font) || !etxofont_UniscribeEnabled()) {
         // A box where the text goes, inset by a pixel on each side longer than two.
-        const int32_t h = MulDiv(int32_t(0.8 * d->format.sizeTwips), ppi, 1440);
+        const int32_t h = TwipsToPx(int32_t(0.8 * d->format.sizeTwips), ppi);
         int32_t l = px.x, t = px.y - h, r = px.x + widthPx, b = px.y;
         if (r - l > 2) ++l, --r;
         if (b - t > 2) ++t, --b;
@@ -762,7 +783,7 @@ int32_t etxofont_DrawWide(EtxObject* o, FontObject* font, const MPL_Map* map, CO
     int32_t n = count;
     while (n > 0 && text[n - 1] == ' ') --n;
     if (n == 0) return 0;
-    GdiFontEntry* entry = GdiFont(o, std::max(1, os::gdi::GetDeviceCaps(dc, os::gdi::LOGPIXELSY)));
+    GdiFontEntry* entry = GdiFont(o, ppi);
     if (!entry) return -1;
     const os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, entry->font);
     const uint32_t align = os::font::SetTextAlign(dc, os::font::TA_BASELINE);
@@ -785,7 +806,7 @@ int32_t etxofont_DrawWide(EtxObject* o, FontObject* font, const MPL_Map* map, CO
                                                        nullptr, nullptr, &ssa);
     }
     const FNT_FontSize* m = etxofont_Metrics(o);
-    const int32_t ascentPx = m ? MulDiv(m->v[1], ppi, 1440) : 0, cellPx = m ? MulDiv(m->v[0], ppi, 1440) : 0;
+    const int32_t ascentPx = m ? TwipsToPx(m->v[1], ppi) : 0, cellPx = m ? TwipsToPx(m->v[0], ppi) : 0;
     const EtxCharFormat& f = d->format;
     const bool bordered = !(f.border.flags & 1) && f.border.width != 31681;
     if ((f.shading >= 0 && f.shading <= 10000 && f.shading != 31681) || bordered) {
@@ -810,7 +831,7 @@ int32_t etxofont_DrawWide(EtxObject* o, FontObject* font, const MPL_Map* map, CO
     }
     if (f.underline && m) {
         const int32_t thick = std::max(1, cellPx / 32);
-        const int32_t descentPx = MulDiv(m->v[2], ppi, 1440);
+        const int32_t descentPx = TwipsToPx(m->v[2], ppi);
         const int32_t below = FarEastSet(f.charset) ? descentPx : descentPx * 3 / 4;
         const os::gdi::Point bar[4] = {{px.x, px.y + below},
                                        {px.x + fullPx, px.y + below},

@@ -80,9 +80,10 @@ int32_t etxofont_BreakSearchWide(EtxObject* desc, const uint16_t* text, int32_t 
 int32_t etxofont_DecimalSearchWide(EtxObject* desc, const uint16_t* text, int32_t count, double width,
                                    EtxBreakState* state);
 // Draws a 16-bit run with its baseline at (x, y) in extended work units: its widths in twips
-// (without trailing spaces, full) times the stretch, spread over its characters. A font the
-// font library draws as polygons, or not as a system font, gets only a placeholder box: -1,
-// and the caller draws the text through the font library.
+// (without trailing spaces, full) times the stretch, spread over its characters, sized by the
+// map's scale (the device's resolution without a map). A font the font library draws as
+// polygons, or not as a system font, gets only a placeholder box: -1, and the caller draws the
+// text through the font library.
 int32_t etxofont_DrawWide(EtxObject* desc, FontObject* font, const MPL_Map* map, struct COM_GUI* gui, int32_t x,
                           int32_t y, int32_t width, int32_t fullWidth, const uint16_t* text, int32_t count,
                           double stretch);
