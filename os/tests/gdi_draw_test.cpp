@@ -456,7 +456,8 @@ TEST_F(GdiTest, WholePointFillsEqualTheGeneralScan) {
 // A one-pixel polyline under a clip of one rectangle, its points moved by the origins, paints
 // what the same line paints through the world transform (identity) without the clip, cut to
 // the rectangle afterwards: on every depth, copied and mixed, solid and dashed, with lines
-// partly off the surface, of one point repeated, and of glyph-like steps.
+// partly off the surface, of one point repeated, and of glyph-like steps, some wholly inside
+// the rectangle (a glyph's outline on its page).
 TEST_F(GdiTest, OnePixelPolylinesInsideARectangleClipPaintTheTransformedLineCut) {
     std::mt19937 rng(59);
     std::uniform_int_distribution<int> u(-20, 84), step(-2, 2), count(2, 12);
@@ -478,12 +479,13 @@ TEST_F(GdiTest, OnePixelPolylinesInsideARectangleClipPaintTheTransformedLineCut)
                     SetViewportOrgEx(dc, 5, -2, nullptr);
                     SetWindowOrgEx(dc, 3, 6, nullptr);
                 }
-                for (int k = 0; k < 40; ++k) {
+                for (int k = 0; k < 60; ++k) {
                     std::vector<Point> p(static_cast<size_t>(count(rng)));
-                    Point at{u(rng), u(rng)};
+                    // Moved by the origins (2, -8), a walk from here stays inside the rectangle.
+                    Point at = k >= 40 ? Point{26 + step(rng), 30 + step(rng)} : Point{u(rng), u(rng)};
                     for (Point& q : p) {
                         if (k >= 20) at = {at.x + step(rng), at.y + step(rng)};
-                        q = k >= 36 ? p.front() : k >= 20 ? at : Point{u(rng), u(rng)};
+                        q = k >= 36 && k < 40 ? p.front() : k >= 20 ? at : Point{u(rng), u(rng)};
                     }
                     ASSERT_TRUE(Polyline(a.dc, p.data(), static_cast<int>(p.size())));
                     ASSERT_TRUE(Polyline(b.dc, p.data(), static_cast<int>(p.size())));

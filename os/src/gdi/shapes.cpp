@@ -555,6 +555,10 @@ bool LineTo(HDC dc, int32_t x, int32_t y) {
     return true;
 }
 
+namespace {
+bool PlainPolylineSteps(Ctx& c, const Point* points, int count, int64_t dx, int64_t dy);
+} // namespace
+
 bool Polyline(HDC dc, const Point* points, int count) {
     DcState* st = State(dc);
     if (!st || !points || count < 2) return false;
@@ -570,6 +574,7 @@ bool Polyline(HDC dc, const Point* points, int count) {
         // Outlines of glyphs come by the thousand, a few points each: their steps go from the
         // points as they are, as DrawLines would take them rounded.
         if (Rect L = c.t.limit; RectClipLimit(c.t, &L)) c.t.clip = nullptr, c.t.limit = L;
+        if (PlainPolylineSteps(c, points, count, dx, dy)) return true;
         int64_t pos = 0;
         P64 a{points[0].x + dx, points[0].y + dy};
         for (int i = 1; i < count; ++i) {
@@ -681,6 +686,31 @@ inline __attribute__((always_inline)) void StepPixels(uint8_t* px, int32_t ex, i
         px += major;
         std::memcpy(px, &v, 4);
     }
+}
+
+// A solid one-pixel line copied through points that all lie inside the limit: CosmeticLine's
+// pixels, each line from its first point up to its last, without narrowing each line to the
+// limit. A glyph's outline is a few short lines, where finding each line's pixels cost more
+// than storing them. False, with nothing drawn, where CosmeticLine draws them.
+bool PlainPolylineSteps(Ctx& c, const Point* points, int count, int64_t dx, int64_t dy) {
+    const Paint& paint = c.pen.paint;
+    if (c.t.clip || !c.pen.dashes.empty() || paint.none || !paint.solid || paint.hasMask || c.rop != 0xF0 ||
+        c.t.s.bits != 32)
+        return false;
+    const PointBox box = BoxOfPoints(points, size_t(count));
+    const Rect& L = c.t.limit;
+    if (!(box.x0 + dx >= L.left && box.x1 + dx < L.right && box.y0 + dy >= L.top && box.y1 + dy < L.bottom))
+        return false;
+    const uint32_t v = paint.value;
+    const ptrdiff_t down = c.t.s.bottomUp ? -ptrdiff_t(c.t.s.rowBytes) : ptrdiff_t(c.t.s.rowBytes);
+    uint8_t* const base = c.t.s.Top() + (ptrdiff_t(dy) * down + 4 * ptrdiff_t(dx));
+    c.t.s.Mark(box.y0 + dy, box.y1 + dy + 1);
+    for (int i = 1; i < count; ++i) {
+        const Point a = points[i - 1], b = points[i];
+        if (a.x != b.x || a.y != b.y)
+            StepPixels(base + (ptrdiff_t(a.y) * down + 4 * ptrdiff_t(a.x)), b.x - a.x, b.y - a.y, down, v);
+    }
+    return true;
 }
 
 // The closed lines of polygons whose points all lie on the surface, each pixel's address base +
