@@ -865,7 +865,7 @@ TEST_F(Cadpp, ASweepFoldedOrPinchedInsideIsRefusedBeforeMeshing) {
 // mesher's healing of the boundary went on past minutes. The first is now stopped once the face
 // holds more triangles than its budget, the second refused before meshing: both answer 1 with no
 // mesh begun, within seconds. The same poles unweighted convert.
-TEST_F(Cadpp, ASpanFoldedByItsWeightsIsStoppedAtItsBudget) {
+TEST_F(Cadpp, ASpanFoldedByItsWeightsAnswersWithinSeconds) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
     constexpr double kSeconds = 30;   // the sanitizers' allocator and checks, some ten times slower
