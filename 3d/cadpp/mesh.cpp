@@ -16,8 +16,8 @@
 #include <BRepMesh_MeshAlgoFactory.hxx>
 #include <BRepMesh_NURBSRangeSplitter.hxx>
 #include <IMeshTools_MeshAlgoFactory.hxx>
-#include <Message_ProgressIndicator.hxx>
 #include <IMeshTools_Parameters.hxx>
+#include <Message_ProgressIndicator.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <BRepTools.hxx>
@@ -425,7 +425,6 @@ bool SplitAtCreases(const TopoDS_Face& f, const Ask& ask, std::vector<TopoDS_Fac
 struct Budget {
     int limit = 0;
     bool passed = false;
-    int peak = 0;
 };
 
 // Watches the triangles of the face being refined: past its budget the mesher is told to stop,
@@ -434,9 +433,7 @@ class BudgetWatch : public Message_ProgressIndicator {
   public:
     BudgetWatch(const Handle(BRepMesh_DataStructureOfDelaun)& mesh, Budget* budget) : mesh_(mesh), budget_(budget) {}
     Standard_Boolean UserBreak() override {
-        const int held = mesh_->ElementsOfDomain().Extent();
-        budget_->peak = std::max(budget_->peak, held);
-        if (held > budget_->limit) budget_->passed = true;
+        if (mesh_->ElementsOfDomain().Extent() > budget_->limit) budget_->passed = true;
         return budget_->passed;
     }
     void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
@@ -510,13 +507,13 @@ bool MeshFace(const TopoDS_Face& f, const Ask& ask, double deflection, size_t* n
     mesh.SetShape(f);
     mesh.ChangeParameters() = p;
     mesh.Perform(context);
-    TopLoc_Location loc;
-    const Handle(Poly_Triangulation)& tri = BRep_Tool::Triangulation(f, loc);
     if (budget.passed) {
         BRepTools::Clean(f);   // the part meshed is no mesh of the face: none is kept for the next call
         return false;
     }
     if (!mesh.IsDone()) return false;
+    TopLoc_Location loc;
+    const Handle(Poly_Triangulation)& tri = BRep_Tool::Triangulation(f, loc);
     if (!tri.IsNull()) *n += size_t(tri->NbTriangles());
     return true;
 }
