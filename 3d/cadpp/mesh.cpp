@@ -7,8 +7,17 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepMesh_BoundaryParamsRangeSplitter.hxx>
+#include <BRepMesh_Context.hxx>
+#include <BRepMesh_DelaunayBaseMeshAlgo.hxx>
+#include <BRepMesh_DelaunayDeflectionControlMeshAlgo.hxx>
+#include <BRepMesh_FaceDiscret.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepMesh_MeshAlgoFactory.hxx>
+#include <BRepMesh_NURBSRangeSplitter.hxx>
+#include <IMeshTools_MeshAlgoFactory.hxx>
 #include <IMeshTools_Parameters.hxx>
+#include <Message_ProgressIndicator.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <BRepTools.hxx>
@@ -188,6 +197,19 @@ bool FoldsBack(const Handle(Geom_Surface)& s, double u0, double u1, double v0, d
     return false;
 }
 
+// Weights that differ by more than this gather parts of the surface into slivers of its
+// parameters too thin for the mesher, whose healing of the boundary then goes on for minutes
+// (modelled surfaces, conics swept or revolved, stay within a few times).
+constexpr double kMaxWeightSpread = 1e12;
+
+double WeightsSpread(const Geom_BSplineSurface& b) {
+    if (!b.IsURational() && !b.IsVRational()) return 1;
+    double lo = HUGE_VAL, hi = 0;
+    for (int i = 1; i <= b.NbUPoles(); ++i)
+        for (int j = 1; j <= b.NbVPoles(); ++j) lo = std::min(lo, b.Weight(i, j)), hi = std::max(hi, b.Weight(i, j));
+    return hi / lo;
+}
+
 struct Ask {
     double triangles = 0;   // what the mesher is likely to make of the face whole
     double smooth = 0;      // the same without the creases: what its smooth pieces ask together
@@ -218,6 +240,10 @@ Ask EstimateTriangles(const TopoDS_Face& f, double deflection) {
         n += double(steps.size() - 1);
     }
     if (const auto b = BSplineBasis(s)) {
+        if (WeightsSpread(*b) > kMaxWeightSpread) {
+            ask.triangles = ask.smooth = HUGE_VAL;   // past any cap: refused
+            return ask;
+        }
         CreaseKnots(b->UKnots(), b->UMultiplicities(), b->UDegree(), b->IsUPeriodic(), u0, u1, &ask.uCreases);
         CreaseKnots(b->VKnots(), b->VMultiplicities(), b->VDegree(), b->IsVPeriodic(), v0, v1, &ask.vCreases);
     } else {
@@ -394,6 +420,73 @@ bool SplitAtCreases(const TopoDS_Face& f, const Ask& ask, std::vector<TopoDS_Fac
     return !pieces->empty();
 }
 
+// How many triangles the mesher may hold for one face while it refines it, and whether it
+// reached that.
+struct Budget {
+    int limit = 0;
+    bool passed = false;
+};
+
+// Watches the triangles of the face being refined: past its budget the mesher is told to stop,
+// as a user's break would stop it.
+class BudgetWatch : public Message_ProgressIndicator {
+  public:
+    BudgetWatch(const Handle(BRepMesh_DataStructureOfDelaun)& mesh, Budget* budget) : mesh_(mesh), budget_(budget) {}
+    Standard_Boolean UserBreak() override {
+        if (mesh_->ElementsOfDomain().Extent() > budget_->limit) budget_->passed = true;
+        return budget_->passed;
+    }
+    void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
+
+  private:
+    Handle(BRepMesh_DataStructureOfDelaun) mesh_;
+    Budget* budget_;
+};
+
+// The mesher's own refinement by deflection, watched by the budget. A surface that turns
+// sharply inside one span (weights that gather a span's poles into narrow bands fold it as a
+// crease would) is refined there pass after pass, and neither its knots nor the estimate's grid
+// see it coming.
+template <class Splitter>
+class BudgetedRefinement : public BRepMesh_DelaunayDeflectionControlMeshAlgo<Splitter, BRepMesh_DelaunayBaseMeshAlgo> {
+  public:
+    explicit BudgetedRefinement(Budget* budget) : budget_(budget) {}
+
+  protected:
+    void postProcessMesh(BRepMesh_Delaun& mesher, const Message_ProgressRange&) override {
+        Handle(BudgetWatch) watch = new BudgetWatch(this->getStructure(), budget_);
+        BRepMesh_DelaunayDeflectionControlMeshAlgo<Splitter, BRepMesh_DelaunayBaseMeshAlgo>::postProcessMesh(
+            mesher, watch->Start());
+    }
+
+  private:
+    Budget* budget_;
+};
+
+// The mesher's choice of algorithm by surface, the refining ones budgeted.
+class BudgetedAlgorithms : public IMeshTools_MeshAlgoFactory {
+  public:
+    explicit BudgetedAlgorithms(Budget* budget) : budget_(budget) {}
+    Handle(IMeshTools_MeshAlgo) GetAlgo(const GeomAbs_SurfaceType type, const IMeshTools_Parameters& p) const override {
+        switch (type) {
+        case GeomAbs_Plane:
+        case GeomAbs_Cylinder:
+        case GeomAbs_Cone:
+        case GeomAbs_Sphere:
+        case GeomAbs_Torus: return BRepMesh_MeshAlgoFactory().GetAlgo(type, p);
+        case GeomAbs_SurfaceOfRevolution: return new BudgetedRefinement<BRepMesh_BoundaryParamsRangeSplitter>(budget_);
+        default: return new BudgetedRefinement<BRepMesh_NURBSRangeSplitter>(budget_);
+        }
+    }
+
+  private:
+    Budget* budget_;
+};
+
+// A face's budget: some times what it asks, and never less than a modelled face asks.
+constexpr double kBudgetFactor = 8;
+constexpr double kBudgetFloor = double(kMaxTriangles) / 100;
+
 // Meshes one smooth face within what is left of the cap; false when it would not fit.
 bool MeshFace(const TopoDS_Face& f, const Ask& ask, double deflection, size_t* n) {
     if (!(ask.triangles <= double(kMaxTriangles - *n))) return false;
@@ -406,7 +499,18 @@ bool MeshFace(const TopoDS_Face& f, const Ask& ask, double deflection, size_t* n
     if (ask.triangles > double(kMaxTriangles) / 100)
         p.MinSize = std::max(IMeshTools_Parameters::RelMinSize() * deflection,
                              std::sqrt(2.55 * ask.area / double(kMaxTriangles)));
-    BRepMesh_IncrementalMesh mesh(f, p);
+    Budget budget;
+    budget.limit = int(std::min(double(kMaxTriangles - *n), std::max(kBudgetFloor, kBudgetFactor * ask.triangles)));
+    Handle(BRepMesh_Context) context = new BRepMesh_Context(p.MeshAlgo);
+    context->SetFaceDiscret(new BRepMesh_FaceDiscret(new BudgetedAlgorithms(&budget)));
+    BRepMesh_IncrementalMesh mesh;
+    mesh.SetShape(f);
+    mesh.ChangeParameters() = p;
+    mesh.Perform(context);
+    if (budget.passed) {
+        BRepTools::Clean(f);   // the part meshed is no mesh of the face: none is kept for the next call
+        return false;
+    }
     if (!mesh.IsDone()) return false;
     TopLoc_Location loc;
     const Handle(Poly_Triangulation)& tri = BRep_Tool::Triangulation(f, loc);

@@ -858,6 +858,69 @@ TEST_F(Cadpp, ASweepFoldedOrPinchedInsideIsRefusedBeforeMeshing) {
     }
 }
 
+// One span of a rational B-spline whose weights fall away from its middle pole gathers the
+// surface into narrow bands between its poles: zigzag poles fold it there as creases would, but
+// inside the span, where neither its knots nor the estimate's grid see it. Degree 6 with the
+// weights' fall 1.5 was refined to 149,358 triangles in 10 s; with 4 (weights 1e31 apart) the
+// mesher's healing of the boundary went on past minutes. The first is now stopped once the face
+// holds more triangles than its budget, the second refused before meshing: both answer 1 with no
+// mesh begun, within seconds. The same poles unweighted convert.
+TEST_F(Cadpp, ASpanFoldedByItsWeightsAnswersWithinSeconds) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr double kSeconds = 30;   // the sanitizers' allocator and checks, some ten times slower
+#else
+    constexpr double kSeconds = 4;
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+    constexpr double kSeconds = 30;
+#else
+    constexpr double kSeconds = 4;
+#endif
+    struct Case {
+        double fall;   // the weights are exp(-fall · the squared distance from the middle pole)
+        int32_t result;
+    } const cases[] = {{0, 0}, {1.5, 1}, {4, 1}};
+    constexpr int kDegree = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fall " << c.fall);
+        std::vector<std::vector<double>> rows(kDegree + 1), weights(kDegree + 1);
+        std::vector<const double*> rowPtrs, weightPtrs;
+        for (int i = 0; i <= kDegree; ++i) {
+            for (int j = 0; j <= kDegree; ++j) {
+                rows[size_t(i)].insert(rows[size_t(i)].end(),
+                                       {double(i) / kDegree, double(j) / kDegree, 0.5 * (i % 2) + 0.5 * (j % 2)});
+                const double di = i - kDegree / 2.0, dj = j - kDegree / 2.0;
+                weights[size_t(i)].push_back(std::exp(-c.fall * (di * di + dj * dj)));
+            }
+            rowPtrs.push_back(rows[size_t(i)].data());
+            weightPtrs.push_back(weights[size_t(i)].data());
+        }
+        std::vector<double> knots(kDegree + 1, 0.0);
+        knots.resize(2 * (kDegree + 1), 1.0);
+        const std::vector<int32_t> mult(knots.size(), 1);
+        const intptr_t g[9] = {intptr_t(knots.size()), intptr_t(knots.size()), intptr_t(mult.data()), intptr_t(mult.data()),
+                               intptr_t(knots.data()), intptr_t(knots.data()), 0, 0, 0};
+        void* s = t->cad107(t, kDegree, kDegree, kDegree + 1, kDegree + 1, rowPtrs.data(),
+                            c.fall > 0 ? intptr_t(weightPtrs.data()) : 0, int32_t(knots.size()), int32_t(knots.size()), g, 0);
+        ASSERT_NE(s, nullptr);
+        void* face = t->cad109(t, s, 0, nullptr, 0);
+        ASSERT_NE(face, nullptr);
+        const FaceRun run = ConvertInChild(face, Obj(face)->shape);
+        std::printf("fall %g: result %d, %lld triangles, %.2f s\n", c.fall, run.result, (long long)run.triangles, run.seconds);
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_LT(run.seconds, kSeconds);
+        if (c.result == 1) {
+            EXPECT_EQ(run.begun, 0) << "no mesh begun for a face stopped at its budget";
+            EXPECT_FALSE(run.faceMeshed) << "no part mesh kept on the face";
+        } else {
+            EXPECT_GT(run.triangles, 0);
+        }
+        Free(face);
+        Free(s);
+    }
+}
+
 // A face of a revolution trimmed to 90 … 180 degrees bounded in its parameters as the IGES
 // construction gives them: the angle first, counted from the trim's start, then the
 // generatrix's parameter, so that the loop runs clockwise. The face keeps its quarter.
