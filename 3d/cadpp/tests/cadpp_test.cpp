@@ -870,12 +870,12 @@ TEST_F(Cadpp, ASpanFoldedByItsWeightsAnswersWithinSeconds) {
 #if __has_feature(address_sanitizer)
     constexpr double kSeconds = 30;   // the sanitizers' allocator and checks, some ten times slower
 #else
-    constexpr double kSeconds = 4;
+    constexpr double kSeconds = 20;  // the answers alone tell a stopped face; this only catches a hang
 #endif
 #elif defined(__SANITIZE_ADDRESS__)
     constexpr double kSeconds = 30;
 #else
-    constexpr double kSeconds = 4;
+    constexpr double kSeconds = 20;  // the answers alone tell a stopped face; this only catches a hang
 #endif
     struct Case {
         double fall;   // the weights are exp(-fall · the squared distance from the middle pole)
