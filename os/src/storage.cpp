@@ -91,28 +91,20 @@ private:
             uint64_t q = p; // pages not read yet that follow are read with it
             while (q < last && !Loaded(q + 1)) ++q;
             // Readers go forward through a stream, a few hundred bytes a call: the pages after
-            // the asked ones come in the same read, up to kAhead, where one read of 4 KB took a
-            // system call each. Should that longer read fail, the asked pages are read alone.
-            uint64_t ahead = q;
+            // the asked ones come in the same read, up to kAhead pages in all, where each 4 KB
+            // page took a system call of its own.
             if (q == last)
-                while (ahead + 1 < end && ahead + 1 - p < kAhead && !Loaded(ahead + 1)) ++ahead;
-            if (!ReadPages(p, ahead, size)) {
-                if (ahead == q || !ReadPages(p, q, size)) return false;
-                ahead = q;
-            }
-            p = ahead;
+                while (q + 1 < end && q + 1 - p < kAhead && !Loaded(q + 1)) ++q;
+            const uint64_t from = p * kPage, to = std::min(size, (q + 1) * kPage);
+            if (source->Seek(int64_t(from), 0) != int64_t(from) ||
+                source->Read(pages.get() + from, size_t(to - from)) != size_t(to - from))
+                return false;
+            for (uint64_t k = p; k <= q; ++k) loaded[size_t(k / 64)] |= uint64_t(1) << (k % 64);
+            p = q;
         }
         return true;
     }
     static constexpr uint64_t kAhead = 16;
-    bool ReadPages(uint64_t p, uint64_t q, uint64_t size) {
-        const uint64_t from = p * kPage, to = std::min(size, (q + 1) * kPage);
-        if (source->Seek(int64_t(from), 0) != int64_t(from) ||
-            source->Read(pages.get() + from, size_t(to - from)) != size_t(to - from))
-            return false;
-        for (uint64_t k = p; k <= q; ++k) loaded[size_t(k / 64)] |= uint64_t(1) << (k % 64);
-        return true;
-    }
 
 public:
     // Before a change the stream's bytes are taken into memory.
