@@ -102,9 +102,10 @@ VX_EXPORT int32_t iOLE_OpenStorageFile(VXLPARAM parent, const char* name, int32_
     } else if (mode == FLR_CREATE) {
         hr = StgCreateDocfile(w, access, 0, &st);
     } else {
-        // A plain file is refused before the storage layer is asked to open it.
-        if (StgIsStorageFile(w) != S_OK) return -1;
+        // The open reads the file's tables once. A plain file is refused as -1 even when the
+        // name is held open against this mode: only then is the file's kind asked apart.
         hr = StgOpenStorage(w, nullptr, access, nullptr, 0, &st);
+        if (hr == STG_E_SHAREVIOLATION && StgIsStorageFile(w) != S_OK) return -1;
     }
     if (FAILED(hr) || !st) return Failure(hr);
     *out = reinterpret_cast<VXLPARAM>(st);

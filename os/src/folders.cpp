@@ -24,6 +24,11 @@ struct FoldersState {
     std::map<char, std::string> setDrives;
 } g_folders;
 
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::string Env(const char* name) {
     const char* v = getenv(name);
     return v ? std::string(v) : std::string();
@@ -51,7 +56,13 @@ void Load() {
     std::string config = Env("VX_OS_CONFIG");
     if (config.empty()) config = path::Join(g_folders.engine, "os.ini");
     g_folders.config = config;
-    auto get = [&](const char* key) { return profile::GetString(config, "Folders", key, ""); };
+    // The section is read once, not once a key: each read opens the file again.
+    std::map<std::string, std::string> folders;
+    for (auto& [k, v] : profile::GetSection(config, "Folders")) folders.emplace(Lower(k), std::move(v));
+    auto get = [&](const char* key) {
+        auto it = folders.find(Lower(key));
+        return it == folders.end() ? std::string() : it->second;
+    };
 
     if (auto v = get("Engine"); !v.empty() && Env("VX_ENGINE_DIR").empty()) g_folders.engine = v;
 

@@ -85,11 +85,16 @@ private:
                 return false;
             }
         }
-        const uint64_t last = (at + count - 1) / kPage;
+        const uint64_t last = (at + count - 1) / kPage, end = (size + kPage - 1) / kPage;
         for (uint64_t p = at / kPage; p <= last; ++p) {
             if (Loaded(p)) continue;
             uint64_t q = p; // pages not read yet that follow are read with it
             while (q < last && !Loaded(q + 1)) ++q;
+            // Readers go forward through a stream, a few hundred bytes a call: the pages after
+            // the asked ones come in the same read, up to kAhead pages in all, where each 4 KB
+            // page took a system call of its own.
+            if (q == last)
+                while (q + 1 < end && q + 1 - p < kAhead && !Loaded(q + 1)) ++q;
             const uint64_t from = p * kPage, to = std::min(size, (q + 1) * kPage);
             if (source->Seek(int64_t(from), 0) != int64_t(from) ||
                 source->Read(pages.get() + from, size_t(to - from)) != size_t(to - from))
@@ -99,6 +104,7 @@ private:
         }
         return true;
     }
+    static constexpr uint64_t kAhead = 16;
 
 public:
     // Before a change the stream's bytes are taken into memory.
