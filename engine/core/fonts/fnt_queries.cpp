@@ -99,12 +99,15 @@ int32_t FNT_FontIsResourceEmpty(int32_t type) {
     FontPool* pool = EnsurePool();
     FontResourceSet* set = Resources(pool);
     if (!set || type < 1 || type > 11) return 1;
+    // Only the kinds the folders fill make the question pay for the scan.
+    if (type >= kHershey && type <= kCadra) EnsureScanned(set);
     return ReaderOps(type).isEmpty(SetReader(set, type));
 }
 
 int32_t FNT_FontEnumFontFamilies(FNT_FamilyCallback proc, void* context) {
     FontResourceSet* set = Resources(EnsurePool());
     if (!set || !proc) return 0;
+    EnsureScanned(set);
     for (int32_t kind : {kSystem, kHershey, kAutoCad, kMe10, kDgn, kCadra, kType1})
         ReaderOps(kind).enumFamilies(SetReader(set, kind), proc, context);
     return 0;

@@ -183,10 +183,6 @@ void* Ask(FontResourceSet* s, uint8_t kind, const char* name, uint8_t charset) {
     return ReaderOps(kind).findFont(s->readers[kind], name, charset);
 }
 
-void EnsureScanned(FontResourceSet* s) {
-    if (!(s->flags & kScanned)) ScanFontFolders(s);
-}
-
 std::vector<std::string> Folders(const std::string& path) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -340,6 +336,10 @@ void ScanFontFolders(FontResourceSet* s) {
         char sub[FLR_FULLNAME_SIZE + 4] = {};
         if (FLR_FullFileName(sub, f.c_str(), "ps_fonts") == 0) ScanFolder(s, sub);
     }
+}
+
+void EnsureScanned(FontResourceSet* s) {
+    if (s && !(s->flags & kScanned)) ScanFontFolders(s);
 }
 
 void* FindFont(FontResourceSet* s, const char* name, uint8_t charset) {

@@ -91,6 +91,9 @@ inline uint8_t RecordKind(const void* record) { return record ? *static_cast<con
 // The set's operations.
 int32_t SniffFontFile(const FLR_FileSpec* file);
 void ScanFontFolders(FontResourceSet* set);
+// The font folders are scanned once, by whatever first needs the file fonts: a lookup, the
+// family listing or the question whether a kind has fonts.
+void EnsureScanned(FontResourceSet* set);
 const char* RecordFaceName(FontResourceSet* set, void* record);
 int32_t RecordRow(FontResourceSet* set, void* record);
 void* DefaultFontForCharset(FontResourceSet* set, uint8_t charset);

@@ -3,6 +3,8 @@
 #include "fnt_library_testutil.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <vector>
 
 #include "fonts/readers/fnt_reader.h"
@@ -11,6 +13,7 @@
 #include "fonts/readers/tests/fnt_shape_fixtures.h"
 #include "fonts/tests/fnt_canvas_testutil.h"
 #include "os/bitmap.h"
+#include "os/folders.h"
 #include "os/gdi.h"
 #include "vx/com.h"
 
@@ -141,6 +144,93 @@ TEST_F(FileFonts, TextDrawsAsStrokes) {
         // Strokes, not fills: far less ink than the glyphs' boxes hold.
         EXPECT_LT(ink, 1500) << face;
     }
+}
+
+// The engine's own font folder holding the file fonts: what the font dialogs list, and
+// whether a kind counts as empty, must not depend on whether some text was looked up first.
+class EngineFileFonts : public FileFonts {
+protected:
+    void SetUp() override {
+        FileFonts::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        engine_ = folders_.dir() + "/engine";
+        std::error_code e;
+        std::filesystem::create_directories(engine_ + "/fonts", e);
+        ASSERT_FALSE(e);
+        for (const char* f : {"txt.shx", "fonts.rsc"}) {
+            std::filesystem::copy_file(folders_.dir() + "/cad/" + f, engine_ + "/fonts/" + f, e);
+            ASSERT_FALSE(e) << f;
+        }
+        sys_->fontSearchPath[0] = 0;
+        os::folders::SetEngine(engine_);
+        FNT_CloseLib();
+    }
+    void TearDown() override {
+        FileFonts::TearDown();
+        os::folders::SetEngine("");
+    }
+    static std::set<std::string> Families() {
+        std::set<std::string> names;
+        FNT_FontEnumFontFamilies(
+            [](const void* lf, uint32_t kind, void* c) {
+                const os::font::LogFontA f = os::font::ReadLogFont(static_cast<const uint8_t*>(lf));
+                static_cast<std::set<std::string>*>(c)->insert(std::to_string(kind >> 16) + ":" + f.faceName);
+                return 0;
+            },
+            &names);
+        return names;
+    }
+    struct Answers {
+        std::set<std::string> families;
+        int32_t shapeEmpty, dgnEmpty;
+    };
+    static Answers Ask() { return {Families(), FNT_FontIsResourceEmpty(kAutoCad), FNT_FontIsResourceEmpty(kDgn)}; }
+    std::string engine_;
+};
+
+TEST_F(EngineFileFonts, ListedAndCountedTheSameWhetherOrNotALookupRanFirst) {
+    int32_t type = 0;
+    ASSERT_EQ(FNT_GetFontType("txt", 0, &type), 0);
+    ASSERT_EQ(type, kAutoCad);
+    const Answers looked = Ask();
+    EXPECT_EQ(looked.shapeEmpty, 0);
+    EXPECT_EQ(looked.dgnEmpty, 0);
+    const std::string shape = std::to_string(kAutoCad) + ":txt.SHP", dgn = std::to_string(kDgn) + ":DGN Roman";
+    ASSERT_TRUE(looked.families.count(shape)) << "the lookup's listing lacks the shape font";
+    ASSERT_TRUE(looked.families.count(dgn)) << "the lookup's listing lacks the DGN font";
+
+    struct Case {
+        const char* first;
+        void (*ask)();
+    };
+    for (const Case& c : {Case{"the family listing", [] { Families(); }},
+                          Case{"the shape kind's emptiness", [] { FNT_FontIsResourceEmpty(kAutoCad); }},
+                          Case{"the DGN kind's emptiness", [] { FNT_FontIsResourceEmpty(kDgn); }}}) {
+        SCOPED_TRACE(c.first);
+        FNT_CloseLib();
+        c.ask();
+        const Answers fresh = Ask();
+        EXPECT_EQ(fresh.shapeEmpty, 0);
+        EXPECT_EQ(fresh.dgnEmpty, 0);
+        EXPECT_EQ(fresh.families, looked.families);
+        // A lookup afterwards finds the same fonts and scans nothing twice.
+        ASSERT_EQ(FNT_GetFontType("DGN Roman", 0, &type), 0);
+        EXPECT_EQ(type, kDgn);
+        EXPECT_EQ(Ask().families, looked.families);
+    }
+}
+
+// Questions that file fonts cannot answer leave the folder unread: a font put there after
+// them is still found by the first question that needs the folder.
+TEST_F(EngineFileFonts, TheFolderIsReadWhenFileFontsAreFirstNeeded) {
+    std::filesystem::remove(engine_ + "/fonts/txt.shx");
+    EXPECT_EQ(FNT_FontIsResourceEmpty(kSystem), 0);
+    EXPECT_EQ(FNT_FontEnumFontLanguageGroups(0, [](int32_t, const char*, void*) { return 0; }, nullptr), 0);
+    std::error_code e;
+    std::filesystem::copy_file(folders_.dir() + "/cad/txt.shx", engine_ + "/fonts/txt.shx", e);
+    ASSERT_FALSE(e);
+    EXPECT_EQ(FNT_FontIsResourceEmpty(kAutoCad), 0);
+    EXPECT_TRUE(Families().count(std::to_string(kAutoCad) + ":txt.SHP"));
 }
 
 } // namespace
