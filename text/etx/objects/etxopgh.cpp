@@ -12,7 +12,9 @@
 
 #include "vx/rmm.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace etx {
 
@@ -189,7 +191,98 @@ void FillParagraphRoutines(KindRoutines* t) {
     k.flags = Flags;
 }
 
+namespace {
+
+// The properties a paragraph format is made from (its own, the border owners'), in one list;
+// a property outside the table always reads unset and is left out.
+inline constexpr int32_t kParaKeyMax = 26 + 6 * 7 + 1;
+struct ParaKeyIds {
+    int32_t count = 0;
+    uint16_t ids[kParaKeyMax];
+    void Add(int32_t id) {
+        if (id >= 0 && id < kPropertyCount) ids[count++] = uint16_t(id);
+    }
+};
+const ParaKeyIds& KeyIds() {
+    static const ParaKeyIds k = [] {
+        const Ids& i = I();
+        ParaKeyIds x;
+        for (int32_t id : {i.sl, i.slextra, i.sb, i.sa, i.align, i.slf, i.saf, i.textrot, i.level, i.intbl, i.keep, i.keepn,
+                           i.pagebb, i.noline, i.sbys, i.slmult, i.direction, i.widowctrl, i.widctl, i.cfpat, i.cbpat,
+                           i.shading, i.bgpattern, i.spreadsheet, i.clorient, i.clvert})
+            x.Add(id);
+        for (const uint16_t* o : i.ownerProperties)
+            for (int j = 0; o && j < 7; ++j) x.Add(o[j]);
+        for (int j = 0; i.boxProperties && j < 7; ++j) x.Add(i.boxProperties[j]);
+        return x;
+    }();
+    return k;
+}
+
+void FormatFromState(EtxReaderState* st, EtxParaFormat* f);
+
+}  // namespace
+
+// The formats made last with the values each was made from, the cell count's test last. Only
+// formats that looked no colour up are kept (the colour table grows as the text is read).
+struct EtxParaMemo {
+    struct Entry {
+        uint16_t key[kParaKeyMax];
+        EtxParaFormat format;
+    };
+    Entry entries[8];
+    int32_t filled, next;
+};
+
+namespace {
+
+int32_t ParaKey(const EtxReaderState* st, uint16_t* key) {
+    const ParaKeyIds& k = KeyIds();
+    const uint16_t* values = st->top->values;
+    for (int32_t j = 0; j < k.count; ++j) key[j] = values[k.ids[j]];
+    key[k.count] = st->top->cellCount == 0;
+    return k.count + 1;
+}
+
+// A colour number among the values: the format looked it up in the colour table.
+bool LooksUpColours(const EtxReaderState* st) {
+    const Ids& i = I();
+    const auto indexed = [&](int32_t p) {
+        const uint16_t v = EtxGetProperty(st, p);
+        return IsSet(v) && v != 0;
+    };
+    if (indexed(i.cfpat) || indexed(i.cbpat)) return true;
+    for (const uint16_t* o : i.ownerProperties)
+        if (o && indexed(o[2])) return true;
+    return i.boxProperties && indexed(i.boxProperties[2]);
+}
+
+}  // namespace
+
 void EtxParaFormatFromState(EtxReaderState* st, EtxParaFormat* f) {
+    // Equal values give an equal record: a sheet's cells take turns between a few.
+    uint16_t key[kParaKeyMax];
+    const int32_t n = ParaKey(st, key);
+    EtxParaMemo* m = st->paraMemo;
+    for (int32_t e = 0; m && e < m->filled; ++e)
+        if (std::memcmp(m->entries[e].key, key, size_t(n) * 2) == 0) {
+            *f = m->entries[e].format;
+            return;
+        }
+    FormatFromState(st, f);
+    if (LooksUpColours(st)) return;
+    if (!m) m = st->paraMemo = static_cast<EtxParaMemo*>(RMM_CallocName(1, sizeof(EtxParaMemo), "etxopgh.c", __LINE__));
+    if (!m) return;
+    EtxParaMemo::Entry& e = m->entries[m->next];
+    m->next = (m->next + 1) % int32_t(std::size(m->entries));
+    m->filled = std::max(m->filled, m->next == 0 ? int32_t(std::size(m->entries)) : m->next);
+    std::memcpy(e.key, key, size_t(n) * 2);
+    e.format = *f;
+}
+
+namespace {
+
+void FormatFromState(EtxReaderState* st, EtxParaFormat* f) {
     const Ids& i = I();
     std::memset(f, 0, sizeof *f);
     auto get = [&](int32_t p) { return EtxGetProperty(st, p); };
@@ -262,6 +355,8 @@ void EtxParaFormatFromState(EtxReaderState* st, EtxParaFormat* f) {
         }
     }
 }
+
+}  // namespace
 
 EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDeleted) {
     if (failed) *failed = 0;

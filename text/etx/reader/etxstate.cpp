@@ -542,6 +542,8 @@ void EtxReaderStateRelease(EtxReaderState* s) {
         etxobj_Release(d.table);
         d.desc = d.table = nullptr;
     }
+    RMM_Free(s->paraMemo);
+    s->paraMemo = nullptr;
     RMM_Free(s->trackedChanges);
     RMM_Free(s->loadHeader);
     if (s->remap) FNT_RemapTblDestroy(s->remap);

@@ -89,6 +89,8 @@ struct EtxPropertySet {
     EtxPropertySet* below;
 };
 
+struct EtxParaMemo;
+
 struct EtxReaderState {
     EtxPropertySet* top;
     EtxPropertySet* freeLevels;
@@ -123,6 +125,9 @@ struct EtxReaderState {
         EtxObject* table;
         uint32_t revision;
     } lastDescs[2];
+    // The paragraph format the properties gave last, with the values it was made from (a
+    // plain block, made on first use): a sheet's cells mostly give the same one again.
+    EtxParaMemo* paraMemo;
 };
 
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);
