@@ -358,11 +358,11 @@ void FormatFromState(EtxReaderState* st, EtxParaFormat* f) {
 
 }  // namespace
 
-EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDeleted) {
-    if (failed) *failed = 0;
-    if (!st) return nullptr;
-    EtxObject* mark = EtxGetSlot(st, 6);
-    if (!mark) return nullptr;
+namespace {
+
+// The format object the state's properties give, put in slot 5: the one there, one made lately
+// or a new one; NULL when memory fails.
+EtxObject* ResolveFormat(EtxReaderState* st) {
     EtxParaFormat fresh;
     EtxParaFormatFromState(st, &fresh);
     EtxObject* format = st->top->slots[5];
@@ -375,40 +375,45 @@ EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDelete
         return held && std::memcmp(&held->format, &fresh, sizeof fresh) == 0 &&
                std::memcmp(&held->indents, &indents, sizeof indents) == 0;
     };
-    if (!format || !fits(format)) {
-        // A table's cells take turns between a few formats: one made lately may be this one.
-        EtxObject* found = nullptr;
-        for (EtxObject* held : st->paraFormats)
-            if (held && fits(held)) found = held;
-        if (found) {
-            EtxSetSlot(st, 5, found);
-        } else {
-            EtxObject* made = format && EtxParaFormatEquals(format, &st->top->indents) ? etxobj_Copy(format)
-                                                                                       : EtxParaFormatCreate(&st->top->indents);
-            if (!made) return nullptr;
-            ParaFormatObjectOf(made)->format = fresh;
-            EtxSetSlot(st, 5, made);
-            EtxObject*& at = st->paraFormats[st->nextParaFormat];
-            st->nextParaFormat = (st->nextParaFormat + 1) % int32_t(std::size(st->paraFormats));
-            etxobj_Release(at);
-            at = made;  // the slot took its own reference
-        }
-        format = st->top->slots[5];
+    if (format && fits(format)) return format;
+    // A table's cells take turns between a few formats: one made lately may be this one.
+    EtxObject* found = nullptr;
+    for (EtxObject* held : st->paraFormats)
+        if (held && fits(held)) found = held;
+    if (found) {
+        EtxSetSlot(st, 5, found);
+    } else {
+        EtxObject* made = format && EtxParaFormatEquals(format, &st->top->indents) ? etxobj_Copy(format)
+                                                                                   : EtxParaFormatCreate(&st->top->indents);
+        if (!made) return nullptr;
+        ParaFormatObjectOf(made)->format = fresh;
+        EtxSetSlot(st, 5, made);
+        EtxObject*& at = st->paraFormats[st->nextParaFormat];
+        st->nextParaFormat = (st->nextParaFormat + 1) % int32_t(std::size(st->paraFormats));
+        etxobj_Release(at);
+        at = made;  // the slot took its own reference
     }
-    if (!format) return nullptr;
+    return st->top->slots[5];
+}
+
+bool MarksDeleted(EtxObject* mark) {
+    const EtxCharFormat* cf = etxofont_Format(mark);
+    return cf && (cf->styleFlags & (1u << 5)) && cf->tracked;
+}
+
+EtxObject* Make(EtxObject* mark, EtxObject* format, EtxObject* numbering, int32_t* failed, int32_t keepDeleted) {
     EtxObject* o = etxobj_Create(kParagraph, int32_t(sizeof(EtxParagraph)));
     if (!o) return nullptr;
     EtxParagraph* p = P(o);
     p->format = etxobj_Clone(format);
     p->markFormat = etxobj_Clone(mark);
-    p->numbering = etxobj_Clone(st->top->slots[24]);
-    const EtxCharFormat* cf = etxofont_Format(mark);
-    if (cf && (cf->styleFlags & (1u << 5)) && cf->tracked) {
+    p->numbering = etxobj_Clone(numbering);
+    if (MarksDeleted(mark)) {
         if (keepDeleted) {
             EtxParaClearBorders(o);
             return o;
         }
-        const int32_t* tr = cf->tracked;
+        const int32_t* tr = etxofont_Format(mark)->tracked;
         if (tr[0] == 0) {
             etxobj_Release(o);
             if (failed) *failed = 1;
@@ -420,6 +425,40 @@ EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDelete
             etxobj_Release(o);
             return EtxTextRunCreate(sign, 1, mark, 0);
         }
+    }
+    return o;
+}
+
+}  // namespace
+
+EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDeleted) {
+    if (failed) *failed = 0;
+    if (!st) return nullptr;
+    EtxObject* mark = EtxGetSlot(st, 6);
+    if (!mark) return nullptr;
+    EtxObject* format = ResolveFormat(st);
+    if (!format) return nullptr;
+    return Make(mark, format, st->top->slots[24], failed, keepDeleted);
+}
+
+EtxObject* EtxParaCreateShared(EtxReaderState* st, EtxObject** held, int32_t count, int32_t* next) {
+    if (!st || !held || count <= 0 || !next) return nullptr;
+    EtxObject* mark = EtxGetSlot(st, 6);
+    if (!mark) return nullptr;
+    EtxObject* format = ResolveFormat(st);
+    if (!format) return nullptr;
+    EtxObject* numbering = st->top->slots[24];
+    const bool deleted = MarksDeleted(mark);
+    for (int32_t i = 0; i < count && !deleted; ++i)
+        if (const EtxParagraph* h = ParagraphOf(held[i]); h && h->format == format && h->markFormat == mark &&
+                                                            h->numbering == numbering && h->callerWord == 0)
+            return etxobj_Clone(held[i]);
+    EtxObject* o = Make(mark, format, numbering, nullptr, 1);
+    if (o && o->kind == kParagraph && !deleted) {
+        const int32_t at = *next >= 0 && *next < count ? *next : 0;
+        etxobj_Release(held[at]);
+        held[at] = etxobj_Clone(o);
+        *next = (at + 1) % count;
     }
     return o;
 }

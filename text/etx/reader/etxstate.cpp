@@ -542,6 +542,10 @@ void EtxReaderStateRelease(EtxReaderState* s) {
         etxobj_Release(d.table);
         d.desc = d.table = nullptr;
     }
+    for (EtxObject*& p : s->cellParagraphs) {
+        etxobj_Release(p);
+        p = nullptr;
+    }
     RMM_Free(s->paraMemo);
     s->paraMemo = nullptr;
     RMM_Free(s->trackedChanges);

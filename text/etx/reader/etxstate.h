@@ -128,6 +128,9 @@ struct EtxReaderState {
     // The paragraph format the properties gave last, with the values it was made from (a
     // plain block, made on first use): a sheet's cells mostly give the same one again.
     EtxParaMemo* paraMemo;
+    // The paragraphs spreadsheet cells ended in lately (held), which equal cells share.
+    EtxObject* cellParagraphs[8];
+    int32_t nextCellParagraph;
 };
 
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);
