@@ -448,13 +448,15 @@ EtxObject* EtxParaCreateShared(EtxReaderState* st, EtxObject** held, int32_t cou
     EtxObject* format = ResolveFormat(st);
     if (!format) return nullptr;
     EtxObject* numbering = st->top->slots[24];
-    const bool deleted = MarksDeleted(mark);
-    for (int32_t i = 0; i < count && !deleted; ++i)
+    // Only a table's paragraphs: a positioned frame never takes them, so none is changed.
+    const EtxParaFormatObject* f = ParaFormatObjectOf(format);
+    const bool own = MarksDeleted(mark) || !f || !(f->format.flags & 8);
+    for (int32_t i = 0; i < count && !own; ++i)
         if (const EtxParagraph* h = ParagraphOf(held[i]); h && h->format == format && h->markFormat == mark &&
                                                             h->numbering == numbering && h->callerWord == 0)
             return etxobj_Clone(held[i]);
     EtxObject* o = Make(mark, format, numbering, nullptr, 1);
-    if (o && o->kind == kParagraph && !deleted) {
+    if (o && o->kind == kParagraph && !own) {
         const int32_t at = *next >= 0 && *next < count ? *next : 0;
         etxobj_Release(held[at]);
         held[at] = etxobj_Clone(o);

@@ -488,6 +488,11 @@ TEST(EtxDocument, SectionsColumnsAndFallbacks) {
     ASSERT_EQ(sheetCells.size(), 6u);
     EXPECT_NE(para(0), para(2)) << "a word processor's cells";
     EtxSrcDestroy(s);
+    s = ReadRtf("{\\rtf1\\quorelspreadsht1\\trowd\\cellx1000\\cellx2000\\qr 1\\cell\\qr 2\\cell\\row}");
+    sheetCells = OfKind(s, kTableCell);
+    ASSERT_EQ(sheetCells.size(), 2u);
+    EXPECT_NE(para(0), para(1)) << "paragraphs a positioned frame could take (not in the table)";
+    EtxSrcDestroy(s);
 }
 
 }  // namespace
