@@ -435,6 +435,30 @@ int32_t XlsSrc_NextBatch(void* state, const EtxToken** tokens, int16_t* count) {
 
 void XlsSrc_Close(void* state) { XLS_FreeReader(XlsReaderOf(state)); }
 
+namespace {
+
+// The workbook stream read whole into memory, which then stands for it: a sheet's reading asks
+// for each record's header and body apart, and every read through the compound file costs
+// some hundreds of instructions. The stream itself when it does not read whole (a short or
+// broken chain is then met where the records meet it, as before) or memory is short.
+OBJ_Object* InMemory(OBJ_Object* stream) {
+    const int64_t size = StreamSize(stream);
+    if (size <= 0 || size > 0x7FFFFFFF || FLR_Seek(stream, 0, nullptr, FLR_SEEK_SET) != 0) return stream;
+    void* bytes = RMM_Alloc(size_t(size), 1);
+    if (!bytes) return stream;
+    OBJ_Object* memory = nullptr;
+    if (!ReadExact(stream, bytes, int32_t(size)) || FLR_OpenMemoryWithoutCopy(bytes, FLR_READ, int32_t(size), &memory) != 0 ||
+        !memory) {
+        RMM_Free(bytes);
+        FLR_Seek(stream, 0, nullptr, FLR_SEEK_SET);
+        return stream;
+    }
+    FLR_Close(stream);
+    return memory;
+}
+
+}  // namespace
+
 extern "C" VX_EXPORT int32_t iTXT_ExcelSrcRead(void* source, FLR_FileSpec* fileSpec, OBJ_Object* handle) {
     if (!source) return -1;
     ETX_SrcSetDelayActive(source);
@@ -463,6 +487,7 @@ extern "C" VX_EXPORT int32_t iTXT_ExcelSrcRead(void* source, FLR_FileSpec* fileS
         FLR_Close(storage);
         if (!handle) return -1;
         own = true;
+        handle = InMemory(handle);
     }
     ETX_SrcLimitDelays(source);
     const int32_t result = XLS_ReadWorkbook(source, handle, fileSpec);

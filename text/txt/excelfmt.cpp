@@ -9,6 +9,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cctype>
 #include <cmath>
@@ -547,7 +548,13 @@ int32_t Digits(double value, int32_t d, char* out, int32_t size) {
         d = std::min(d, 30);
         int32_t i = 1;
         for (double p = 10; p <= v && i < 400; p *= 10) ++i;
-        if (v != 0 && i < 14 && d < 15 - i) v += std::pow(10.0, i - 16);
+        // The nudge of each magnitude, made once by the same call (every number cell passes here).
+        static const auto kNudge = [] {
+            std::array<double, 14> t{};
+            for (int32_t k = 1; k < 14; ++k) t[size_t(k)] = std::pow(10.0, k - 16);
+            return t;
+        }();
+        if (v != 0 && i < 14 && d < 15 - i) v += kNudge[size_t(i)];
     }
     // The text printf's fixed form gives, written without its formatting machinery (every
     // number cell passes here); a text that does not fit is cut as printf cuts it.

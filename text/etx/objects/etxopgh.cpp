@@ -12,7 +12,9 @@
 
 #include "vx/rmm.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace etx {
 
@@ -189,7 +191,98 @@ void FillParagraphRoutines(KindRoutines* t) {
     k.flags = Flags;
 }
 
+namespace {
+
+// The properties a paragraph format is made from (its own, the border owners'), in one list;
+// a property outside the table always reads unset and is left out.
+inline constexpr int32_t kParaKeyMax = 26 + 6 * 7 + 1;
+struct ParaKeyIds {
+    int32_t count = 0;
+    uint16_t ids[kParaKeyMax];
+    void Add(int32_t id) {
+        if (id >= 0 && id < kPropertyCount) ids[count++] = uint16_t(id);
+    }
+};
+const ParaKeyIds& KeyIds() {
+    static const ParaKeyIds k = [] {
+        const Ids& i = I();
+        ParaKeyIds x;
+        for (int32_t id : {i.sl, i.slextra, i.sb, i.sa, i.align, i.slf, i.saf, i.textrot, i.level, i.intbl, i.keep, i.keepn,
+                           i.pagebb, i.noline, i.sbys, i.slmult, i.direction, i.widowctrl, i.widctl, i.cfpat, i.cbpat,
+                           i.shading, i.bgpattern, i.spreadsheet, i.clorient, i.clvert})
+            x.Add(id);
+        for (const uint16_t* o : i.ownerProperties)
+            for (int j = 0; o && j < 7; ++j) x.Add(o[j]);
+        for (int j = 0; i.boxProperties && j < 7; ++j) x.Add(i.boxProperties[j]);
+        return x;
+    }();
+    return k;
+}
+
+void FormatFromState(EtxReaderState* st, EtxParaFormat* f);
+
+}  // namespace
+
+// The formats made last with the values each was made from, the cell count's test last. Only
+// formats that looked no colour up are kept (the colour table grows as the text is read).
+struct EtxParaMemo {
+    struct Entry {
+        uint16_t key[kParaKeyMax];
+        EtxParaFormat format;
+    };
+    Entry entries[8];
+    int32_t filled, next;
+};
+
+namespace {
+
+int32_t ParaKey(const EtxReaderState* st, uint16_t* key) {
+    const ParaKeyIds& k = KeyIds();
+    const uint16_t* values = st->top->values;
+    for (int32_t j = 0; j < k.count; ++j) key[j] = values[k.ids[j]];
+    key[k.count] = st->top->cellCount == 0;
+    return k.count + 1;
+}
+
+// A colour number among the values: the format looked it up in the colour table.
+bool LooksUpColours(const EtxReaderState* st) {
+    const Ids& i = I();
+    const auto indexed = [&](int32_t p) {
+        const uint16_t v = EtxGetProperty(st, p);
+        return IsSet(v) && v != 0;
+    };
+    if (indexed(i.cfpat) || indexed(i.cbpat)) return true;
+    for (const uint16_t* o : i.ownerProperties)
+        if (o && indexed(o[2])) return true;
+    return i.boxProperties && indexed(i.boxProperties[2]);
+}
+
+}  // namespace
+
 void EtxParaFormatFromState(EtxReaderState* st, EtxParaFormat* f) {
+    // Equal values give an equal record: a sheet's cells take turns between a few.
+    uint16_t key[kParaKeyMax];
+    const int32_t n = ParaKey(st, key);
+    EtxParaMemo* m = st->paraMemo;
+    for (int32_t e = 0; m && e < m->filled; ++e)
+        if (std::memcmp(m->entries[e].key, key, size_t(n) * 2) == 0) {
+            *f = m->entries[e].format;
+            return;
+        }
+    FormatFromState(st, f);
+    if (LooksUpColours(st)) return;
+    if (!m) m = st->paraMemo = static_cast<EtxParaMemo*>(RMM_CallocName(1, sizeof(EtxParaMemo), "etxopgh.c", __LINE__));
+    if (!m) return;
+    EtxParaMemo::Entry& e = m->entries[m->next];
+    m->next = (m->next + 1) % int32_t(std::size(m->entries));
+    m->filled = std::max(m->filled, m->next == 0 ? int32_t(std::size(m->entries)) : m->next);
+    std::memcpy(e.key, key, size_t(n) * 2);
+    e.format = *f;
+}
+
+namespace {
+
+void FormatFromState(EtxReaderState* st, EtxParaFormat* f) {
     const Ids& i = I();
     std::memset(f, 0, sizeof *f);
     auto get = [&](int32_t p) { return EtxGetProperty(st, p); };
@@ -263,11 +356,13 @@ void EtxParaFormatFromState(EtxReaderState* st, EtxParaFormat* f) {
     }
 }
 
-EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDeleted) {
-    if (failed) *failed = 0;
-    if (!st) return nullptr;
-    EtxObject* mark = EtxGetSlot(st, 6);
-    if (!mark) return nullptr;
+}  // namespace
+
+namespace {
+
+// The format object the state's properties give, put in slot 5: the one there, one made lately
+// or a new one; NULL when memory fails.
+EtxObject* ResolveFormat(EtxReaderState* st) {
     EtxParaFormat fresh;
     EtxParaFormatFromState(st, &fresh);
     EtxObject* format = st->top->slots[5];
@@ -280,40 +375,45 @@ EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDelete
         return held && std::memcmp(&held->format, &fresh, sizeof fresh) == 0 &&
                std::memcmp(&held->indents, &indents, sizeof indents) == 0;
     };
-    if (!format || !fits(format)) {
-        // A table's cells take turns between a few formats: one made lately may be this one.
-        EtxObject* found = nullptr;
-        for (EtxObject* held : st->paraFormats)
-            if (held && fits(held)) found = held;
-        if (found) {
-            EtxSetSlot(st, 5, found);
-        } else {
-            EtxObject* made = format && EtxParaFormatEquals(format, &st->top->indents) ? etxobj_Copy(format)
-                                                                                       : EtxParaFormatCreate(&st->top->indents);
-            if (!made) return nullptr;
-            ParaFormatObjectOf(made)->format = fresh;
-            EtxSetSlot(st, 5, made);
-            EtxObject*& at = st->paraFormats[st->nextParaFormat];
-            st->nextParaFormat = (st->nextParaFormat + 1) % int32_t(std::size(st->paraFormats));
-            etxobj_Release(at);
-            at = made;  // the slot took its own reference
-        }
-        format = st->top->slots[5];
+    if (format && fits(format)) return format;
+    // A table's cells take turns between a few formats: one made lately may be this one.
+    EtxObject* found = nullptr;
+    for (EtxObject* held : st->paraFormats)
+        if (held && fits(held)) found = held;
+    if (found) {
+        EtxSetSlot(st, 5, found);
+    } else {
+        EtxObject* made = format && EtxParaFormatEquals(format, &st->top->indents) ? etxobj_Copy(format)
+                                                                                   : EtxParaFormatCreate(&st->top->indents);
+        if (!made) return nullptr;
+        ParaFormatObjectOf(made)->format = fresh;
+        EtxSetSlot(st, 5, made);
+        EtxObject*& at = st->paraFormats[st->nextParaFormat];
+        st->nextParaFormat = (st->nextParaFormat + 1) % int32_t(std::size(st->paraFormats));
+        etxobj_Release(at);
+        at = made;  // the slot took its own reference
     }
-    if (!format) return nullptr;
+    return st->top->slots[5];
+}
+
+bool MarksDeleted(EtxObject* mark) {
+    const EtxCharFormat* cf = etxofont_Format(mark);
+    return cf && (cf->styleFlags & (1u << 5)) && cf->tracked;
+}
+
+EtxObject* Make(EtxObject* mark, EtxObject* format, EtxObject* numbering, int32_t* failed, int32_t keepDeleted) {
     EtxObject* o = etxobj_Create(kParagraph, int32_t(sizeof(EtxParagraph)));
     if (!o) return nullptr;
     EtxParagraph* p = P(o);
     p->format = etxobj_Clone(format);
     p->markFormat = etxobj_Clone(mark);
-    p->numbering = etxobj_Clone(st->top->slots[24]);
-    const EtxCharFormat* cf = etxofont_Format(mark);
-    if (cf && (cf->styleFlags & (1u << 5)) && cf->tracked) {
+    p->numbering = etxobj_Clone(numbering);
+    if (MarksDeleted(mark)) {
         if (keepDeleted) {
             EtxParaClearBorders(o);
             return o;
         }
-        const int32_t* tr = cf->tracked;
+        const int32_t* tr = etxofont_Format(mark)->tracked;
         if (tr[0] == 0) {
             etxobj_Release(o);
             if (failed) *failed = 1;
@@ -325,6 +425,42 @@ EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDelete
             etxobj_Release(o);
             return EtxTextRunCreate(sign, 1, mark, 0);
         }
+    }
+    return o;
+}
+
+}  // namespace
+
+EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDeleted) {
+    if (failed) *failed = 0;
+    if (!st) return nullptr;
+    EtxObject* mark = EtxGetSlot(st, 6);
+    if (!mark) return nullptr;
+    EtxObject* format = ResolveFormat(st);
+    if (!format) return nullptr;
+    return Make(mark, format, st->top->slots[24], failed, keepDeleted);
+}
+
+EtxObject* EtxParaCreateShared(EtxReaderState* st, EtxObject** held, int32_t count, int32_t* next) {
+    if (!st || !held || count <= 0 || !next) return nullptr;
+    EtxObject* mark = EtxGetSlot(st, 6);
+    if (!mark) return nullptr;
+    EtxObject* format = ResolveFormat(st);
+    if (!format) return nullptr;
+    EtxObject* numbering = st->top->slots[24];
+    // Only a table's paragraphs: a positioned frame never takes them, so none is changed.
+    const EtxParaFormatObject* f = ParaFormatObjectOf(format);
+    const bool own = MarksDeleted(mark) || !f || !(f->format.flags & 8);
+    for (int32_t i = 0; i < count && !own; ++i)
+        if (const EtxParagraph* h = ParagraphOf(held[i]); h && h->format == format && h->markFormat == mark &&
+                                                            h->numbering == numbering && h->callerWord == 0)
+            return etxobj_Clone(held[i]);
+    EtxObject* o = Make(mark, format, numbering, nullptr, 1);
+    if (o && o->kind == kParagraph && !own) {
+        const int32_t at = *next >= 0 && *next < count ? *next : 0;
+        etxobj_Release(held[at]);
+        held[at] = etxobj_Clone(o);
+        *next = (at + 1) % count;
     }
     return o;
 }

@@ -50,6 +50,12 @@ void EtxParaFormatFromState(EtxReaderState* state, EtxParaFormat* out);
 // A paragraph, a text run standing for a deleted one, or NULL (failed 1 when a deleted mark
 // was dropped, 0 when memory or a format was missing).
 EtxObject* EtxParaCreate(EtxReaderState* state, int32_t* failed, int32_t keepDeleted);
+// A mark paragraph as EtxParaCreate makes one keeping deleted marks, or, in a table, one of
+// the `count` that `held` holds when that was made of the same format, mark and numbering and
+// is still so
+// (a sheet's cells end in a few equal paragraphs, which nothing changes once a cell holds
+// them); a new one takes the place `next` names, which moves on.
+EtxObject* EtxParaCreateShared(EtxReaderState* state, EtxObject** held, int32_t count, int32_t* next);
 EtxParaFormat* EtxParaFormatOf(EtxObject* paragraph);
 void EtxParaSetMarkFormat(EtxObject* paragraph, EtxObject* format);
 int32_t EtxParaMarkRevised(EtxObject* paragraph);

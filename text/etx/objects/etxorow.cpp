@@ -230,7 +230,13 @@ EtxObject* etxocell_Create(EtxReaderState* st) {
     int32_t n = IsSet(v) ? int16_t(v) : 1;
     // A span outside 1 to 256 counts as one cell.
     C(o)->span = n < 1 || n > kMaxCellSpan ? 1 : n;
-    C(o)->paragraph = MarkParagraph(st);
+    // A sheet's cells (its word given, or a row of a spreadsheet ended) share their paragraph
+    // while it stays the same: each would otherwise hold one of its own.
+    static const int32_t sheet = Prop("quorelspreadsht");
+    const bool shared = (IsSet(EtxGetProperty(st, sheet)) || (st->top->flags & 8)) && !EtxInHeaderFooter(st);
+    C(o)->paragraph = shared ? EtxParaCreateShared(st, st->cellParagraphs, int32_t(std::size(st->cellParagraphs)),
+                                                   &st->nextCellParagraph)
+                             : MarkParagraph(st);
     if (C(o)->paragraph && C(o)->paragraph->kind != kParagraph) {
         etxobj_Release(C(o)->paragraph);
         C(o)->paragraph = nullptr;

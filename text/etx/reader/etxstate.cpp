@@ -542,6 +542,12 @@ void EtxReaderStateRelease(EtxReaderState* s) {
         etxobj_Release(d.table);
         d.desc = d.table = nullptr;
     }
+    for (EtxObject*& p : s->cellParagraphs) {
+        etxobj_Release(p);
+        p = nullptr;
+    }
+    RMM_Free(s->paraMemo);
+    s->paraMemo = nullptr;
     RMM_Free(s->trackedChanges);
     RMM_Free(s->loadHeader);
     if (s->remap) FNT_RemapTblDestroy(s->remap);
@@ -922,15 +928,34 @@ void UnsetIds(EtxReaderState* s, uint16_t value = kPropUnset) {
     static const int32_t ids[] = {Prop(L.text)...};
     SetRawAll(s, ids, sizeof ids / sizeof *ids, value);
 }
+struct OwnerIds {
+    uint32_t parts = 0;  // a bit per part
+    size_t count = 0;
+    int32_t ids[64];
+};
+template <size_t N>
+OwnerIds CollectOwnerIds(const uint16_t* const (&owners)[N], std::initializer_list<int32_t> parts) {
+    OwnerIds x;
+    for (int32_t p : parts) x.parts |= 1u << p;
+    for (const uint16_t* o : owners)
+        for (int32_t p : parts)
+            if (x.count < 64) x.ids[x.count++] = o[p];
+    return x;
+}
 template <Literal... L>
 void UnsetOwnerIds(EtxReaderState* s, std::initializer_list<int32_t> parts) {
     static const uint16_t* const owners[] = {Owner(L.text)...};
-    int32_t ids[64];
-    size_t n = 0;
-    for (const uint16_t* o : owners)
-        for (int32_t p : parts)
-            if (n < 64) ids[n++] = o[p];
-    SetRawAll(s, ids, n, kPropUnset);
+    // Each owner list is unset with its own parts: its ids are found once (a sheet unsets
+    // its cells' borders at every cell), again only for other parts.
+    static const OwnerIds first = CollectOwnerIds(owners, parts);
+    uint32_t mask = 0;
+    for (int32_t p : parts) mask |= 1u << p;
+    if (mask == first.parts) {
+        SetRawAll(s, first.ids, first.count, kPropUnset);
+        return;
+    }
+    const OwnerIds other = CollectOwnerIds(owners, parts);
+    SetRawAll(s, other.ids, other.count, kPropUnset);
 }
 }  // namespace
 

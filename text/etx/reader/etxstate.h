@@ -89,6 +89,8 @@ struct EtxPropertySet {
     EtxPropertySet* below;
 };
 
+struct EtxParaMemo;
+
 struct EtxReaderState {
     EtxPropertySet* top;
     EtxPropertySet* freeLevels;
@@ -123,6 +125,12 @@ struct EtxReaderState {
         EtxObject* table;
         uint32_t revision;
     } lastDescs[2];
+    // The paragraph format the properties gave last, with the values it was made from (a
+    // plain block, made on first use): a sheet's cells mostly give the same one again.
+    EtxParaMemo* paraMemo;
+    // The paragraphs spreadsheet cells ended in lately (held), which equal cells share.
+    EtxObject* cellParagraphs[8];
+    int32_t nextCellParagraph;
 };
 
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);

@@ -462,6 +462,37 @@ TEST(EtxDocument, SectionsColumnsAndFallbacks) {
     EtxSrcDestroy(s);
     EXPECT_EQ(RowOf(copy)->cells[1].words[2], 3000u);
     etxobj_Release(copy);
+    // A spreadsheet's cells share the paragraph they end in while its format, mark and
+    // numbering are the same; a cell that differs has its own, and a plain table's cells each
+    // keep their own. Each goes with the last cell holding it (the sanitizer build).
+    const char* const sheetRows = "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl\\qr 1\\cell\\ql a\\cell\\qr 2\\cell\\row"
+                                  "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl\\qr 3\\cell\\ql b\\cell\\qr\\b 4\\cell\\row";
+    s = ReadRtf(std::string("{\\rtf1\\quorelspreadsht1") + sheetRows + "}");
+    auto sheetCells = OfKind(s, kTableCell);
+    ASSERT_EQ(sheetCells.size(), 6u);
+    const auto para = [&](size_t i) { return CellOf(sheetCells[i])->paragraph; };
+    EXPECT_EQ(para(0), para(2)) << "right-aligned cells of one row";
+    EXPECT_EQ(para(0), para(3)) << "and of the next row";
+    EXPECT_EQ(para(1), para(4)) << "left-aligned ones";
+    EXPECT_NE(para(0), para(1));
+    EXPECT_NE(para(0), para(5)) << "a bold mark";
+    EXPECT_EQ(EtxParaFormatOf(para(1))->alignment, 0);
+    EXPECT_EQ(EtxParaFormatOf(para(5))->alignment, 1);
+    for (size_t i = 0; i < sheetCells.size(); ++i) EXPECT_EQ(EtxParaGetCallerWord(para(i)), 0) << i;
+    copy = etxobj_Copy(sheetCells[5]);
+    EtxSrcDestroy(s);
+    EXPECT_EQ(EtxParaFormatOf(CellOf(copy)->paragraph)->alignment, 1);
+    etxobj_Release(copy);
+    s = ReadRtf(std::string("{\\rtf1") + sheetRows + "}");
+    sheetCells = OfKind(s, kTableCell);
+    ASSERT_EQ(sheetCells.size(), 6u);
+    EXPECT_NE(para(0), para(2)) << "a word processor's cells";
+    EtxSrcDestroy(s);
+    s = ReadRtf("{\\rtf1\\quorelspreadsht1\\trowd\\cellx1000\\cellx2000\\qr 1\\cell\\qr 2\\cell\\row}");
+    sheetCells = OfKind(s, kTableCell);
+    ASSERT_EQ(sheetCells.size(), 2u);
+    EXPECT_NE(para(0), para(1)) << "paragraphs a positioned frame could take (not in the table)";
+    EtxSrcDestroy(s);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "etxoctbl.h"
 #include "etxofntt.h"
 #include "etxofont.h"
+#include "etxopgh.h"
 #include "etxostyl.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
@@ -353,6 +354,36 @@ TEST(EtxState, SpreadsheetCellAlignment) {
         EXPECT_EQ(d.Cell(0).words[29] & 0xFFFF, uint32_t(Id(c.valign)));
         EXPECT_EQ((d.Cell(0).words[0] & 16u) != 0, c.wrap);
     }
+}
+
+// A table's cells make a paragraph format each from the same few properties: the state keeps
+// the last ones made. Every step's format equals one made by a fresh state from the same words,
+// and a colour number the table did not hold when a format was made is looked up again.
+TEST(EtxState, ParagraphFormatsFollowTheirPropertiesWhenTheyRepeat) {
+    const char* const steps[] = {"\\qc", "\\qr\\sb120", "\\qc\\sb0", "\\qr\\sb120", "\\intbl\\qc", "\\pard\\qc",
+                                 "\\brdrt\\brdrs\\brdrw20", "\\brdrcf1", "\\pard\\qc", "\\quorelspreadsht1\\quorelclorient90\\qc",
+                                 "\\clvertalc", "\\pard\\qc"};
+    Driver d;
+    d.Read(kColours);
+    std::string words = kColours;
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        d.Read(step);
+        words += step;
+        Driver fresh;
+        fresh.Read(words);
+        EtxParaFormat got, want;
+        EtxParaFormatFromState(d.s, &got);
+        EtxParaFormatFromState(fresh.s, &want);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "alignment " << got.alignment << " against " << want.alignment;
+    }
+    EtxParaFormat f;
+    d.Read("\\pard\\cbpat4");
+    EtxParaFormatFromState(d.s, &f);
+    EXPECT_EQ(f.backgroundColour, uint32_t(kPropUnset)) << "colour 4 is not in the table yet";
+    ASSERT_EQ(etxoctbl_AddRgb(ColourTableOf(d.table), 0, 0, 255), 0);
+    EtxParaFormatFromState(d.s, &f);
+    EXPECT_EQ(f.backgroundColour, 0x0000FFu) << "the same properties, but the table now holds colour 4";
 }
 
 TEST(EtxState, LimitsAndLevels) {
