@@ -212,8 +212,8 @@ TEST_F(RtfFiles, AFontTableCharsetSelectsTheCodePageOfItsRun) {
         EXPECT_EQ(ours, expected) << n;
         const std::string drawn = picture("set" + n);
         ASSERT_FALSE(drawn.empty()) << n;
-        EXPECT_EQ(drawn, picture("variant" + n)) << n;
-        EXPECT_NE(drawn, picture("western" + n)) << n;
+        EXPECT_TRUE(drawn == picture("variant" + n)) << n << ": not drawn as in its variant";
+        EXPECT_FALSE(drawn == picture("western" + n)) << n << ": drawn as in the Western face";
     }
 }
 
