@@ -678,6 +678,11 @@ void MakeFrameDocument(EtxReaderState* s, EtxObject* frame) {
     EtxPopLevel(s);
 }
 
+// The single-byte sets of the national code pages: Greek, Turkish, Baltic, Cyrillic, Central European.
+bool NationalSet(int32_t charset) {
+    return charset == 161 || charset == 162 || charset == 186 || charset == 204 || charset == 238;
+}
+
 }  // namespace
 
 int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
@@ -713,6 +718,9 @@ EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
         FreshCharFormat(s, s->top, slot == 7);
         EtxCharFormat f = slot == 6 ? s->top->charFormat : s->top->assocFormat;
         EtxFontEntry* entry = etxofntt_Entry(table, f.fontNumber);
+        // A face of a national set has its text's bytes in that set's code page, to be read
+        // and drawn in it, as a face of the Western set has them in the Western one.
+        if (f.charset == 0 && entry && NationalSet(entry->font.charset)) f.charset = entry->font.charset;
         // Hebrew text in a face without Hebrew letters is shown in the system's Hebrew face.
         if (slot == 7 && f.charset == 177 && (!entry || entry->font.charset != 177) && EtxSystemIsBidi()) {
             f.fontNumber = 254;

@@ -2,7 +2,10 @@
 // delete flag's temporary.
 #include "txt_test_util.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +156,65 @@ TEST_F(RtfFiles, TheDeleteFlagOwnsTheTemporary) {
     txttest::Drain(r, txt::RtfSrc_NextBatch);
     EXPECT_TRUE(std::filesystem::exists(dir_ + "/k.rtf"));
     EXPECT_EQ(iTXT_RtfSrcRead(nullptr, &spec, nullptr, 0), -1);
+}
+
+// A run in a face whose font-table entry names a national set: its bytes are that set's
+// code page, read so (officecat gives LibreOffice's letters) and drawn so (the picture is
+// that of the same bytes in the set's variant of the face, which is drawn in that page, and
+// not that of the bytes in the Western face).
+TEST_F(RtfFiles, AFontTableCharsetSelectsTheCodePageOfItsRun) {
+    struct Case {
+        int charset;
+        const char* variant;
+        const char* bytes;
+        const char* letters;
+    };
+    static const Case kCases[] = {
+        {161, "Arial Greek", "\\'c5\\'eb\\'eb\\'e7\\'ed\\'e9\\'ea\\'dc", "Ελληνικά"},
+        {162, "Arial Tur", "T\\'fcrk\\'e7e \\'f0\\'fd\\'fe", "Türkçe ğış"},
+        {186, "Arial Baltic", "\\'de\\'e0s\\'f8 \\'eb\\'e1\\'fb", "Žąsų ėįū"},
+        {204, "Arial Cyr", "\\'ca\\'e8\\'f0\\'e8\\'eb\\'eb\\'e8\\'f6\\'e0", "Кириллица"},
+        {238, "Arial CE", "Za\\'bf\\'f3\\'b3\\'e6 g\\'ea\\'9cl\\'b9", "Zażółć gęślą"},
+    };
+    auto rtf = [](const std::string& entry, const char* bytes) {
+        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1" + entry + ";}}\\f1\\fs40 " + bytes +
+               "\\par\\f0 Latin\\par}";
+    };
+    auto picture = [this](const std::string& name) {
+        const std::string png = dir_ + "/" + name + ".png";
+        etxtest::Output("cd " + dir_ + " && HOME=" + dir_ + " timeout 120 " VX_ENGINE_DIR "/vxhost --size 900x700 --png " +
+                        png + " " + name + ".rtf >/dev/null 2>&1");
+        return etxtest::ReadAll(png);
+    };
+    std::string list;
+    for (const Case& c : kCases) {
+        const std::string n = std::to_string(c.charset);
+        Write("set" + n + ".rtf", rtf("\\fcharset" + n + " Arial", c.bytes));
+        Write("variant" + n + ".rtf", rtf(std::string(" ") + c.variant, c.bytes));
+        Write("western" + n + ".rtf", rtf(" Arial", c.bytes));
+        list += " set" + n + ".rtf";
+    }
+    etxtest::Output("cd " + dir_ + " && timeout 180 soffice -env:UserInstallation=file://" + dir_ +
+                    "/profile --headless --norestore --convert-to pdf" + list + " >/dev/null 2>&1");
+    for (const Case& c : kCases) {
+        const std::string n = std::to_string(c.charset), set = dir_ + "/set" + n;
+        const std::string expected = std::string(c.letters) + "\nLatin\n";
+        if (std::filesystem::exists(set + ".pdf")) {
+            std::string lo = etxtest::Output("pdftotext " + set + ".pdf -");
+            lo.erase(std::remove(lo.begin(), lo.end(), '\f'), lo.end());
+            while (lo.size() > 1 && lo[lo.size() - 2] == '\n') lo.pop_back();
+            EXPECT_EQ(lo, expected) << n;
+        }
+        std::string ours = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + set + ".rtf 2>/dev/null");
+        ours.erase(std::remove(ours.begin(), ours.end(), '\f'), ours.end());
+        std::replace(ours.begin(), ours.end(), '\r', '\n');
+        while (ours.size() > 1 && ours[ours.size() - 2] == '\n') ours.pop_back();
+        EXPECT_EQ(ours, expected) << n;
+        const std::string drawn = picture("set" + n);
+        ASSERT_FALSE(drawn.empty()) << n;
+        EXPECT_TRUE(drawn == picture("variant" + n)) << n << ": not drawn as in its variant";
+        EXPECT_FALSE(drawn == picture("western" + n)) << n << ": drawn as in the Western face";
+    }
 }
 
 }  // namespace

@@ -152,4 +152,32 @@ TEST_F(ExcelPicture, ACellInRunsOfSeveralCodePagesIsOneLineWithoutGaps) {
     }
 }
 
+// A program run by a service has no home, or one that does not exist: the font listing and
+// the code pages need none, so a Greek and Japanese workbook, and a Word file of the same
+// text, are drawn as with a fresh empty home.
+TEST_F(ExcelPicture, WithoutAHomeTheSamePicture) {
+    const std::string greek = "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1",
+                      japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad";
+    if (!Workbook("scripts", {greek, japanese, "Latin"})) GTEST_SKIP() << "LibreOffice made no workbook";
+    Write("scripts.rtf", "{\\rtf1\\ansi\\uc1 Greek \\u922?\\u945?\\u955?\\u951?\\par Japanese \\u26085?\\u26412?\\u35486?\\par}");
+    etxtest::Output("cd " + dir_ + " && timeout 180 soffice -env:UserInstallation=file://" + dir_ +
+                    "/profile --headless --norestore --convert-to 'doc:MS Word 97' scripts.rtf >/dev/null 2>&1");
+    for (const char* file : {"scripts.xls", "scripts.doc"}) {
+        if (!fs::exists(dir_ + "/" + file)) continue;
+        std::string pictures[3];
+        const std::string homes[3] = {"HOME=" + dir_ + "/home-" + file, "HOME=" + dir_ + "/missing", "-u HOME"};
+        fs::create_directories(dir_ + "/home-" + file);
+        for (int i = 0; i < 3; ++i) {
+            const std::string png = dir_ + "/" + file + std::to_string(i) + ".png";
+            etxtest::Output("cd " + dir_ + " && env " + homes[i] + " timeout 120 " VX_ENGINE_DIR "/vxhost --size 900x700 --png " +
+                            png + " " + file + " >/dev/null 2>&1");
+            pictures[i] = etxtest::ReadAll(png);
+        }
+        ASSERT_FALSE(pictures[0].empty()) << file;
+        EXPECT_TRUE(pictures[1] == pictures[0]) << file << ": a home that does not exist changes the picture";
+        EXPECT_TRUE(pictures[2] == pictures[0]) << file << ": no home changes the picture";
+        EXPECT_FALSE(fs::exists(dir_ + "/missing")) << "a missing home was made";
+    }
+}
+
 }  // namespace
