@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "app_fixture.h"
 #include "display_support.h"
@@ -565,6 +567,8 @@ TEST(Display, TheCClientProgramIsAnsweredAndItsCloseQueryDecides) {
     const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", sample}, d + "/cfg", d + "/err.txt");
     ASSERT_FALSE(xvfb::FindWindow(x.Display(), "Raster Tovane - sample.tif", 20000).empty()) << ShOut("cat '" + d + "/err.txt'");
     const std::string env = "XDG_CONFIG_HOME='" + d + "/cfg' timeout 30 ";
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string handles = ShOut("ls " + proc + "/fd | wc -l");
     const std::string out = ShOut(env + RT_CLIENT_EXAMPLE " 2>&1");
     EXPECT_NE(out.find("version 7 60 158 7.60GC\n"), std::string::npos) << out;
     EXPECT_NE(out.find("versionex 10 0 8 1 \n"), std::string::npos) << out;
@@ -572,6 +576,17 @@ TEST(Display, TheCClientProgramIsAnsweredAndItsCloseQueryDecides) {
     EXPECT_NE(closing.find("closequery 1 0 1\n"), std::string::npos) << closing;
     // The program's own window is none of the client's: it stays.
     EXPECT_FALSE(xvfb::FindWindow(x.Display(), "Raster Tovane - sample.tif", 2000).empty());
+    // Once it has been quiet a moment the program holds no section of the clients that ended,
+    // among its mappings or its descriptors.
+    std::string mapped, open;
+    for (int i = 0; i < 100; ++i) {
+        mapped = ShOut("grep -c VexilorClient " + proc + "/maps");
+        open = ShOut("ls " + proc + "/fd | wc -l");
+        if (mapped == "0\n" && open == handles) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(mapped, "0\n") << ShOut("grep VexilorClient " + proc + "/maps");
+    EXPECT_EQ(open, handles) << ShOut("ls -l " + proc + "/fd");
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
