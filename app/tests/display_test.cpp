@@ -9,11 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <sstream>
-#include <thread>
 
 #include "app_fixture.h"
+#include "process_release.h"
 #include "display_support.h"
 #include "xvfb.h"
 
@@ -567,8 +566,7 @@ TEST(Display, TheCClientProgramIsAnsweredAndItsCloseQueryDecides) {
     const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", sample}, d + "/cfg", d + "/err.txt");
     ASSERT_FALSE(xvfb::FindWindow(x.Display(), "Raster Tovane - sample.tif", 20000).empty()) << ShOut("cat '" + d + "/err.txt'");
     const std::string env = "XDG_CONFIG_HOME='" + d + "/cfg' timeout 30 ";
-    const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string handles = ShOut("ls " + proc + "/fd | wc -l");
+    const std::string handles = vxtest::Descriptors(pid);
     const std::string out = ShOut(env + RT_CLIENT_EXAMPLE " 2>&1");
     EXPECT_NE(out.find("version 7 60 158 7.60GC\n"), std::string::npos) << out;
     EXPECT_NE(out.find("versionex 10 0 8 1 \n"), std::string::npos) << out;
@@ -579,12 +577,8 @@ TEST(Display, TheCClientProgramIsAnsweredAndItsCloseQueryDecides) {
     // Once it has been quiet a moment the program holds no section of the clients that ended,
     // among its mappings or its descriptors.
     std::string mapped, open;
-    for (int i = 0; i < 100; ++i) {
-        mapped = ShOut("grep -c VexilorClient " + proc + "/maps");
-        open = ShOut("ls " + proc + "/fd | wc -l");
-        if (mapped == "0\n" && open == handles) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    vxtest::WaitForRelease(pid, "VexilorClient", handles, &mapped, &open);
+    const std::string proc = "/proc/" + std::to_string(pid);
     EXPECT_EQ(mapped, "0\n") << ShOut("grep VexilorClient " + proc + "/maps");
     EXPECT_EQ(open, handles) << ShOut("ls -l " + proc + "/fd");
     kill(pid, SIGTERM);
