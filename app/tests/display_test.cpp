@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app_fixture.h"
+#include "process_release.h"
 #include "display_support.h"
 #include "xvfb.h"
 
@@ -565,6 +566,7 @@ TEST(Display, TheCClientProgramIsAnsweredAndItsCloseQueryDecides) {
     const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", sample}, d + "/cfg", d + "/err.txt");
     ASSERT_FALSE(xvfb::FindWindow(x.Display(), "Raster Tovane - sample.tif", 20000).empty()) << ShOut("cat '" + d + "/err.txt'");
     const std::string env = "XDG_CONFIG_HOME='" + d + "/cfg' timeout 30 ";
+    const std::string handles = vxtest::Descriptors(pid);
     const std::string out = ShOut(env + RT_CLIENT_EXAMPLE " 2>&1");
     EXPECT_NE(out.find("version 7 60 158 7.60GC\n"), std::string::npos) << out;
     EXPECT_NE(out.find("versionex 10 0 8 1 \n"), std::string::npos) << out;
@@ -572,6 +574,13 @@ TEST(Display, TheCClientProgramIsAnsweredAndItsCloseQueryDecides) {
     EXPECT_NE(closing.find("closequery 1 0 1\n"), std::string::npos) << closing;
     // The program's own window is none of the client's: it stays.
     EXPECT_FALSE(xvfb::FindWindow(x.Display(), "Raster Tovane - sample.tif", 2000).empty());
+    // Once it has been quiet a moment the program holds no section of the clients that ended,
+    // among its mappings or its descriptors.
+    std::string mapped, open;
+    vxtest::WaitForRelease(pid, "VexilorClient", handles, &mapped, &open);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    EXPECT_EQ(mapped, "0\n") << ShOut("grep VexilorClient " + proc + "/maps");
+    EXPECT_EQ(open, handles) << ShOut("ls -l " + proc + "/fd");
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);

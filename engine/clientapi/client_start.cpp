@@ -114,6 +114,23 @@ void RemoveDeadClientSections() {
     for (const std::string& name : dead) os::shm::Remove(name);
 }
 
+// A program that ends without its shutdown (one that gives up when its first call fails,
+// its engine gone) takes the names its clients made with it: a section's file outlives the
+// process, and only the next client's start would find it. A kill still leaves them to that.
+struct NamesAtExit {
+    ~NamesAtExit() {
+        char mine[40];
+        snprintf(mine, sizeof mine, "VexilorClient:%08lx", (unsigned long)getpid());
+        for (const ClientRecord* c = g_head; c; c = c->next) {
+            // A forked child's exit leaves its parent's clients alone.
+            if (c->className != mine || !c->section.data) continue;
+            os::shm::Remove(SectionName(c->id));
+            os::shm::Remove(SectionName(c->id) + "-2");
+            DropSecondSection(c->id);
+        }
+    }
+};
+
 // A block the server left in the section, copied once before anything reads it: its size
 // at +4 within the section, else nothing.
 os::gmem::HGLOBAL CopyOut(const ClientRecord* c) {
@@ -235,6 +252,7 @@ int32_t StartClient(uint32_t instance) {
         os::shm::Remove(section);
         if (!os::shm::Create(section, VN_WIRE_SECTION_SIZE, &c->section)) return -2;
     }
+    static NamesAtExit atExit;
     return 0;
 }
 

@@ -26,6 +26,9 @@ constexpr const char* kFrameClass = VN_WIRE_FRAME_CLASS;
 constexpr const char* kExternalClass = "Vexilor:ExternalWindow";
 constexpr MSGID kCannotOpen = 33944;   // "Unable to open file %s."
 constexpr int32_t kRoutine = 81;
+// The client window's timer that lets go of the clients' sections after a quiet while.
+constexpr uintptr_t kQuietTimer = 1;
+constexpr uint32_t kQuietMs = 20;
 
 struct EngineState {
     bool libOpen = false, started = false, api = false, ole = false;
@@ -93,7 +96,19 @@ win::HWND g_documentFrame = 0;
 // a window of its own.
 intptr_t ClientCallProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     static const uint32_t functionCall = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_FUNCTION_CALL);
+    static int calling = 0;
+    // Quiet since the last call: the sections of clients that called are let go (each is
+    // mapped again at its client's next call), so none of a client that has gone stays open.
+    // Not within a call, whose loop (a dialog's) may run the program's timers.
+    if (message == win::WM_TIMER && wParam == kQuietTimer) {
+        if (calling == 0) {
+            win::KillTimer(h, kQuietTimer);
+            CSVR_DropClientSections(0);
+        }
+        return 0;
+    }
     if (message != functionCall) return win::DefWindowProc(h, message, wParam, lParam);
+    ++calling;
     // The program's own frame (its view, say) has no client area for more documents: a
     // client's windows open in the document frame's, and the program's frame comes back after.
     const win::HWND frame = g_documentFrame && win::IsWindow(g_documentFrame) ? g_documentFrame : 0;
@@ -104,6 +119,9 @@ intptr_t ClientCallProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_
         if (COM_GetFrameWnd() == frame) MSG_SetFrameWnd(before);
         ShowDocumentArea(frame);
     }
+    --calling;
+    // Each call puts the release off again: the program's loop runs the timer once it is due.
+    win::SetTimer(h, kQuietTimer, kQuietMs);
     return r;
 }
 

@@ -278,6 +278,18 @@ TEST_F(ComHost, AClientKilledMidNotificationLeavesTheHostServingWithItsLockBack)
         EXPECT_EQ(left.find(name + "\n"), std::string::npos) << name << " outlived its client: " << left;
 }
 
+// A client whose engine is gone by its first call (a probe that caught the host's end) ends
+// on the failure without its shutdown: the names it made in the folder go with it.
+TEST_F(ComHost, AClientEndingOnAFailedFirstCallLeavesNoSection) {
+    const std::string folder = dir_ + "/run/rastertovane";
+    std::string line;
+    for (const std::string& e : env_) line += e + " ";
+    // A frame id no window has: the call gives -14 and the example returns at once.
+    EXPECT_EQ(Shell(line + "VN_FRAME=0x7ffffff0 " VNAPI_TESTS_DIR "/vnapi_example 2>/dev/null; echo $?"),
+              "GetVXVersion -14\n3\n");
+    EXPECT_EQ(Shell("ls " + folder + " | grep -c 'VexilorClient'"), "0\n") << Shell("ls " + folder);
+}
+
 TEST_F(ComHost, NoRegisteredServerGivesMinus14) {
     // Without the registration nothing is started: the program comes from nowhere else.
     ASSERT_EQ(Shell("rm -f $(grep -l '^server:' " + dir_ + "/run/rastertovane/rot-*) && echo gone"), "gone\n");

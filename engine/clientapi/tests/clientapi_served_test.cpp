@@ -22,6 +22,7 @@
 #include "files.h"
 #include "t6_tiff.h"
 #include "http_receiver.h"
+#include "process_release.h"
 #include "xvfb.h"
 
 namespace {
@@ -212,8 +213,7 @@ TEST_F(ServedHost, TenClientsAtOnceGetEveryAnswerRightAndLeaveNothingBehind) {
     const std::string file = TwoPages(dir_);
     ASSERT_FALSE(file.empty());
     const std::string before = Shell("ls " + dir_ + "/run/rastertovane");
-    const std::string proc = "/proc/" + std::to_string(host_);
-    const std::string handles = Shell("ls " + proc + "/fd | wc -l");
+    const std::string handles = vxtest::Descriptors(host_);
     // Each client turns the pages of a window of its own among its commands: every page
     // notification must come for its own window, one a turn, none for the others' windows.
     std::string all;
@@ -235,12 +235,7 @@ TEST_F(ServedHost, TenClientsAtOnceGetEveryAnswerRightAndLeaveNothingBehind) {
     // descriptors and in its mappings, once it has been quiet a moment.
     EXPECT_EQ(Shell("ls " + dir_ + "/run/rastertovane"), before);
     std::string mapped, open;
-    for (int i = 0; i < 100; ++i) {
-        mapped = Shell("grep -c VexilorClient " + proc + "/maps");
-        open = Shell("ls " + proc + "/fd | wc -l");
-        if (mapped == "0\n" && open == handles) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    vxtest::WaitForRelease(host_, "VexilorClient", handles, &mapped, &open);
     EXPECT_EQ(mapped, "0\n");
     EXPECT_EQ(open, handles);
 }
