@@ -199,7 +199,7 @@ int PS_ClipToPath(int rule);
 int PS_SendClipToDevice(PsGState* g);
 int PS_ClipPath();
 int PS_ClipIntersectRegions(PsPath* clipPath, PsPath* path);
-uint32_t PS_PathToRegion(PsPath* path, int32_t count);  // an os region handle, 0 when none
+uint32_t PS_PathToRegion(PsPath* path, int32_t count);  // an os region handle, 0 when none or too costly
 int PS_RegionToPath(PsPath* path, const uint8_t* regionData, uint32_t size);
 int PS_PathIsRectangle(PsPath* path, float box[4]);
 PsPolyMap* PS_PathToPolyMap(PsPath* path, int rule);

@@ -3,6 +3,7 @@
 // as far as its clip mode allows.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -69,6 +70,10 @@ int tell(const PsClipMessage* m) {
 
 // The region range of os/: coordinates beyond it are refused, never wrapped.
 constexpr double kRegionMax = 32767;
+// The rows an outline's edges may cross in all before a region is made of it: the scan's cost
+// is one step per edge and row, so a long spiral or star spanning the whole region range
+// would take tens of seconds. Past it the clip takes the road of an unrepresentable path.
+constexpr int64_t kRegionRowCrossings = 1 << 21;
 }  // namespace
 
 PsClip* PS_NewClipRecord(const PsClip* source) {
@@ -179,6 +184,13 @@ uint32_t PS_PathToRegion(PsPath* p, int32_t count) {
     }
     finish();
     if (counts.empty()) return os::gdi::CreateRectRgn(0, 0, 0, 0);
+    int64_t crossings = 0;
+    size_t at = 0;
+    for (const int c : counts) {
+        for (int k = 0; k < c; ++k) crossings += std::abs(int64_t(pts[at + k].y) - pts[at + (k + 1) % c].y);
+        if (crossings > kRegionRowCrossings) return 0;
+        at += size_t(c);
+    }
     return os::gdi::CreatePolyPolygonRgn(pts.data(), counts.data(), int(counts.size()), os::gdi::WINDING);
 }
 
