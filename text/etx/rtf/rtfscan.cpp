@@ -1,6 +1,8 @@
-// The RTF text scanner. A plain lexer: it tracks no groups and interprets no word. Text runs
-// and binary data point into the caller's text; the tokens reach the source before the
-// append call returns, so the caller's buffer need only live that long.
+// The RTF text scanner. A plain lexer that interprets no word but \u and \uc: the fallback
+// after a 16-bit letter must be dropped before it becomes text, so the scanner follows the
+// groups only as far as \uc needs. Text runs and binary data point into the caller's text;
+// the tokens reach the source before the append call returns, so the caller's buffer need
+// only live that long.
 #include "rtfscan.h"
 
 #include "vx/rmm.h"
@@ -57,8 +59,12 @@ const EtxControlWord* StubLookup(const char* name, int32_t length) {
 
 }  // namespace
 
+// \uc counts set inside nested groups; deeper settings than this overwrite the innermost.
+inline constexpr int32_t kFallbackLevels = 64;
+
 struct RtfScanner {
     int32_t binToCome;
+    int32_t binDropped;  // the bin data belongs to a fallback
     // \quorelunicodebin: the bytes to come are 16-bit characters; a character cut by the end of
     // a piece waits in one of two pairs (a token of the other may still be unflushed).
     int32_t binUnicode;
@@ -70,7 +76,14 @@ struct RtfScanner {
     ScannerHooks hooks;
     int32_t wordActive;
     WordState word;
+    // \uN: the fallback characters still to drop, and the \uc counts of the open groups
+    // (a group without one has its parent's; the outermost default is 1).
+    int32_t fallbackLeft;
+    int32_t depth;
+    int32_t levelCount;
+    struct { int32_t depth, skip; } levels[kFallbackLevels];
     EtxToken tokens[kScannerBatch];
+    uint8_t units[kScannerBatch][2];  // the letter of a \uN token, by its slot
     int16_t count;
 };
 
@@ -107,7 +120,72 @@ void EmitUnicode(RtfScanner* s, const uint8_t* p, int32_t take) {
     }
 }
 
+int32_t FallbackCount(const RtfScanner* s) { return s->levelCount > 0 ? s->levels[s->levelCount - 1].skip : 1; }
+
+void SetFallbackCount(RtfScanner* s, int32_t skip) {
+    if (s->levelCount > 0 && s->levels[s->levelCount - 1].depth == s->depth) {
+        s->levels[s->levelCount - 1].skip = skip;
+        return;
+    }
+    if (s->levelCount == kFallbackLevels) --s->levelCount;
+    s->levels[s->levelCount++] = {s->depth, skip};
+}
+
+void GroupStart(RtfScanner* s) {
+    s->fallbackLeft = 0;
+    if (s->depth < INT32_MAX) ++s->depth;
+}
+
+void GroupEnd(RtfScanner* s) {
+    s->fallbackLeft = 0;
+    while (s->levelCount > 0 && s->levels[s->levelCount - 1].depth >= s->depth) --s->levelCount;
+    if (s->depth > 0) --s->depth;
+}
+
+// True when the character was a fallback and is dropped.
+bool DropFallback(RtfScanner* s) {
+    if (s->fallbackLeft == 0) return false;
+    --s->fallbackLeft;
+    return true;
+}
+
+bool IsWord(const WordState& w, const char* name) {
+    const size_t n = std::strlen(name);
+    return size_t(w.nameLength) == n && std::memcmp(w.name, name, n) == 0 && w.paramLength > 0;
+}
+
+// \uN as the 16-bit unit it names (a negative N counts from 65536); false for no unit.
+bool UnitOf(const WordState& w, uint16_t* unit) {
+    if (!IsWord(w, "u")) return false;
+    if (w.negative ? w.magnitude == 0 || w.magnitude > 32768 : w.magnitude == 0 || w.magnitude > 0xFFFF) return false;
+    const int64_t v = w.negative ? 65536 - int64_t(w.magnitude) : int64_t(w.magnitude);
+    *unit = uint16_t(v);
+    return true;
+}
+
 void FinishWord(RtfScanner* s, const WordState& w) {
+    if (DropFallback(s)) {
+        // A \bin in the fallback takes its data with it.
+        if ((IsWord(w, "bin") || IsWord(w, "quorelunicodebin")) && w.magnitude > 0) {
+            s->binToCome = int32_t(w.magnitude);
+            s->binUnicode = 0;
+            s->binDropped = 1;
+        }
+        return;
+    }
+    uint16_t unit = 0;
+    if (UnitOf(w, &unit)) {
+        // The same token as a \quorelunicodebin letter.
+        if (s->count >= kScannerBatch) rtfparse_ScannerFlush(s);
+        uint8_t* bytes = s->units[s->count];
+        bytes[0] = uint8_t(unit & 0xFF);
+        bytes[1] = uint8_t(unit >> 8);
+        Emit(s, ETX_TOKEN_UNICODE, bytes, 1, 0);
+        s->fallbackLeft = FallbackCount(s);
+        return;
+    }
+    // \uc stays the unknown word it was, for the reader; only the scanner uses its count.
+    if (IsWord(w, "uc")) SetFallbackCount(s, w.negative ? 0 : int32_t(w.magnitude));
     if (w.nameLength == 3 && std::memcmp(w.name, "bin", 3) == 0 && w.paramLength > 0) {
         s->binToCome = int32_t(w.magnitude);
         s->binUnicode = 0;
@@ -145,18 +223,20 @@ int HexDigit(uint8_t c) {
 int32_t Step(RtfScanner* s, const uint8_t* p, int32_t n) {
     switch (p[0]) {
     case 9:
-        Emit(s, ETX_TOKEN_TAB, nullptr, 0, -1);
+        if (!DropFallback(s)) Emit(s, ETX_TOKEN_TAB, nullptr, 0, -1);
         return 1;
     case 10:
     case 13:
         return 1;
     case 0:
-        Emit(s, ETX_TOKEN_UNKNOWN, nullptr, 0, -1);
+        if (!DropFallback(s)) Emit(s, ETX_TOKEN_UNKNOWN, nullptr, 0, -1);
         return 1;
     case '{':
+        GroupStart(s);
         Emit(s, ETX_TOKEN_GROUP_START, nullptr, 0, 0);
         return 1;
     case '}':
+        GroupEnd(s);
         Emit(s, ETX_TOKEN_GROUP_END, nullptr, 0, 0);
         return 1;
     case '\\': {
@@ -164,16 +244,19 @@ int32_t Step(RtfScanner* s, const uint8_t* p, int32_t n) {
         const uint8_t c = p[1];
         static const char kSymbols[] = "|_~-:*";
         if (c != 0 && std::strchr(kSymbols, c)) {
+            if (DropFallback(s)) return 2;
             Emit(s, ETX_TOKEN_SYMBOL_BAR + int32_t(std::strchr(kSymbols, c) - kSymbols), nullptr, 0, 0);
             return 2;
         }
         if (c == 0) return 2;
         if (c == '{' || c == '}' || c == '\\') {
+            if (DropFallback(s)) return 2;
             Emit(s, ETX_TOKEN_CHAR, nullptr, 0, int16_t(c));
             return 2;
         }
         if (c == '\'') {
             if (n < 4) return 0;
+            if (DropFallback(s)) return 4;
             Emit(s, ETX_TOKEN_CHAR, nullptr, 0, int16_t((HexDigit(p[2]) * 16 + HexDigit(p[3])) & 0xFF));
             return 4;
         }
@@ -196,6 +279,11 @@ int32_t Step(RtfScanner* s, const uint8_t* p, int32_t n) {
             const uint8_t c = p[i];
             if (c == 0 || c == 9 || c == 10 || c == 13 || c == '{' || c == '}' || c == '\\') break;
             ++i;
+        }
+        if (s->fallbackLeft > 0) {
+            const int32_t dropped = s->fallbackLeft < i ? s->fallbackLeft : i;
+            s->fallbackLeft -= dropped;
+            return dropped;
         }
         Emit(s, ETX_TOKEN_TEXT, p, i, 0);
         return i;
@@ -262,12 +350,12 @@ int32_t rtfparse_ScannerAppend(RtfScanner* s, const char* text, int32_t length) 
             const int32_t take = s->binToCome < left ? s->binToCome : left;
             if (s->binUnicode) {
                 EmitUnicode(s, p, take);
-            } else {
+            } else if (!s->binDropped) {
                 Emit(s, ETX_TOKEN_BIN, p, take, 0);
             }
             s->binToCome -= take;
             // An odd final byte is no character.
-            if (s->binToCome == 0) s->binUnicode = 0, s->pairHave = 0;
+            if (s->binToCome == 0) s->binUnicode = 0, s->pairHave = 0, s->binDropped = 0;
             p += take;
             left -= take;
             continue;
