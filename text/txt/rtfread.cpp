@@ -7,6 +7,7 @@
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
+#include "vx/etx_unicode.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -106,40 +107,10 @@ void Commit(RtfReader* r, EtxToken& t) {
     ++r->count;
 }
 
-void SetFallbackCount(RtfReader* r, int32_t skip) {
-    if (r->levelCount > 0 && r->levels[r->levelCount - 1].depth == r->depth) {
-        r->levels[r->levelCount - 1].skip = skip;
-        return;
-    }
-    if (r->levelCount == kRtfFallbackLevels) --r->levelCount;
-    r->levels[r->levelCount++] = {r->depth, skip};
-}
-
-// A group ends a fallback, and its end the \uc counts set inside it.
-void GroupStart(RtfReader* r) {
-    r->fallbackLeft = 0;
-    if (r->depth < INT32_MAX) ++r->depth;
-}
-
-void GroupEnd(RtfReader* r) {
-    r->fallbackLeft = 0;
-    while (r->levelCount > 0 && r->levels[r->levelCount - 1].depth >= r->depth) --r->levelCount;
-    if (r->depth > 0) --r->depth;
-}
-
 // True when the character of used bytes was a fallback and is stepped over.
 bool DropFallback(RtfReader* r, int32_t used) {
-    if (r->fallbackLeft == 0) return false;
-    --r->fallbackLeft;
+    if (!r->fallback.Drop()) return false;
     r->bufPos += used;
-    return true;
-}
-
-// \uN as the 16-bit unit it names (a negative N counts from 65536); false for no unit.
-bool UnitOf(const uint8_t* name, int32_t nameLength, int32_t paramLength, int64_t value, uint16_t* unit) {
-    if (nameLength != 1 || name[0] != 'u' || paramLength == 0) return false;
-    if (value < -32768 || value == 0 || value > 0xFFFF) return false;
-    *unit = uint16_t(value < 0 ? value + 65536 : value);
     return true;
 }
 
@@ -236,8 +207,7 @@ Step Word(RtfReader* r) {
     const int64_t value = paramLength > 0 ? Number(name + nameLength, paramLength) : 0;
     const bool bin = (nameLength == 3 && std::memcmp(name, "bin", 3) == 0) ||
                      (nameLength == 16 && std::memcmp(name, "quorelunicodebin", 16) == 0);
-    if (r->fallbackLeft > 0) {
-        --r->fallbackLeft;
+    if (r->fallback.Drop()) {
         r->bufPos = end;
         if (r->bufPos < r->bufFill && b[r->bufPos] == ' ') ++r->bufPos;
         // A \bin in the fallback takes its data with it.
@@ -249,7 +219,7 @@ Step Word(RtfReader* r) {
         return kMade;
     }
     uint16_t unit = 0;
-    if (UnitOf(name, nameLength, paramLength, value, &unit)) {
+    if (nameLength == 1 && name[0] == 'u' && paramLength > 0 && vx::etx::RtfUnicodeUnit(value < 0, value < 0 ? -value : value, &unit)) {
         // The same token as a \quorelunicodebin letter, the unit held in the token itself.
         EtxToken& t = NewToken(r, ETX_TOKEN_UNICODE);
         t.number = int16_t(unit);
@@ -258,12 +228,12 @@ Step Word(RtfReader* r) {
         r->bufPos = end;
         if (r->bufPos < r->bufFill && b[r->bufPos] == ' ') ++r->bufPos;
         Commit(r, t);
-        r->fallbackLeft = r->levelCount > 0 ? r->levels[r->levelCount - 1].skip : 1;
+        r->fallback.Letter();
         return kMade;
     }
     // \uc stays the unknown word it was for the library; only its count is used here.
     if (nameLength == 2 && name[0] == 'u' && name[1] == 'c' && paramLength > 0)
-        SetFallbackCount(r, value < 0 ? 0 : int32_t(value));
+        r->fallback.SetCount(value < 0 ? 0 : int32_t(value));
     const EtxControlWord* w = nullptr;
     if (nameLength > 0 && nameLength <= kNameLimit)
         w = ETX_TokenLookupInfoByName(reinterpret_cast<const char*>(name), nameLength);
@@ -311,9 +281,7 @@ Step TextRun(RtfReader* r) {
         }
         if (back) return TakeBack(r, start);
     }
-    if (r->fallbackLeft > 0) {
-        const int32_t dropped = r->fallbackLeft < end - start ? r->fallbackLeft : end - start;
-        r->fallbackLeft -= dropped;
+    if (const int32_t dropped = r->fallback.DropRun(end - start)) {
         r->bufPos += dropped;
         return kMade;
     }
@@ -354,11 +322,11 @@ Step MakeToken(RtfReader* r) {
     case 0: return Simple(r, ETX_TOKEN_UNKNOWN, 1);
     case 9: return Simple(r, ETX_TOKEN_TAB, 1);
     case '{':
-        GroupStart(r);
+        r->fallback.GroupStart();
         return Simple(r, ETX_TOKEN_GROUP_START, 1);
     case '}':
         r->propertyText = 0;
-        GroupEnd(r);
+        r->fallback.GroupEnd();
         return Simple(r, ETX_TOKEN_GROUP_END, 1);
     case '\\': return Word(r);
     default: return TextRun(r);
@@ -407,7 +375,8 @@ RtfReader* RtfSrc_Open(OBJ_Object* handle, const FLR_FileSpec* spec, int32_t bud
         r->budget = budget;
         r->binPending = r->count = r->propertyText = r->starPending = 0;
         r->wideBinPending = 0;
-        r->fallbackLeft = r->binDropped = r->depth = r->levelCount = 0;
+        r->fallback = {};
+        r->binDropped = 0;
     }
     if (!rtf) {
         RtfSrc_Close(r);

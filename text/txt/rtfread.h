@@ -7,6 +7,7 @@
 #pragma once
 
 #include "vx/etx_token.h"
+#include "vx/etx_unicode.h"
 #include "vx/flr.h"
 #include "vx/obj.h"
 
@@ -17,7 +18,6 @@ namespace txt {
 inline constexpr int32_t kRtfBufferSize = 8000;
 inline constexpr int32_t kRtfBatch = 2000;
 inline constexpr int32_t kRtfTokens = 2003;
-inline constexpr int32_t kRtfFallbackLevels = 64;  // deeper \uc settings overwrite the innermost
 
 struct RtfReader {
     uint32_t flags;  // bit 0 delete the file at close
@@ -35,13 +35,8 @@ struct RtfReader {
     int32_t filePos;
     int32_t propertyText;
     int32_t starPending;  // the token after \* turns an unknown word into an unknown destination
-    // \uN: the fallback characters still to drop (bin data of a dropped \bin included), and
-    // the \uc counts of the open groups (a group without one has its parent's; 1 outermost).
-    int32_t fallbackLeft;
-    int32_t binDropped;
-    int32_t depth;
-    int32_t levelCount;
-    struct { int32_t depth, skip; } levels[kRtfFallbackLevels];
+    vx::etx::RtfFallback fallback;  // after \uN
+    int32_t binDropped;             // the bin data pending belongs to a fallback
 };
 
 RtfReader* RtfSrc_Open(OBJ_Object* handle, const FLR_FileSpec* spec, int32_t budget, int32_t deleteFlag);

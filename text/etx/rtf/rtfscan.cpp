@@ -5,6 +5,7 @@
 // only live that long.
 #include "rtfscan.h"
 
+#include "vx/etx_unicode.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 
@@ -59,9 +60,6 @@ const EtxControlWord* StubLookup(const char* name, int32_t length) {
 
 }  // namespace
 
-// \uc counts set inside nested groups; deeper settings than this overwrite the innermost.
-inline constexpr int32_t kFallbackLevels = 64;
-
 struct RtfScanner {
     int32_t binToCome;
     int32_t binDropped;  // the bin data belongs to a fallback
@@ -76,12 +74,7 @@ struct RtfScanner {
     ScannerHooks hooks;
     int32_t wordActive;
     WordState word;
-    // \uN: the fallback characters still to drop, and the \uc counts of the open groups
-    // (a group without one has its parent's; the outermost default is 1).
-    int32_t fallbackLeft;
-    int32_t depth;
-    int32_t levelCount;
-    struct { int32_t depth, skip; } levels[kFallbackLevels];
+    vx::etx::RtfFallback fallback;  // after \uN
     EtxToken tokens[kScannerBatch];
     uint8_t units[kScannerBatch][2];  // the letter of a \uN token, by its slot
     int16_t count;
@@ -120,48 +113,12 @@ void EmitUnicode(RtfScanner* s, const uint8_t* p, int32_t take) {
     }
 }
 
-int32_t FallbackCount(const RtfScanner* s) { return s->levelCount > 0 ? s->levels[s->levelCount - 1].skip : 1; }
-
-void SetFallbackCount(RtfScanner* s, int32_t skip) {
-    if (s->levelCount > 0 && s->levels[s->levelCount - 1].depth == s->depth) {
-        s->levels[s->levelCount - 1].skip = skip;
-        return;
-    }
-    if (s->levelCount == kFallbackLevels) --s->levelCount;
-    s->levels[s->levelCount++] = {s->depth, skip};
-}
-
-void GroupStart(RtfScanner* s) {
-    s->fallbackLeft = 0;
-    if (s->depth < INT32_MAX) ++s->depth;
-}
-
-void GroupEnd(RtfScanner* s) {
-    s->fallbackLeft = 0;
-    while (s->levelCount > 0 && s->levels[s->levelCount - 1].depth >= s->depth) --s->levelCount;
-    if (s->depth > 0) --s->depth;
-}
-
-// True when the character was a fallback and is dropped.
-bool DropFallback(RtfScanner* s) {
-    if (s->fallbackLeft == 0) return false;
-    --s->fallbackLeft;
-    return true;
-}
-
 bool IsWord(const WordState& w, const char* name) {
     const size_t n = std::strlen(name);
     return size_t(w.nameLength) == n && std::memcmp(w.name, name, n) == 0 && w.paramLength > 0;
 }
 
-// \uN as the 16-bit unit it names (a negative N counts from 65536); false for no unit.
-bool UnitOf(const WordState& w, uint16_t* unit) {
-    if (!IsWord(w, "u")) return false;
-    if (w.negative ? w.magnitude == 0 || w.magnitude > 32768 : w.magnitude == 0 || w.magnitude > 0xFFFF) return false;
-    const int64_t v = w.negative ? 65536 - int64_t(w.magnitude) : int64_t(w.magnitude);
-    *unit = uint16_t(v);
-    return true;
-}
+bool DropFallback(RtfScanner* s) { return s->fallback.Drop(); }
 
 void FinishWord(RtfScanner* s, const WordState& w) {
     if (DropFallback(s)) {
@@ -174,18 +131,18 @@ void FinishWord(RtfScanner* s, const WordState& w) {
         return;
     }
     uint16_t unit = 0;
-    if (UnitOf(w, &unit)) {
+    if (IsWord(w, "u") && vx::etx::RtfUnicodeUnit(w.negative != 0, w.magnitude, &unit)) {
         // The same token as a \quorelunicodebin letter.
         if (s->count >= kScannerBatch) rtfparse_ScannerFlush(s);
         uint8_t* bytes = s->units[s->count];
         bytes[0] = uint8_t(unit & 0xFF);
         bytes[1] = uint8_t(unit >> 8);
         Emit(s, ETX_TOKEN_UNICODE, bytes, 1, 0);
-        s->fallbackLeft = FallbackCount(s);
+        s->fallback.Letter();
         return;
     }
     // \uc stays the unknown word it was, for the reader; only the scanner uses its count.
-    if (IsWord(w, "uc")) SetFallbackCount(s, w.negative ? 0 : int32_t(w.magnitude));
+    if (IsWord(w, "uc")) s->fallback.SetCount(w.negative ? 0 : int32_t(w.magnitude));
     if (w.nameLength == 3 && std::memcmp(w.name, "bin", 3) == 0 && w.paramLength > 0) {
         s->binToCome = int32_t(w.magnitude);
         s->binUnicode = 0;
@@ -232,11 +189,11 @@ int32_t Step(RtfScanner* s, const uint8_t* p, int32_t n) {
         if (!DropFallback(s)) Emit(s, ETX_TOKEN_UNKNOWN, nullptr, 0, -1);
         return 1;
     case '{':
-        GroupStart(s);
+        s->fallback.GroupStart();
         Emit(s, ETX_TOKEN_GROUP_START, nullptr, 0, 0);
         return 1;
     case '}':
-        GroupEnd(s);
+        s->fallback.GroupEnd();
         Emit(s, ETX_TOKEN_GROUP_END, nullptr, 0, 0);
         return 1;
     case '\\': {
@@ -280,11 +237,7 @@ int32_t Step(RtfScanner* s, const uint8_t* p, int32_t n) {
             if (c == 0 || c == 9 || c == 10 || c == 13 || c == '{' || c == '}' || c == '\\') break;
             ++i;
         }
-        if (s->fallbackLeft > 0) {
-            const int32_t dropped = s->fallbackLeft < i ? s->fallbackLeft : i;
-            s->fallbackLeft -= dropped;
-            return dropped;
-        }
+        if (const int32_t dropped = s->fallback.DropRun(i)) return dropped;
         Emit(s, ETX_TOKEN_TEXT, p, i, 0);
         return i;
     }
