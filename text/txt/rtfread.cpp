@@ -219,7 +219,7 @@ Step Word(RtfReader* r) {
         return kMade;
     }
     uint16_t unit = 0;
-    if (nameLength == 1 && name[0] == 'u' && paramLength > 0 && vx::etx::RtfUnicodeUnit(value < 0, value < 0 ? -value : value, &unit)) {
+    if (r->letters && nameLength == 1 && name[0] == 'u' && paramLength > 0 && vx::etx::RtfUnicodeUnit(value < 0, value < 0 ? -value : value, &unit)) {
         // The same token as a \quorelunicodebin letter, the unit held in the token itself.
         EtxToken& t = NewToken(r, ETX_TOKEN_UNICODE);
         t.number = int16_t(unit);
@@ -358,6 +358,7 @@ RtfReader* RtfSrc_Open(OBJ_Object* handle, const FLR_FileSpec* spec, int32_t bud
         }
     }
     r->file = handle;
+    r->letters = ETX_FontQueryUniscribeEnabled() == 1 ? 1 : 0;
     if (spec) r->hasSpec = 1, r->fileSpec = *spec;
     r->flags = deleteFlag ? 1u : 0u;
     r->budget = budget;

@@ -75,6 +75,8 @@ struct RtfScanner {
     int32_t wordActive;
     WordState word;
     vx::etx::RtfFallback fallback;  // after \uN
+    // \uN letters are read only where 16-bit text is drawn; elsewhere the fallback stays.
+    int32_t letters;
     EtxToken tokens[kScannerBatch];
     uint8_t units[kScannerBatch][2];  // the letter of a \uN token, by its slot
     int16_t count;
@@ -131,7 +133,7 @@ void FinishWord(RtfScanner* s, const WordState& w) {
         return;
     }
     uint16_t unit = 0;
-    if (IsWord(w, "u") && vx::etx::RtfUnicodeUnit(w.negative != 0, w.magnitude, &unit)) {
+    if (s->letters && IsWord(w, "u") && vx::etx::RtfUnicodeUnit(w.negative != 0, w.magnitude, &unit)) {
         // The same token as a \quorelunicodebin letter.
         if (s->count >= kScannerBatch) rtfparse_ScannerFlush(s);
         uint8_t* bytes = s->units[s->count];
@@ -255,6 +257,7 @@ RtfScanner* rtfparse_ScannerCreate(void* source, const ScannerHooks& hooks) {
     if (!s) return nullptr;
     s->source = source;
     s->hooks = hooks;
+    s->letters = ETX_FontQueryUniscribeEnabled() == 1 ? 1 : 0;
     return s;
 }
 
