@@ -7,6 +7,7 @@
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
+#include "vx/etx_unicode.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -106,7 +107,15 @@ void Commit(RtfReader* r, EtxToken& t) {
     ++r->count;
 }
 
+// True when the character of used bytes was a fallback and is stepped over.
+bool DropFallback(RtfReader* r, int32_t used) {
+    if (!r->fallback.Drop()) return false;
+    r->bufPos += used;
+    return true;
+}
+
 Step Simple(RtfReader* r, int32_t id, int32_t used) {
+    if (DropFallback(r, used)) return kMade;
     EtxToken& t = NewToken(r, id);
     r->bufPos += used;
     Commit(r, t);
@@ -149,6 +158,7 @@ Step Word(RtfReader* r) {
     case '\\':
     case '{':
     case '}': {
+        if (DropFallback(r, 2)) return kMade;
         // The formatted-text library takes escaped characters as one character by code.
         EtxToken& t = NewToken(r, ETX_TOKEN_CHAR);
         t.number = int16_t(c);
@@ -159,6 +169,7 @@ Step Word(RtfReader* r) {
     case 13:
     case 10: return Simple(r, ETX_TOKEN_PAR, 2);
     case '*': {
+        if (DropFallback(r, 2)) return kMade;
         Simple(r, ETX_TOKEN_SYMBOL_STAR, 2);
         r->starPending = 1;
         return kMade;
@@ -170,6 +181,7 @@ Step Word(RtfReader* r) {
     case ':': return Simple(r, ETX_TOKEN_SYMBOL_BAR + 4, 2);
     case '\'': {
         if (start + 4 > r->bufFill) return TakeBack(r, start);
+        if (DropFallback(r, 4)) return kMade;
         EtxToken& t = NewToken(r, ETX_TOKEN_TEXT);
         t.number = int16_t(HexValue(b[start + 2]) * 16 + HexValue(b[start + 3]));
         t.text = &t.number;
@@ -192,13 +204,42 @@ Step Word(RtfReader* r) {
     while (start + 1 + nameLength < end && name[nameLength] != '-' && !(name[nameLength] >= '0' && name[nameLength] <= '9'))
         ++nameLength;
     const int32_t paramLength = end - (start + 1 + nameLength);
+    const int64_t value = paramLength > 0 ? Number(name + nameLength, paramLength) : 0;
+    const bool bin = (nameLength == 3 && std::memcmp(name, "bin", 3) == 0) ||
+                     (nameLength == 16 && std::memcmp(name, "quorelunicodebin", 16) == 0);
+    if (r->fallback.Drop()) {
+        r->bufPos = end;
+        if (r->bufPos < r->bufFill && b[r->bufPos] == ' ') ++r->bufPos;
+        // A \bin in the fallback takes its data with it.
+        if (bin && paramLength > 0 && value > 0) {
+            const int64_t left = int64_t(r->bufFill - r->bufPos) + r->budget;
+            r->binPending = int32_t(value < left ? value : left);
+            r->binDropped = r->binPending > 0 ? 1 : 0;
+        }
+        return kMade;
+    }
+    uint16_t unit = 0;
+    if (r->letters && nameLength == 1 && name[0] == 'u' && paramLength > 0 && vx::etx::RtfUnicodeUnit(value < 0, value < 0 ? -value : value, &unit)) {
+        // The same token as a \quorelunicodebin letter, the unit held in the token itself.
+        EtxToken& t = NewToken(r, ETX_TOKEN_UNICODE);
+        t.number = int16_t(unit);
+        t.text = &t.number;
+        t.length = 1;
+        r->bufPos = end;
+        if (r->bufPos < r->bufFill && b[r->bufPos] == ' ') ++r->bufPos;
+        Commit(r, t);
+        r->fallback.Letter();
+        return kMade;
+    }
+    // \uc stays the unknown word it was for the library; only its count is used here.
+    if (nameLength == 2 && name[0] == 'u' && name[1] == 'c' && paramLength > 0)
+        r->fallback.SetCount(value < 0 ? 0 : int32_t(value));
     const EtxControlWord* w = nullptr;
     if (nameLength > 0 && nameLength <= kNameLimit)
         w = ETX_TokenLookupInfoByName(reinterpret_cast<const char*>(name), nameLength);
     EtxToken& t = NewToken(r, w ? w->tokenId : ETX_TOKEN_UNKNOWN);
     t.text = name;
     t.length = nameLength;
-    const int64_t value = paramLength > 0 ? Number(name + nameLength, paramLength) : 0;
     if (paramLength > 0) t.number = int16_t(uint16_t(uint64_t(value) & 0xFFFF));
     else if (w && w->kind == ETX_CW_VALUE) t.number = w->defaultParam;
     r->bufPos = end;
@@ -240,6 +281,10 @@ Step TextRun(RtfReader* r) {
         }
         if (back) return TakeBack(r, start);
     }
+    if (const int32_t dropped = r->fallback.DropRun(end - start)) {
+        r->bufPos += dropped;
+        return kMade;
+    }
     EtxToken& t = NewToken(r, ETX_TOKEN_TEXT);
     t.text = b + start;
     t.length = end - start;
@@ -256,6 +301,13 @@ Step MakeToken(RtfReader* r) {
         if (c != 13 && c != 10) break;
         ++r->bufPos;
     }
+    if (r->binPending > 0 && r->binDropped) {
+        const int32_t take = r->binPending < r->bufFill - r->bufPos ? r->binPending : r->bufFill - r->bufPos;
+        r->bufPos += take;
+        r->binPending -= take;
+        if (r->binPending == 0) r->binDropped = 0;
+        return kMade;
+    }
     if (r->binPending > 0) {
         const bool wide = r->wideBinPending != 0;
         EtxToken& t = NewToken(r, wide ? ETX_TOKEN_UNICODE : kBinId);
@@ -269,9 +321,12 @@ Step MakeToken(RtfReader* r) {
     switch (r->buffer[r->bufPos]) {
     case 0: return Simple(r, ETX_TOKEN_UNKNOWN, 1);
     case 9: return Simple(r, ETX_TOKEN_TAB, 1);
-    case '{': return Simple(r, ETX_TOKEN_GROUP_START, 1);
+    case '{':
+        r->fallback.GroupStart();
+        return Simple(r, ETX_TOKEN_GROUP_START, 1);
     case '}':
         r->propertyText = 0;
+        r->fallback.GroupEnd();
         return Simple(r, ETX_TOKEN_GROUP_END, 1);
     case '\\': return Word(r);
     default: return TextRun(r);
@@ -303,6 +358,7 @@ RtfReader* RtfSrc_Open(OBJ_Object* handle, const FLR_FileSpec* spec, int32_t bud
         }
     }
     r->file = handle;
+    r->letters = ETX_FontQueryUniscribeEnabled() == 1 ? 1 : 0;
     if (spec) r->hasSpec = 1, r->fileSpec = *spec;
     r->flags = deleteFlag ? 1u : 0u;
     r->budget = budget;
@@ -320,6 +376,8 @@ RtfReader* RtfSrc_Open(OBJ_Object* handle, const FLR_FileSpec* spec, int32_t bud
         r->budget = budget;
         r->binPending = r->count = r->propertyText = r->starPending = 0;
         r->wideBinPending = 0;
+        r->fallback = {};
+        r->binDropped = 0;
     }
     if (!rtf) {
         RtfSrc_Close(r);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "vx/etx_token.h"
+#include "vx/etx_unicode.h"
 #include "vx/flr.h"
 #include "vx/obj.h"
 
@@ -34,6 +35,10 @@ struct RtfReader {
     int32_t filePos;
     int32_t propertyText;
     int32_t starPending;  // the token after \* turns an unknown word into an unknown destination
+    vx::etx::RtfFallback fallback;  // after \uN
+    int32_t binDropped;             // the bin data pending belongs to a fallback
+    // \uN letters are read only where 16-bit text is drawn; elsewhere the fallback stays.
+    int32_t letters;
 };
 
 RtfReader* RtfSrc_Open(OBJ_Object* handle, const FLR_FileSpec* spec, int32_t budget, int32_t deleteFlag);

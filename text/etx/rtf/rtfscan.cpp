@@ -1,8 +1,11 @@
-// The RTF text scanner. A plain lexer: it tracks no groups and interprets no word. Text runs
-// and binary data point into the caller's text; the tokens reach the source before the
-// append call returns, so the caller's buffer need only live that long.
+// The RTF text scanner. A plain lexer that interprets no word but \u and \uc: the fallback
+// after a 16-bit letter must be dropped before it becomes text, so the scanner follows the
+// groups only as far as \uc needs. Text runs and binary data point into the caller's text;
+// the tokens reach the source before the append call returns, so the caller's buffer need
+// only live that long.
 #include "rtfscan.h"
 
+#include "vx/etx_unicode.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 
@@ -59,6 +62,7 @@ const EtxControlWord* StubLookup(const char* name, int32_t length) {
 
 struct RtfScanner {
     int32_t binToCome;
+    int32_t binDropped;  // the bin data belongs to a fallback
     // \quorelunicodebin: the bytes to come are 16-bit characters; a character cut by the end of
     // a piece waits in one of two pairs (a token of the other may still be unflushed).
     int32_t binUnicode;
@@ -70,7 +74,11 @@ struct RtfScanner {
     ScannerHooks hooks;
     int32_t wordActive;
     WordState word;
+    vx::etx::RtfFallback fallback;  // after \uN
+    // \uN letters are read only where 16-bit text is drawn; elsewhere the fallback stays.
+    int32_t letters;
     EtxToken tokens[kScannerBatch];
+    uint8_t units[kScannerBatch][2];  // the letter of a \uN token, by its slot
     int16_t count;
 };
 
@@ -107,7 +115,36 @@ void EmitUnicode(RtfScanner* s, const uint8_t* p, int32_t take) {
     }
 }
 
+bool IsWord(const WordState& w, const char* name) {
+    const size_t n = std::strlen(name);
+    return size_t(w.nameLength) == n && std::memcmp(w.name, name, n) == 0 && w.paramLength > 0;
+}
+
+bool DropFallback(RtfScanner* s) { return s->fallback.Drop(); }
+
 void FinishWord(RtfScanner* s, const WordState& w) {
+    if (DropFallback(s)) {
+        // A \bin in the fallback takes its data with it.
+        if ((IsWord(w, "bin") || IsWord(w, "quorelunicodebin")) && w.magnitude > 0) {
+            s->binToCome = int32_t(w.magnitude);
+            s->binUnicode = 0;
+            s->binDropped = 1;
+        }
+        return;
+    }
+    uint16_t unit = 0;
+    if (s->letters && IsWord(w, "u") && vx::etx::RtfUnicodeUnit(w.negative != 0, w.magnitude, &unit)) {
+        // The same token as a \quorelunicodebin letter.
+        if (s->count >= kScannerBatch) rtfparse_ScannerFlush(s);
+        uint8_t* bytes = s->units[s->count];
+        bytes[0] = uint8_t(unit & 0xFF);
+        bytes[1] = uint8_t(unit >> 8);
+        Emit(s, ETX_TOKEN_UNICODE, bytes, 1, 0);
+        s->fallback.Letter();
+        return;
+    }
+    // \uc stays the unknown word it was, for the reader; only the scanner uses its count.
+    if (IsWord(w, "uc")) s->fallback.SetCount(w.negative ? 0 : int32_t(w.magnitude));
     if (w.nameLength == 3 && std::memcmp(w.name, "bin", 3) == 0 && w.paramLength > 0) {
         s->binToCome = int32_t(w.magnitude);
         s->binUnicode = 0;
@@ -145,18 +182,20 @@ int HexDigit(uint8_t c) {
 int32_t Step(RtfScanner* s, const uint8_t* p, int32_t n) {
     switch (p[0]) {
     case 9:
-        Emit(s, ETX_TOKEN_TAB, nullptr, 0, -1);
+        if (!DropFallback(s)) Emit(s, ETX_TOKEN_TAB, nullptr, 0, -1);
         return 1;
     case 10:
     case 13:
         return 1;
     case 0:
-        Emit(s, ETX_TOKEN_UNKNOWN, nullptr, 0, -1);
+        if (!DropFallback(s)) Emit(s, ETX_TOKEN_UNKNOWN, nullptr, 0, -1);
         return 1;
     case '{':
+        s->fallback.GroupStart();
         Emit(s, ETX_TOKEN_GROUP_START, nullptr, 0, 0);
         return 1;
     case '}':
+        s->fallback.GroupEnd();
         Emit(s, ETX_TOKEN_GROUP_END, nullptr, 0, 0);
         return 1;
     case '\\': {
@@ -164,16 +203,19 @@ int32_t Step(RtfScanner* s, const uint8_t* p, int32_t n) {
         const uint8_t c = p[1];
         static const char kSymbols[] = "|_~-:*";
         if (c != 0 && std::strchr(kSymbols, c)) {
+            if (DropFallback(s)) return 2;
             Emit(s, ETX_TOKEN_SYMBOL_BAR + int32_t(std::strchr(kSymbols, c) - kSymbols), nullptr, 0, 0);
             return 2;
         }
         if (c == 0) return 2;
         if (c == '{' || c == '}' || c == '\\') {
+            if (DropFallback(s)) return 2;
             Emit(s, ETX_TOKEN_CHAR, nullptr, 0, int16_t(c));
             return 2;
         }
         if (c == '\'') {
             if (n < 4) return 0;
+            if (DropFallback(s)) return 4;
             Emit(s, ETX_TOKEN_CHAR, nullptr, 0, int16_t((HexDigit(p[2]) * 16 + HexDigit(p[3])) & 0xFF));
             return 4;
         }
@@ -197,6 +239,7 @@ int32_t Step(RtfScanner* s, const uint8_t* p, int32_t n) {
             if (c == 0 || c == 9 || c == 10 || c == 13 || c == '{' || c == '}' || c == '\\') break;
             ++i;
         }
+        if (const int32_t dropped = s->fallback.DropRun(i)) return dropped;
         Emit(s, ETX_TOKEN_TEXT, p, i, 0);
         return i;
     }
@@ -214,6 +257,7 @@ RtfScanner* rtfparse_ScannerCreate(void* source, const ScannerHooks& hooks) {
     if (!s) return nullptr;
     s->source = source;
     s->hooks = hooks;
+    s->letters = ETX_FontQueryUniscribeEnabled() == 1 ? 1 : 0;
     return s;
 }
 
@@ -262,12 +306,12 @@ int32_t rtfparse_ScannerAppend(RtfScanner* s, const char* text, int32_t length) 
             const int32_t take = s->binToCome < left ? s->binToCome : left;
             if (s->binUnicode) {
                 EmitUnicode(s, p, take);
-            } else {
+            } else if (!s->binDropped) {
                 Emit(s, ETX_TOKEN_BIN, p, take, 0);
             }
             s->binToCome -= take;
             // An odd final byte is no character.
-            if (s->binToCome == 0) s->binUnicode = 0, s->pairHave = 0;
+            if (s->binToCome == 0) s->binUnicode = 0, s->pairHave = 0, s->binDropped = 0;
             p += take;
             left -= take;
             continue;

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,9 @@ TEST_F(EtxOneCall, RichTextFormatGivesPlainElements) {
         int formatted = 0;
         Walk(e, &text, &formatted);
         EXPECT_EQ(formatted, 0) << name;
-        EtxSource* s = etxtest::ReadRtf(rtf);
+        // The tree's text shows 8-bit runs only: it is read with each \u letter left to its
+        // fallback, which LibreOffice writes as the same letter in code page 1252.
+        EtxSource* s = etxtest::ReadRtf(std::regex_replace(rtf, std::regex("\\\\u-?[0-9]+ ?"), ""));
         EXPECT_EQ(Squeezed(text), Squeezed(etxtest::TreeText(s))) << name;
         EtxSrcDestroy(s);
         EEL_DestroyObject(e);

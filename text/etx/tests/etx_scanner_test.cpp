@@ -49,7 +49,11 @@ int32_t Collect(void* source, const EtxToken* t, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const bool pointed = t[i].id == ETX_TOKEN_TEXT || (t[i].id == ETX_TOKEN_BIN && t[i].text);
         const bool numbered = !pointed && (t[i].id < 803 || t[i].id == ETX_TOKEN_CHAR || t[i].id == ETX_TOKEN_UNKNOWN);
-        if (pointed) {
+        if (t[i].id == ETX_TOKEN_UNICODE && !pointed) {
+            // The first letter, low byte first.
+            const auto* u = static_cast<const uint8_t*>(t[i].text);
+            sink->tokens.push_back({t[i].id, u ? u[0] | (u[1] << 8) : -1, -1, 0});
+        } else if (pointed) {
             const char* p = static_cast<const char*>(t[i].text);
             EXPECT_GE(p, sink->base);
             sink->tokens.push_back({t[i].id, 0, p - sink->base, t[i].length});
@@ -96,23 +100,34 @@ data = open(sys.argv[1], 'rb').read()
 word = re.compile(rb'([A-Za-z]*)([0-9-]*)')
 out = []
 i, n, binary = 0, len(data), 0
+depth, levels, left, drop = 0, [], 0, 0
 def hexd(c):
     c = chr(c)
     return int(c, 16) if c in '0123456789abcdefABCDEF' else 0
 while i < n:
     if binary:
         take = min(binary, n - i)
-        out.append('B %d %d' % (i, take)); binary -= take; i += take; continue
+        if not drop: out.append('B %d %d' % (i, take))
+        binary -= take; i += take
+        if not binary: drop = 0
+        continue
     c = data[i]
-    if c == 9: out.append('742 -1'); i += 1
+    if c in (0, 9) and left: left -= 1; i += 1
+    elif c == 9: out.append('742 -1'); i += 1
     elif c in (10, 13): i += 1
     elif c == 0: out.append('816 -1'); i += 1
-    elif c == 123: out.append('814 0'); i += 1
-    elif c == 125: out.append('815 0'); i += 1
+    elif c == 123: out.append('814 0'); i += 1; left = 0; depth += 1
+    elif c == 125:
+        out.append('815 0'); i += 1; left = 0
+        while levels and levels[-1][0] >= depth: levels.pop()
+        depth = max(depth - 1, 0)
     elif c == 92:
         if n - i < 2: break
         d = data[i + 1]
-        if d in b'|_~-:*': out.append('%d 0' % (804 + b'|_~-:*'.index(d))); i += 2
+        if left and d != 0 and d in b"|_~-:*{}\\'":
+            if d == 39 and n - i < 4: break
+            left -= 1; i += 4 if d == 39 else 2
+        elif d in b'|_~-:*': out.append('%d 0' % (804 + b'|_~-:*'.index(d))); i += 2
         elif d == 0: i += 2
         elif d in b'{}\\': out.append('813 %d' % d); i += 2
         elif d == 39:
@@ -126,8 +141,19 @@ while i < n:
             for ch in param:
                 if 48 <= ch <= 57: mag = min(mag * 10 + ch - 48, 2**31 - 1)
             value = -mag if param[:1] == b'-' else mag
-            if name == b'bin' and param: binary = mag
+            unit = 65536 - mag if param[:1] == b'-' and 0 < mag <= 32768 else mag if param[:1] != b'-' and 0 < mag <= 65535 else 0
+            if left:
+                left -= 1
+                if name in (b'bin', b'quorelunicodebin') and param and mag > 0: binary, drop = mag, 1
+            elif name == b'u' and param and unit:
+                out.append('U %d' % unit)
+                left = levels[-1][1] if levels else 1
+            elif name == b'bin' and param: binary = mag
             else:
+                if name == b'uc' and param:
+                    skip = 0 if param[:1] == b'-' else mag
+                    if levels and levels[-1][0] == depth: levels[-1] = (depth, skip)
+                    else: levels = (levels + [(depth, skip)])[-64:]
                 num = -1 if not param else ((value & 0xFFFF) ^ 0x8000) - 0x8000
                 shown = name.decode() if 0 < len(name) <= 51 else '-'
                 out.append('W %s %d' % (shown, num))
@@ -135,7 +161,10 @@ while i < n:
             if i < n and data[i] == 32: i += 1
     else:
         m = re.compile(rb'[^\x00\t\n\r{}\\]+').match(data, i)
-        out.append('T %d %d' % (i, m.end() - i)); i = m.end()
+        if left:
+            take = min(left, m.end() - i); left -= take; i += take
+        else:
+            out.append('T %d %d' % (i, m.end() - i)); i = m.end()
 print('\n'.join(out))
 )PY";
 
@@ -149,7 +178,11 @@ std::vector<Tok> Reference(const std::string& bytes) {
     std::istringstream lines(etxtest::Output("/usr/bin/python3 " + script + " " + input));
     std::vector<Tok> out;
     for (std::string kind; lines >> kind;) {
-        if (kind == "T" || kind == "B") {
+        if (kind == "U") {
+            int32_t unit;
+            lines >> unit;
+            out.push_back({ETX_TOKEN_UNICODE, unit, -1, 0});
+        } else if (kind == "T" || kind == "B") {
             int64_t off;
             int32_t len;
             lines >> off >> len;
@@ -226,6 +259,13 @@ TEST(EtxScanner, EdgeCases) {
         {"bin count saturates", "\\bin99999999999 xyz", {}, {{65, 0, 16, 3}}},
         {"unknown word", "\\nosuchword5 ", {}, {{816, 5, -1, 0}}},
         {"CR LF vanish", "a\r\nb", {}, {{818, 0, 0, 1}, {818, 0, 3, 1}}},
+        // \uN: one letter each, its fallback dropped; \uc stays an unknown word.
+        {"u letters", "\\u922?\\u945?x", {3, 8}, {{819, 922, -1, 0}, {819, 945, -1, 0}, {818, 0, 12, 1}}},
+        {"u negative pair", "\\u-10179?\\u-8704?", {}, {{819, 0xD83D, -1, 0}, {819, 0xDE00, -1, 0}}},
+        {"uc2 hex fallback", "{\\uc2 \\u26085\\'93\\'fa}x", {9}, {{814, 0, -1, 0}, {816, 2, -1, 0}, {819, 26085, -1, 0}, {815, 0, -1, 0}, {818, 0, 22, 1}}},
+        {"fallback cut by a group", "{\\uc3 \\u922?}\\u945?y", {}, {{814, 0, -1, 0}, {816, 3, -1, 0}, {819, 922, -1, 0}, {815, 0, -1, 0}, {819, 945, -1, 0}, {818, 0, 19, 1}}},
+        {"uc0 and a word fallback", "\\uc0\\u922 x\\uc1\\u945\\par y", {}, {{816, 0, -1, 0}, {819, 922, -1, 0}, {818, 0, 10, 1}, {816, 1, -1, 0}, {819, 945, -1, 0}, {818, 0, 25, 1}}},
+        {"u out of range keeps its fallback", "\\u70000?", {}, {{816, 4464, -1, 0}, {818, 0, 7, 1}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Scan(c.text, c.cuts), c.want) << c.what << ": " << Show(Scan(c.text, c.cuts));

@@ -1,10 +1,13 @@
 // Bytes as an RTF file: every batch the tokenizer makes, to the end of the data.
 #include "rtfread.h"
+#include "token_sink.h"
 
 #include "vx/flr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
+    // Shaping present, so that \uN letters are made too.
+    vxfuzz::BindTokenSink("VX_etx_rtffuzz.dll");
     OBJ_Object* h = nullptr;
     if (FLR_OpenMemory(data, FLR_READ, int32_t(size), &h) != 0 || !h) return 0;
     txt::RtfReader* r = txt::RtfSrc_Open(h, nullptr, 0x7FFFFFFF, 0);

@@ -3,6 +3,7 @@
 #include "txt_test_util.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -135,7 +136,36 @@ TEST(RtfTokens, OnlyRtfOpens) {
     EXPECT_EQ(Tokens("\r\n{\\rtf1}").size(), 3u);
 }
 
-class RtfFiles : public txttest::Folder {};
+// LibreOffice's letters of a PDF it made, and officecat's of the same file: page breaks
+// gone, CR read as a line end, trailing blank lines folded to one line end.
+std::string TrimmedLines(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\f'), s.end());
+    std::replace(s.begin(), s.end(), '\r', '\n');
+    while (s.size() > 1 && s[s.size() - 2] == '\n') s.pop_back();
+    return s;
+}
+
+class RtfFiles : public txttest::Folder {
+protected:
+    std::string Picture(const std::string& name) {
+        const std::string png = dir_ + "/" + name + ".png";
+        etxtest::Output("cd " + dir_ + " && HOME=" + dir_ + " timeout 120 " VX_ENGINE_DIR "/vxhost --size 900x700 --png " +
+                        png + " " + name + ".rtf >/dev/null 2>&1");
+        return etxtest::ReadAll(png);
+    }
+    std::string Officecat(const std::string& name) {
+        return TrimmedLines(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + dir_ + "/" + name + ".rtf 2>/dev/null"));
+    }
+    // The files' PDFs, made in one start with a private profile.
+    void LibreOfficePdf(const std::string& list) {
+        etxtest::Output("cd " + dir_ + " && timeout 180 soffice -env:UserInstallation=file://" + dir_ +
+                        "/profile --headless --norestore --convert-to pdf" + list + " >/dev/null 2>&1");
+    }
+    std::string PdfText(const std::string& name) {
+        const std::string pdf = dir_ + "/" + name + ".pdf";
+        return std::filesystem::exists(pdf) ? TrimmedLines(etxtest::Output("pdftotext " + pdf + " -")) : std::string();
+    }
+};
 
 TEST_F(RtfFiles, TheDeleteFlagOwnsTheTemporary) {
     for (const char* body : {"{\\rtf1 temp}", "not rtf"}) {
@@ -180,12 +210,6 @@ TEST_F(RtfFiles, AFontTableCharsetSelectsTheCodePageOfItsRun) {
         return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1" + entry + ";}}\\f1\\fs40 " + bytes +
                "\\par\\f0 Latin\\par}";
     };
-    auto picture = [this](const std::string& name) {
-        const std::string png = dir_ + "/" + name + ".png";
-        etxtest::Output("cd " + dir_ + " && HOME=" + dir_ + " timeout 120 " VX_ENGINE_DIR "/vxhost --size 900x700 --png " +
-                        png + " " + name + ".rtf >/dev/null 2>&1");
-        return etxtest::ReadAll(png);
-    };
     std::string list;
     for (const Case& c : kCases) {
         const std::string n = std::to_string(c.charset);
@@ -194,27 +218,115 @@ TEST_F(RtfFiles, AFontTableCharsetSelectsTheCodePageOfItsRun) {
         Write("western" + n + ".rtf", rtf(" Arial", c.bytes));
         list += " set" + n + ".rtf";
     }
-    etxtest::Output("cd " + dir_ + " && timeout 180 soffice -env:UserInstallation=file://" + dir_ +
-                    "/profile --headless --norestore --convert-to pdf" + list + " >/dev/null 2>&1");
+    LibreOfficePdf(list);
     for (const Case& c : kCases) {
-        const std::string n = std::to_string(c.charset), set = dir_ + "/set" + n;
+        const std::string n = std::to_string(c.charset);
         const std::string expected = std::string(c.letters) + "\nLatin\n";
-        if (std::filesystem::exists(set + ".pdf")) {
-            std::string lo = etxtest::Output("pdftotext " + set + ".pdf -");
-            lo.erase(std::remove(lo.begin(), lo.end(), '\f'), lo.end());
-            while (lo.size() > 1 && lo[lo.size() - 2] == '\n') lo.pop_back();
-            EXPECT_EQ(lo, expected) << n;
-        }
-        std::string ours = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + set + ".rtf 2>/dev/null");
-        ours.erase(std::remove(ours.begin(), ours.end(), '\f'), ours.end());
-        std::replace(ours.begin(), ours.end(), '\r', '\n');
-        while (ours.size() > 1 && ours[ours.size() - 2] == '\n') ours.pop_back();
-        EXPECT_EQ(ours, expected) << n;
-        const std::string drawn = picture("set" + n);
+        const std::string lo = PdfText("set" + n);
+        if (!lo.empty()) EXPECT_EQ(lo, expected) << n;
+        EXPECT_EQ(Officecat("set" + n), expected) << n;
+        const std::string drawn = Picture("set" + n);
         ASSERT_FALSE(drawn.empty()) << n;
-        EXPECT_TRUE(drawn == picture("variant" + n)) << n << ": not drawn as in its variant";
-        EXPECT_FALSE(drawn == picture("western" + n)) << n << ": drawn as in the Western face";
+        EXPECT_TRUE(drawn == Picture("variant" + n)) << n << ": not drawn as in its variant";
+        EXPECT_FALSE(drawn == Picture("western" + n)) << n << ": drawn as in the Western face";
     }
+}
+
+// The same letters as \quorelunicodebin data: UTF-8 to 16-bit units, low byte first.
+std::string Wide(const std::string& utf8) {
+    std::string bytes;
+    auto unit = [&bytes](uint32_t u) { bytes += char(u & 0xFF), bytes += char(u >> 8); };
+    for (size_t i = 0; i < utf8.size();) {
+        const uint8_t c = uint8_t(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t v = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n; ++k) v = (v << 6) | (uint8_t(utf8[i + k]) & 0x3F);
+        i += size_t(n);
+        if (v >= 0x10000) {
+            unit(0xD800 + ((v - 0x10000) >> 10));
+            unit(0xDC00 + ((v - 0x10000) & 0x3FF));
+        } else {
+            unit(v);
+        }
+    }
+    return "\\quorelunicodebin" + std::to_string(bytes.size()) + " " + bytes;
+}
+
+// \uN letters with their fallbacks, as a modern writer makes them: LibreOffice's letters,
+// and read and drawn as the same letters sent as 16-bit data.
+TEST_F(RtfFiles, UnicodeEscapesGiveTheirLettersAndDropTheFallback) {
+    struct Case {
+        const char* name;
+        std::string escaped, wide;
+        const char* letters;
+        bool lettersOut = true;  // false: the 16-bit path itself gives "?" for them (left open)
+    };
+    const Case kCases[] = {
+        {"greek", "\\u922?\\u945?\\u955?\\u951?\\u956?\\u941?\\u961?\\u945?", Wide("Καλημέρα"), "Καλημέρα"},
+        {"cyrillic", "\\u1055?\\u1088?\\u1080?\\u1074?\\u1077?\\u1090? \\u1084?\\u1080?\\u1088?",
+         Wide("Привет") + " " + Wide("мир"), "Привет мир"},
+        {"polish", "Za\\u380?\\u243?\\u322?\\u263? g\\u281?\\u347?l\\u261?", "Za" + Wide("żółć") + " g" + Wide("ęś") + "l" + Wide("ą"),
+         "Zażółć gęślą", false},
+        {"cjk", "\\u26085?\\u26412?\\u35486?", Wide("日本語"), "日本語"},
+        {"negative", "\\u26085?\\u26412?\\u-30050?", Wide("日本語"), "日本語"},
+        {"uc0", "{\\uc0 \\u922\\u945\\u955\\u951 x}", "{" + Wide("Καλη") + "x}", "Καληx"},
+        {"uc2 pair fallback", "{\\uc2 \\u26085\\'93\\'fa\\u26412\\'96\\'7b} x", "{" + Wide("日本") + "} x", "日本 x"},
+        {"fallback cut by a group", "{\\uc3 \\u922?}\\u945?x{\\u955}y", "{" + Wide("Κ") + "}" + Wide("α") + "x{" + Wide("λ") + "}y",
+         "Καxλy"},
+    };
+    auto rtf = [](const std::string& body) {
+        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs40 " + body + "\\par Latin\\par}";
+    };
+    std::string list;
+    for (const Case& c : kCases) {
+        const std::string n = std::to_string(&c - kCases);
+        Write("u" + n + ".rtf", rtf(c.escaped));
+        Write("w" + n + ".rtf", rtf(c.wide));
+        list += " u" + n + ".rtf";
+    }
+    LibreOfficePdf(list);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string n = std::to_string(&c - kCases);
+        const std::string expected = std::string(c.letters) + "\nLatin\n";
+        const std::string lo = PdfText("u" + n);
+        if (!lo.empty()) EXPECT_EQ(lo, expected);
+        const std::string ours = Officecat("u" + n);
+        EXPECT_EQ(ours, Officecat("w" + n));
+        if (c.lettersOut) EXPECT_EQ(ours, expected);
+        const std::string drawn = Picture("u" + n);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(drawn == Picture("w" + n)) << "not drawn as the 16-bit letters";
+    }
+}
+
+// Tokens: a surrogate pair gives two adjacent units; a \bin in the fallback takes its data;
+// out-of-range and bare \u stay unknown words that keep their fallback.
+TEST(RtfTokens, UnicodeEscapesGiveUnits) {
+    auto units = [](const std::string& body) {
+        std::string s;
+        for (const Token& k : Tokens("{\\rtf1 " + body + "}")) {
+            if (k.id == ETX_TOKEN_UNICODE) {
+                for (size_t i = 0; i + 1 < k.text.size(); i += 2) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "<%04X>", (uint8_t(k.text[i + 1]) << 8) | uint8_t(k.text[i]));
+                    s += hex;
+                }
+            } else if (k.id == ETX_TOKEN_TEXT) {
+                s += k.text;
+            }
+        }
+        return s;
+    };
+    EXPECT_EQ(units("\\u-10179?\\u-8704?"), "<D83D><DE00>");
+    EXPECT_EQ(units("\\u65535?\\u-32768?a"), "<FFFF><8000>a");
+    EXPECT_EQ(units("{\\uc1 \\u922\\bin3 abcd}e"), "<039A>de");
+    EXPECT_EQ(units("\\u922\\par x"), "<039A>x");
+    EXPECT_EQ(units("\\u922\tx"), "<039A>x");
+    EXPECT_EQ(units("\\u70000?\\u-40000?\\u0?\\u?"), "????");
+    EXPECT_EQ(units("{\\uc2{\\uc0\\u922}\\u945 xyz}\\u955 ab"), "<039A><03B1>z<03BB>b");
+    // A fallback longer than the buffer is dropped across the refill.
+    EXPECT_EQ(units("{\\uc20000 \\u922 " + std::string(12000, 'f') + "}g"), "<039A>g");
 }
 
 }  // namespace
