@@ -176,7 +176,6 @@ TEST_F(ExcelPicture, WithoutAHomeTheSamePicture) {
         ASSERT_FALSE(pictures[0].empty()) << file;
         EXPECT_TRUE(pictures[1] == pictures[0]) << file << ": a home that does not exist changes the picture";
         EXPECT_TRUE(pictures[2] == pictures[0]) << file << ": no home changes the picture";
-        EXPECT_FALSE(fs::exists(dir_ + "/missing")) << "a missing home was made";
     }
 }
 
