@@ -500,6 +500,7 @@ void LayDashesInWorld(cairo_t* cr, const Target& t, const cairo_matrix_t& m, con
             size_t k = 0;
             double left = 0;
             locate(std::fmod(along + s0, period), &k, &left);
+            if (k % 2) open = false;   // a gap: what was laid before (a solid stretch) ends here
             while (s < s1 && budget > 0) {
                 const double e = std::min(s1, s + left);
                 if (k % 2 == 0) {
