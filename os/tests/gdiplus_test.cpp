@@ -289,28 +289,65 @@ TEST(GdiPlus, HugeCurvesAreDrawnByTheirChords) {
     GdipDeleteGraphics(g);
 }
 
-// A dashed inset pen round a closed figure of two points, under a world transform that all
-// but flattens the plane, draws nothing and ends at once (cairo stroked it for minutes).
-TEST(GdiPlus, InsetPenRoundATwoPointFigureEndsAtOnce) {
+// Dashed strokes under a world transform that all but flattens the plane end at once (cairo
+// dashed each for minutes, measuring its segments through the transform's inverse), whatever
+// the pen's alignment and the figure, and lay their dashes within the solid stroke.
+TEST(GdiPlus, DashedStrokesUnderANearlyFlatWorldEndAtOnce) {
     Started s;
-    Canvas c(48, 48, 8);
-    GpGraphics* g = nullptr;
-    ASSERT_EQ(GdipCreateFromHDC(c.dc, &g), Ok);
-    GpMatrix* thin = nullptr;
-    ASSERT_EQ(GdipCreateMatrix2(35.1646f, -33.8655f, 2.287e-11f, 2.3747e-11f, 0, 0, &thin), Ok);
-    EXPECT_EQ(GdipSetWorldTransform(g, thin), Ok);
-    GpPen* pen = nullptr;
-    ASSERT_EQ(GdipCreatePen1(0x41400000u, 3.26172f, UnitWorld, &pen), Ok);
-    EXPECT_EQ(GdipSetPenDashStyle(pen, DashStyleDashDot), Ok);
-    EXPECT_EQ(GdipSetPenMode(pen, PenAlignmentInset), Ok);
-    EXPECT_EQ(GdipSetPenMiterLimit(pen, 196), Ok);
-    const PointF two[2] = {{3.26172f, 3.26172f}, {-63.5039f, 1.4013e-45f}};
-    const std::vector<uint8_t> before = c.Bits();
-    EXPECT_EQ(GdipDrawPolygon(g, pen, two, 2), Ok);
-    EXPECT_EQ(c.Bits(), before);
-    GdipDeletePen(pen);
-    GdipDeleteMatrix(thin);
-    GdipDeleteGraphics(g);
+    enum Shape { TwoPointPolygon, Pie, Triangle, Ellipse };
+    struct Case {
+        const char* name;
+        float thin;   // the transform's second row, both entries scaled alike
+        PenAlignment alignment;
+        Shape figure;
+    } cases[] = {
+        {"inset pen round a two-point polygon", 2.287e-11f, PenAlignmentInset, TwoPointPolygon},
+        {"inset pen round a pie", 3.6592e-10f, PenAlignmentInset, Pie},
+        {"inset pen round an ellipse", 3.6592e-10f, PenAlignmentInset, Ellipse},
+        {"centred pen round a triangle", 2.287e-11f, PenAlignmentCenter, Triangle},
+        {"centred pen round a pie", 3.6592e-10f, PenAlignmentCenter, Pie},
+    };
+    // The pixels the figure's stroke changes, dashed or solid.
+    auto draw = [](const Case& k, DashStyle style) {
+        Canvas c(48, 48, 8);
+        GpGraphics* g = nullptr;
+        EXPECT_EQ(GdipCreateFromHDC(c.dc, &g), Ok);
+        GpMatrix* thin = nullptr;
+        EXPECT_EQ(GdipCreateMatrix2(35.1646f, -33.8655f, k.thin, k.thin * 1.03836f, 0, 0, &thin), Ok);
+        EXPECT_EQ(GdipSetWorldTransform(g, thin), Ok);
+        GpPen* pen = nullptr;
+        EXPECT_EQ(GdipCreatePen1(0x41400000u, 3.26172f, UnitWorld, &pen), Ok);
+        EXPECT_EQ(GdipSetPenDashStyle(pen, style), Ok);
+        EXPECT_EQ(GdipSetPenMode(pen, k.alignment), Ok);
+        EXPECT_EQ(GdipSetPenMiterLimit(pen, 196), Ok);
+        switch (k.figure) {
+        case TwoPointPolygon: {
+            const PointF two[2] = {{3.26172f, 3.26172f}, {-63.5039f, 1.4013e-45f}};
+            EXPECT_EQ(GdipDrawPolygon(g, pen, two, 2), Ok);
+            break;
+        }
+        case Triangle: {
+            const PointF three[3] = {{3.26172f, 3.26172f}, {-63.5039f, 1.4013e-45f}, {20, -40}};
+            EXPECT_EQ(GdipDrawPolygon(g, pen, three, 3), Ok);
+            break;
+        }
+        case Pie: EXPECT_EQ(GdipDrawPie(g, pen, -31.7461f, 6.30078f, 46.4023f, 1.25391f, 30, -120), Ok); break;
+        case Ellipse: EXPECT_EQ(GdipDrawEllipse(g, pen, -31.7461f, 6.30078f, 46.4023f, 1.25391f), Ok); break;
+        }
+        GdipDeletePen(pen);
+        GdipDeleteMatrix(thin);
+        GdipDeleteGraphics(g);
+        return c.Bits();
+    };
+    const std::vector<uint8_t> blank = Canvas(48, 48, 8).Bits();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::vector<uint8_t> dashed = draw(k, DashStyleDashDot), solid = draw(k, DashStyleSolid);
+        ASSERT_EQ(dashed.size(), solid.size());
+        // The dashes lie within the solid stroke: each byte as it was or as the solid pen left it.
+        for (size_t i = 0; i < dashed.size(); ++i)
+            EXPECT_TRUE(dashed[i] == blank[i] || dashed[i] == solid[i]) << i;
+    }
 }
 
 // A dashed line far longer than the target (more dashes than cairo could lay one by one)

@@ -407,6 +407,134 @@ void StrokeDashesNearTarget(cairo_t* cr, const Target& t, const cairo_matrix_t& 
     }
 }
 
+// Whether cairo's own dashing would go astray under this transform: it measures each
+// segment by taking its device delta, rounded to a fraction of a pixel, back through the
+// inverse, so under a nearly flattening transform that rounding alone stands for many
+// periods and cairo lays them all, for minutes. `period` is in user units.
+bool DashInWorld(const cairo_matrix_t& m, double period) {
+    const double det = std::fabs(m.xx * m.yy - m.xy * m.yx);
+    const double norm = std::max({std::fabs(m.xx), std::fabs(m.xy), std::fabs(m.yx), std::fabs(m.yy)});
+    return !(det > 1e-6 * norm * norm) || !(norm / det < 64 * period);
+}
+
+// The figures' dashes laid by hand in user units along their points (an arc's chords), as
+// open sub-paths in place of the current path (a dash over a corner keeps its join), for an
+// undashed stroke. Only the parts of segments near the target are laid, each from the phase
+// it has there; a visible stretch with more dashes than the budget left is laid solid (its
+// dashes would be far below a pixel apart). `m` takes user points to the device; `reach`
+// is how far, in device pixels, the stroke may reach beyond its path.
+void LayDashesInWorld(cairo_t* cr, const Target& t, const cairo_matrix_t& m, const std::vector<Figure>& figures,
+                      const std::vector<double>& dashes, double offset, double reach) {
+    double period = 0;
+    for (double d : dashes) period += d;
+    lib::cairo_new_path(cr);
+    lib::cairo_set_dash(cr, nullptr, 0, 0);
+    if (!(period > 0) || !std::isfinite(period)) return;
+    int32_t w = lib::cairo_image_surface_get_width(t.surface), h = lib::cairo_image_surface_get_height(t.surface);
+    if (w <= 0 || h <= 0) w = t.width, h = t.height;
+    const double margin = (std::isfinite(reach) ? reach : 1e300) + 2;
+    const double lo[2] = {-margin, -margin}, hi[2] = {w + margin, h + margin};
+    double budget = kMaxDashes;
+    double phase0 = std::fmod(std::fmod(offset, period) + period, period);
+    if (!std::isfinite(phase0)) phase0 = 0;
+    // Which dash a phase in [0, period) falls in, and how far to that dash's end.
+    auto locate = [&](double phase, size_t* k, double* left) {
+        double at = 0;
+        for (size_t i = 0; i < dashes.size(); ++i) {
+            if (phase < at + dashes[i] || i + 1 == dashes.size()) {
+                *k = i;
+                *left = std::max(0.0, at + dashes[i] - phase);
+                return;
+            }
+            at += dashes[i];
+        }
+    };
+    std::vector<std::array<double, 2>> pts;
+    auto layFigure = [&] {
+        bool open = false;   // a dash's sub-path is being laid
+        double along = phase0;
+        for (size_t i = 1; i < pts.size(); ++i) {
+            const auto& a = pts[i - 1];
+            const auto& b = pts[i];
+            const double u[2] = {b[0] - a[0], b[1] - a[1]}, length = std::hypot(u[0], u[1]);
+            if (!std::isfinite(length)) break;
+            const double pa[2] = {m.xx * a[0] + m.xy * a[1] + m.x0, m.yx * a[0] + m.yy * a[1] + m.y0};
+            const double d[2] = {m.xx * u[0] + m.xy * u[1], m.yx * u[0] + m.yy * u[1]};
+            double t0 = 0, t1 = 1;
+            bool inside = true;
+            for (int c = 0; inside && c < 2; ++c) {
+                if (d[c] == 0) {
+                    inside = pa[c] >= lo[c] && pa[c] <= hi[c];
+                    continue;
+                }
+                double ta = (lo[c] - pa[c]) / d[c], tb = (hi[c] - pa[c]) / d[c];
+                if (ta > tb) std::swap(ta, tb);
+                t0 = std::max(t0, ta);
+                t1 = std::min(t1, tb);
+                inside = t0 <= t1;
+            }
+            if (!inside || length == 0) {
+                if (!inside) open = false;
+                along += length;
+                continue;
+            }
+            if (t0 > 0) open = false;
+            const double s0 = t0 * length, s1 = t1 * length;
+            auto at = [&](double s, double* x, double* y) {
+                *x = a[0] + u[0] * (s / length);
+                *y = a[1] + u[1] * (s / length);
+            };
+            double x, y;
+            if ((s1 - s0) / period * double(dashes.size()) > budget || s1 * 1e-9 > period) {
+                // Too dense to lay apart, or past the precision that tells dashes apart:
+                // the stretch solid.
+                at(s0, &x, &y);
+                if (!open) lib::cairo_move_to(cr, x, y);
+                at(s1, &x, &y);
+                lib::cairo_line_to(cr, x, y);
+                open = t1 >= 1;
+                along += length;
+                continue;
+            }
+            double s = s0;
+            size_t k = 0;
+            double left = 0;
+            locate(std::fmod(along + s0, period), &k, &left);
+            if (k % 2) open = false;   // a gap: what was laid before (a solid stretch) ends here
+            while (s < s1 && budget > 0) {
+                const double e = std::min(s1, s + left);
+                if (k % 2 == 0) {
+                    if (!open) {
+                        at(s, &x, &y);
+                        lib::cairo_move_to(cr, x, y);
+                        open = true;
+                    }
+                    at(e, &x, &y);
+                    lib::cairo_line_to(cr, x, y);
+                    --budget;
+                }
+                if (e < s + left) {
+                    left -= e - s;
+                    s = e;
+                    break;
+                }
+                s = e;
+                if (k % 2 == 0) open = false;
+                k = (k + 1) % dashes.size();
+                left = dashes[k];
+            }
+            if (t1 < 1) open = false;
+            along += length;
+        }
+    };
+    for (const Figure& f : figures) {
+        pts.clear();
+        for (const PointF& p : f.points) pts.push_back({p.X, p.Y});
+        if (f.closed && !pts.empty()) pts.push_back(pts.front());
+        layFigure();
+    }
+}
+
 Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     Target t;
     if (Flattened(gr)) return Ok;
@@ -444,8 +572,16 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     const double scale = hairline ? 1 : deviceWidth / width;
     double period = 0;
     for (double d : dashes) period += d;
-    const bool nearOnly =
-        dashed && period * scale > 0 && !(DeviceLength(userMatrix, figures) / (period * scale) <= kMaxDashes);
+    // Under a nearly flattening transform the dashes are laid in user units by hand; else
+    // cairo lays them, or only those near the target when there are too many.
+    const bool inWorld = dashed && !hairline && DashInWorld(userMatrix, period);
+    const bool nearOnly = dashed && !inWorld && period * scale > 0 &&
+                          !(DeviceLength(userMatrix, figures) / (period * scale) <= kMaxDashes);
+    // How far a stroke of the given width may reach beyond its path, in device pixels.
+    auto reach = [&](double w) {
+        const double across = std::max(std::hypot(userMatrix.xx, userMatrix.yx), std::hypot(userMatrix.xy, userMatrix.yy));
+        return across * w * std::max(1.0, double(pen->miter)) + 1;
+    };
     std::vector<double> deviceDashes = dashes;
     for (double& d : deviceDashes) d *= scale;
     const double deviceOffset = pen->dashOffset * unit * scale;
@@ -466,7 +602,11 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
             lib::cairo_save(cr);
             AddFigure(cr, f);
             lib::cairo_clip_preserve(cr);
-            if (nearOnly) {
+            if (inWorld) {
+                LayDashesInWorld(cr, t, userMatrix, {f}, dashes, pen->dashOffset * unit, reach(2 * width));
+                lib::cairo_set_line_width(cr, 2 * width);
+                lib::cairo_stroke(cr);
+            } else if (nearOnly) {
                 lib::cairo_new_path(cr);
                 StrokeDashesNearTarget(cr, t, userMatrix, {f}, deviceDashes, deviceOffset, 2 * width * scale);
             } else {
@@ -482,6 +622,7 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     }
     if (dashed) {
         lib::cairo_set_line_cap(cr, pen->dashCap == DashCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+        if (inWorld) LayDashesInWorld(cr, t, userMatrix, *strokeFigures, dashes, pen->dashOffset * unit, reach(width));
         if (nearOnly) {
             StrokeDashesNearTarget(cr, t, userMatrix, *strokeFigures, deviceDashes, deviceOffset, width * scale);
             return Ok;
