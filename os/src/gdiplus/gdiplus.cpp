@@ -547,6 +547,15 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     double deviceWidth = std::hypot(wx, wy);
     double width = pen->width, unit = pen->width;
     bool hairline = pen->width == 0 || deviceWidth < 1;
+    // A pen wider than cairo's fixed-point coordinates hold (its stroker faults on one) draws as
+    // a pen at that range's edge, which covers any target alike; its dashes scale with it.
+    constexpr double kWidestPen = 1 << 22;
+    if (!hairline && !(deviceWidth <= kWidestPen)) {
+        double sx = 1, sy = 0;
+        lib::cairo_user_to_device_distance(cr, &sx, &sy);
+        const double perUnit = std::hypot(sx, sy);
+        if (perUnit > 0 && std::isfinite(perUnit)) width = unit = kWidestPen / perUnit, deviceWidth = kWidestPen;
+    }
     cairo_matrix_t userMatrix;
     lib::cairo_get_matrix(cr, &userMatrix);
     for (const Figure& f : figures) AddFigure(cr, f);
