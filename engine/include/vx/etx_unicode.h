@@ -34,6 +34,7 @@ struct RtfFallback {
         if (depth > 0) --depth;
     }
     void SetCount(int32_t count) {
+        if (count < 0) count = 0;  // a count left negative would step a run backwards
         if (levelCount > 0 && levels[levelCount - 1].depth == depth) {
             levels[levelCount - 1].count = count;
             return;
