@@ -1044,6 +1044,16 @@ TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
     EXPECT_EQ(got[3]->u.ellipse.endAngle - got[3]->u.ellipse.startAngle, 360000000);
 }
 
+#ifdef VX_ENGINE_DIR
+// vxhost draws the design into a PNG of the given size, with the test's folder for its home.
+[[maybe_unused]] static int DrawWithHost(const std::string& home, const std::string& png, const char* size,
+                                         const std::string& design) {
+    const std::string run = "HOME='" + home + "' " VX_ENGINE_DIR "/vxhost --png '" + png + "' --size " + size + " -- '" +
+                            design + "' >/dev/null 2>&1";
+    return system(run.c_str());
+}
+#endif
+
 // GDAL's designs opened by the host as a user opens them, with the File settings' defaults (a
 // 3D design opens as its eight views): the picture holds the drawing's ink across the window's
 // width (the 90-vertex zigzag spans the design), its lines are dark and the text of colour 3 is
@@ -1055,10 +1065,7 @@ TEST_F(DgnRead, TheHostDrawsGdalsDesigns) {
     for (const char* name : {"plain2d", "plain3d", "units3d"}) {
         SCOPED_TRACE(name);
         const std::string png = (dir_ / (std::string(name) + ".png")).string();
-        const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
-                                "' --size 600x600 -- '" + (dir_ / (std::string(name) + ".dgn")).string() +
-                                "' >/dev/null 2>&1";
-        ASSERT_EQ(system(run.c_str()), 0);
+        ASSERT_EQ(DrawWithHost(dir_.string(), png, "600x600", (dir_ / (std::string(name) + ".dgn")).string()), 0);
         const std::string ink = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
                                 "c = np.asarray(Image.open('" + png + "').convert('RGB')).astype(int); "
                                 "a = c.min(2); ys, xs = np.nonzero(a < 100); "
@@ -1522,9 +1529,7 @@ TEST_F(DgnRead, TheHostsPictureLiesOnGdalsRasterizing) {
         const std::string design = (dir_ / (std::string(name) + ".dgn")).string(),
                           png = (dir_ / (std::string(name) + ".png")).string(),
                           tif = (dir_ / (std::string(name) + ".tif")).string();
-        const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
-                                "' --size 1000x1000 -- '" + design + "' >/dev/null 2>&1";
-        ASSERT_EQ(system(run.c_str()), 0);
+        ASSERT_EQ(DrawWithHost(dir_.string(), png, "1000x1000", design), 0);
         ASSERT_EQ(system(("gdal_rasterize -q -burn 255 -ts 1000 1000 -ot Byte -l elements '" + design + "' '" + tif + "'").c_str()), 0);
         FILE* p = popen(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/picture_overlap.py '" + png + "' '" + tif + "'").c_str(), "r");
         ASSERT_NE(p, nullptr);
@@ -1998,9 +2003,7 @@ TEST_F(DgnRead, RasterReferencesBecomePastesOrUnresolvedNames) {
 #ifdef VX_ENGINE_DIR
     if (system("/usr/bin/python3 -c 'import PIL, numpy' 2>/dev/null") != 0) return;
     const std::string png = (dir_ / "rasters.png").string();
-    const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
-                            "' --size 600x400 -- '" + path + "' >/dev/null 2>&1";
-    ASSERT_EQ(system(run.c_str()), 0);
+    ASSERT_EQ(DrawWithHost(dir_.string(), png, "600x400", path), 0);
     FILE* p = popen(("/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
                      "print((np.asarray(Image.open('" + png + "').convert('L')) < 100).sum())\"").c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -3622,10 +3625,7 @@ TEST_F(DgnDimRead, TheHostOpensTheMadeDesigns) {
     for (const char* name : {"made2d", "dims2d", "dims"}) {
         SCOPED_TRACE(name);
         const std::string png = (dir_ / (std::string(name) + ".png")).string();
-        const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
-                                "' --size 400x400 -- '" + (dir_ / (std::string(name) + ".dgn")).string() +
-                                "' >/dev/null 2>&1";
-        ASSERT_EQ(system(run.c_str()), 0);
+        ASSERT_EQ(DrawWithHost(dir_.string(), png, "400x400", (dir_ / (std::string(name) + ".dgn")).string()), 0);
         EXPECT_GT(PixelsWhere(png, "c.max(2) - c.min(2) > 60"), 300);
     }
 #else
