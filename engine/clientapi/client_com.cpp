@@ -39,6 +39,9 @@ bool FrameExists() {
 
 BlockInterface* Create() {
     os::ole::RegisterBlockInterface(kBlockInterface, kCallServer);
+    // The engine's instances are its one application object: a command's instance let go of
+    // is taken back by the next command's create while its release has not gone yet.
+    os::ole::RegisterSharedInstanceClass(kEngineClass);
     // Asked for with the instance, so an engine in another process answers both at once.
     void* iface = nullptr;
     if (com::CoCreateInstance(kEngineClass, nullptr, com::CLSCTX_INPROC_SERVER | os::ole::CLSCTX_LOCAL_SERVER,

@@ -396,6 +396,15 @@ bool SendLater(int fd, std::vector<uint8_t> bytes) {
     c->later.push_back(std::move(bytes));
     return true;
 }
+bool TakeBackLater(int fd, const std::vector<uint8_t>& bytes) {
+    LeaveParentsEndpoint();
+    Conn* c = ConnOf(fd);
+    if (!c) return false;
+    auto it = std::find(c->later.begin(), c->later.end(), bytes);
+    if (it == c->later.end()) return false;
+    c->later.erase(it);
+    return true;
+}
 bool IsOpen(int fd) {
     LeaveParentsEndpoint();
     for (const Conn& c : g.conns)

@@ -20,6 +20,9 @@ bool Send(int fd, const std::vector<uint8_t>& bytes);
 // the connection, or before the process next waits for input; dropped with the connection
 // (a peer lets go of what the connection held when it closes).
 bool SendLater(int fd, std::vector<uint8_t> bytes);
+// Takes back a packet SendLater queued on the connection, while it still waits: false once
+// it has gone (or the connection has).
+bool TakeBackLater(int fd, const std::vector<uint8_t>& bytes);
 bool IsOpen(int fd);
 // Whether an open connection to the process is there and its peer has not hung up: one
 // look at the socket, none at the process or its files.

@@ -25,6 +25,10 @@ using namespace os::ole;
 
 constexpr CLSID kClass{0x7A1D0C3E, 0x55B2, 0x4F0A, {0x9E, 0x61, 0x2C, 0x0B, 0x8D, 0x41, 0x73, 0x11}};
 
+// Instances the served classes' factory made, and the references the holder holds for peers
+// (dispatch ids 5 and 6 of the callee).
+int g_made = 0;
+
 // A callee: Add (two numbers), Upper (a string by reference), Reverse (a byte array by
 // reference, reversed in place) and Fail (an exception).
 struct Callee final : IDispatch {
@@ -81,12 +85,28 @@ struct Callee final : IDispatch {
             excep->wCode = 7;
             excep->bstrDescription = SysAllocStringUtf8("it broke");
             return DISP_E_EXCEPTION;
+        case 5: *result = Variant::I4(g_made); return S_OK;
+        case 6: *result = Variant::I4(RemoteReferenceCount()); return S_OK;
         }
         return DISP_E_MEMBERNOTFOUND;
     }
 };
 
-// The holder: registers the callee and serves its socket until told to stop.
+// Every instance is the one callee, as an application's are.
+struct CalleeFactory final : ClassFactory<CalleeFactory> {
+    IDispatch* callee;
+    explicit CalleeFactory(IDispatch* c) : callee(c) {}
+    HRESULT CreateInstance(IUnknown*, const IID& iid, void** out) override {
+        ++g_made;
+        return callee->QueryInterface(iid, out);
+    }
+    HRESULT LockServer(bool) override { return S_OK; }
+};
+constexpr CLSID kShared{0x7A1D0C3E, 0x55B2, 0x4F0A, {0x9E, 0x61, 0x2C, 0x0B, 0x8D, 0x41, 0x73, 0x12}};
+constexpr CLSID kPlain{0x7A1D0C3E, 0x55B2, 0x4F0A, {0x9E, 0x61, 0x2C, 0x0B, 0x8D, 0x41, 0x73, 0x13}};
+
+// The holder: registers the callee (and, for local servers, its two classes) and serves its
+// socket until told to stop.
 struct Holder {
     pid_t pid = -1;
     int ready[2] = {-1, -1}, stop[2] = {-1, -1};
@@ -96,8 +116,13 @@ struct Holder {
         if (pid == 0) {
             ResetRunningObjects();
             static Callee callee;
-            uint32_t cookie = 0;
-            const char ok = RegisterActiveObject(&callee, kClass, 3, &cookie) == S_OK ? 1 : 0;
+            uint32_t cookie = 0, shared = 0, plain = 0;
+            auto* factory = new CalleeFactory(&callee);
+            const char ok = RegisterActiveObject(&callee, kClass, 3, &cookie) == S_OK &&
+                                    CoRegisterClassObject(kShared, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &shared) == S_OK &&
+                                    CoRegisterClassObject(kPlain, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &plain) == S_OK
+                                ? 1 : 0;
+            factory->Release();
             (void)!write(ready[1], &ok, 1);
             for (int i = 0; i < 400; ++i) {
                 pollfd f{stop[0], POLLIN, 0};
@@ -105,6 +130,8 @@ struct Holder {
                 os::ipc::Service(25);
             }
             RevokeActiveObject(cookie, nullptr);
+            CoRevokeClassObject(shared);
+            CoRevokeClassObject(plain);
             _exit(0);
         }
         char ok = 0;
@@ -200,6 +227,43 @@ TEST_F(RemoteDispatch, CallsReachTheHoldersObject) {
     uint32_t argErr = 99;
     EXPECT_EQ(d->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &p, nullptr, nullptr, &argErr), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argErr, 0u);
+}
+
+int32_t Ask(IDispatch* d, DISPID id) {
+    Variant result;
+    DispParams none;
+    return d->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr) == S_OK ? result.lVal : -1;
+}
+
+// Made and let go between two waits, an instance of a shared class is taken back without
+// asking the server; a wait sends its release, and a class not so registered is asked each time.
+TEST_F(RemoteDispatch, ASharedClassTakesBackAnInstanceWhoseReleaseHasNotGone) {
+    Holder holder;
+    ASSERT_TRUE(holder.Start());
+    RegisterSharedInstanceClass(kShared);
+    auto make = [](const CLSID& clsid) {
+        Ptr<IDispatch> d;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, d.put_void()), S_OK);
+        return d;
+    };
+    for (int i = 0; i < 5; ++i) make(kShared);
+    Ptr<IDispatch> d = make(kShared);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(Ask(d.get(), 5), 1);
+    EXPECT_EQ(Ask(d.get(), 6), 1) << "one reference held for this process";
+    d = {};
+    // The wait lets the release go: the next instance is asked for.
+    os::ipc::ServiceRound(0);
+    d = make(kShared);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(Ask(d.get(), 5), 2);
+    EXPECT_EQ(Ask(d.get(), 6), 1);
+    d = {};
+    for (int i = 0; i < 3; ++i) make(kPlain);
+    d = make(kPlain);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(Ask(d.get(), 5), 6);
+    EXPECT_EQ(Ask(d.get(), 6), 1) << "each release reached the server before the next create";
 }
 
 TEST_F(RemoteDispatch, AnotherUserReachesNothing) {

@@ -390,6 +390,11 @@ protected:
     ~IBlockCall() = default;
 };
 void RegisterBlockInterface(const IID& iid, com::DISPID dispid);
+// A class of another process whose every instance is that server's one object (an
+// application's): an instance of it let go of by this process, its release still waiting to
+// be sent (it goes with the next packet to the server or when this process next waits), is
+// taken back by the next create of the class instead of asking the server again.
+void RegisterSharedInstanceClass(const com::CLSID& clsid);
 // Whether the object is a proxy of another process's object (its release is safe whatever
 // became of that process).
 bool IsProxy(IUnknown* object);

@@ -34,6 +34,17 @@ struct PeerObject {
     IUnknown* object;
 };
 
+// An instance of a shared class this process let go of, its release still waiting to be sent.
+struct LetGo {
+    uint32_t pid;
+    Guid clsid;
+    std::vector<IID> has;   // the interfaces the holder said the instance has
+    std::string name;
+    std::vector<uint8_t> release;
+};
+// Enough for the few servers a process talks to; an entry dropped only means its release goes.
+constexpr size_t kLetGoMax = 8;
+
 struct State {
     pid_t pid = 0;
     uint32_t serial = 0;
@@ -41,7 +52,13 @@ struct State {
     std::map<uint32_t, PeerObject> peers;
     uint32_t nextPeer = 1;
     std::vector<std::pair<IID, DISPID>> blockInterfaces;
+    std::vector<Guid> sharedClasses;
+    std::vector<LetGo> letGo;
 } g;
+
+bool SharedClass(const Guid& clsid) {
+    return std::find(g.sharedClasses.begin(), g.sharedClasses.end(), clsid) != g.sharedClasses.end();
+}
 
 uint64_t NowMs() {
     timespec t{};
@@ -237,6 +254,7 @@ void OnPacket(int fd, const uint8_t* data, size_t size) {
 bool Ready() {
     if (g.pid != os::detail::SelfPid()) {
         g.replies.clear();
+        g.letGo.clear();   // the parent's
         g.pid = os::detail::SelfPid();
     }
     if (!ipc::Start()) return false;
@@ -353,6 +371,11 @@ public:
         if (!left) delete this;
         return left;
     }
+    // The instance a class object made: its class and the interfaces its holder has said it has.
+    void Made(const Guid& clsid, std::vector<IID> has) {
+        class_ = clsid;
+        has_ = std::move(has);
+    }
     HRESULT GetTypeInfoCount(uint32_t* count) override {
         if (!count) return E_POINTER;
         *count = 0;
@@ -433,7 +456,12 @@ private:
         m.kind = wire::kRelease;
         m.object = name_;
         const int fd = ipc::channel::ConnectToProcess(pid_);
-        if (fd >= 0) ipc::channel::SendLater(fd, wire::Encode(m));
+        std::vector<uint8_t> bytes = wire::Encode(m);
+        if (fd < 0 || !ipc::channel::SendLater(fd, bytes)) return;
+        // Until it goes, a create of the same shared class may take the instance back.
+        if (class_ == GUID_NULL || !SharedClass(class_)) return;
+        if (g.letGo.size() >= kLetGoMax) g.letGo.erase(g.letGo.begin());
+        g.letGo.push_back(LetGo{pid_, class_, std::move(has_), name_, std::move(bytes)});
     }
     static IBlockCall* NewBlockProxy(IDispatch* object, DISPID method);
     uint32_t refs_ = 1;
@@ -442,7 +470,30 @@ private:
     IID iid_;
     IDispatch* parent_;
     bool owned_;
+    Guid class_ = GUID_NULL;
+    std::vector<IID> has_;
 };
+
+// An instance of the shared class `clsid` of process `pid` this process let go of, with `iid`,
+// whose release had not gone yet: taken back instead (its release unsent, the holder still
+// holds it for this process), so a client letting go and making one again between two waits
+// asks the holder nothing.
+bool TakeBack(uint32_t pid, const Guid& clsid, const IID& iid, LetGo* out) {
+    for (size_t i = g.letGo.size(); i-- > 0;) {
+        LetGo& e = g.letGo[i];
+        if (e.pid != pid || !(e.clsid == clsid)) continue;
+        const bool has = iid == IID_IUnknown || iid == IID_IDispatch ||
+                         std::find(e.has.begin(), e.has.end(), iid) != e.has.end();
+        if (!has) continue;
+        const int fd = ipc::channel::ConnectToProcess(pid);
+        const bool waiting = fd >= 0 && ipc::channel::TakeBackLater(fd, e.release);
+        if (waiting) *out = std::move(e);
+        // Taken, or gone with a wait or the connection: no longer to be taken back either way.
+        g.letGo.erase(g.letGo.begin() + long(i));
+        if (waiting) return true;
+    }
+    return false;
+}
 
 // The block interface's shape over a proxy of the object: the method as Invoke of its
 // dispatch id, the array travelling by reference.
@@ -513,6 +564,20 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
+        LetGo back;
+        if (SharedClass(id_) && TakeBack(pid_, id_, iid, &back)) {
+            auto* root = new (std::nothrow) Proxy(pid_, back.name, GUID_NULL, nullptr, true);
+            if (!root) {
+                // Let go after all, as it was about to be.
+                const int fd = ipc::channel::ConnectToProcess(pid_);
+                if (fd >= 0) ipc::channel::SendLater(fd, std::move(back.release));
+                return E_OUTOFMEMORY;
+            }
+            root->Made(id_, std::move(back.has));
+            const HRESULT hr = root->Known(iid, out);
+            root->Release();
+            return hr;
+        }
         wire::Message q, a;
         q.kind = wire::kCreate;
         q.object = clsid_;
@@ -525,7 +590,12 @@ public:
         if (a.ids.size() != 1 + q.wants.size()) return E_FAIL;
         auto* root = new (std::nothrow) Proxy(pid_, kPeerPrefix + std::to_string(uint32_t(a.ids[0])), GUID_NULL, nullptr, true);
         if (!root) return E_OUTOFMEMORY;
-        const HRESULT hr = want && FAILED(a.ids[1]) ? E_NOINTERFACE : root->Known(iid, out);
+        if (want && FAILED(a.ids[1])) {
+            root->Release();
+            return E_NOINTERFACE;
+        }
+        root->Made(id_, want ? std::vector<IID>{iid} : std::vector<IID>{});
+        const HRESULT hr = root->Known(iid, out);
         root->Release();
         return hr;
     }
@@ -567,6 +637,10 @@ void RegisterBlockInterface(const IID& iid, com::DISPID dispid) {
             return;
         }
     remote::g.blockInterfaces.emplace_back(iid, dispid);
+}
+
+void RegisterSharedInstanceClass(const com::CLSID& clsid) {
+    if (!remote::SharedClass(clsid)) remote::g.sharedClasses.push_back(clsid);
 }
 
 int RemoteReferenceCount() { return remote::PeerReferences(); }
