@@ -1,7 +1,7 @@
 // The flat client library against the engine's host serving client programs: 10,000
 // GetVXVersion and 10,000 GetProperty calls through the window-message transport, 2,000
-// through COM (each making its interface, then with the lock holding one), beside the bare
-// SOCK_SEQPACKET round trip of a 64-byte packet between two processes, the transport's
+// through COM (each making and letting go of its interface, then with the lock holding one),
+// beside the bare SOCK_SEQPACKET round trip of a 64-byte packet between two processes, the transport's
 // physical limit; the best of three runs of each. Prints commands per second and ours / bare.
 // Then the large block: GetLayerProperties with a result buffer of 1,048,575 bytes beside
 // four 1 MB copies and one bare round trip, and SaveDocObjectToMemory of a 10,000 x 14,000
@@ -372,7 +372,8 @@ void Transports(const std::string& dir, int n) {
         property = std::min(property, Time(n, &propertyFailures, [&] { return VN_GetProperty(-1, 0x11, 101, &state); }));
         VN_SetTransportMechanism(1);
         com = std::min(com, Time(comCalls, &comFailures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); }));
-        // Locked, the interface is made once: each command is one round trip.
+        // Locked, the interface is made once; unlocked, each command takes back the one the
+        // command before let go of, its release not sent yet: one round trip either way.
         lockedFailures += VN_LockVexilor(1) != 0;
         locked = std::min(locked, Time(comCalls, &lockedFailures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); }));
         VN_LockVexilor(0);
