@@ -753,6 +753,111 @@ TEST(GdiPlus, InsetPenStaysInsideClosedFigures) {
     GdipDeletePen(pen);
 }
 
+// A pen wider than its figure covers every point within half its width of the path: cairo's
+// stroker left holes where the offset path folds (a circle stroked wider than its diameter
+// painted nothing), so such strokes are laid as the union of their pieces.
+TEST(GdiPlus, PensWiderThanTheirFigureCoverAllTheyReach) {
+    Started s;
+    enum Shape { Circle, Pie, Arc, Dot };
+    struct Case {
+        const char* name;
+        Shape shape;
+        float width;
+        LineJoin join;
+        PenAlignment alignment;
+        // Pixels that must be painted and pixels that must stay white.
+        std::vector<std::pair<int, int>> painted, white;
+    };
+    std::vector<std::pair<int, int>> all;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) all.push_back({x, y});
+    const std::vector<Case> cases = {
+        {"circle, twice its diameter", Circle, 100, LineJoinMiter, PenAlignmentCenter, all, {}},
+        {"circle, far wider", Circle, 1000, LineJoinRound, PenAlignmentCenter, all, {}},
+        {"pie, mitred", Pie, 1000, LineJoinMiter, PenAlignmentCenter, all, {}},
+        {"pie, bevelled", Pie, 1e5f, LineJoinBevel, PenAlignmentCenter, all, {}},
+        {"open arc, round", Arc, 1000, LineJoinRound, PenAlignmentCenter, all, {}},
+        // A circle of radius 2 about the corner, 60 wide: out to 32 from the corner.
+        {"small circle's reach", Dot, 60, LineJoinRound, PenAlignmentCenter, {{0, 0}, {20, 20}, {30, 0}}, {{47, 47}, {25, 25}, {40, 0}}},
+        // Inset, the pen stays inside the circle and fills it.
+        {"inset circle", Circle, 1000, LineJoinMiter, PenAlignmentInset, {{24, 24}, {10, 24}, {24, 40}}, {{0, 0}, {47, 47}, {2, 45}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Surface surf(48, 48);
+        GpPen* pen = nullptr;
+        ASSERT_EQ(GdipCreatePen1(0xFF000000u, k.width, UnitWorld, &pen), Ok);
+        EXPECT_EQ(GdipSetPenLineJoin(pen, k.join), Ok);
+        EXPECT_EQ(GdipSetPenMode(pen, k.alignment), Ok);
+        switch (k.shape) {
+        case Circle: EXPECT_EQ(GdipDrawEllipse(surf.g, pen, 4, 4, 40, 40), Ok); break;
+        case Pie: EXPECT_EQ(GdipDrawPie(surf.g, pen, 4, 4, 40, 40, 0, 270), Ok); break;
+        case Arc: EXPECT_EQ(GdipDrawArc(surf.g, pen, 4, 4, 40, 40, 0, 270), Ok); break;
+        case Dot: EXPECT_EQ(GdipDrawEllipse(surf.g, pen, -2, -2, 4, 4), Ok); break;
+        }
+        GdipDeletePen(pen);
+        const std::vector<uint32_t> px = surf.Pixels();
+        int missed = 0;
+        for (auto [x, y] : k.painted) missed += px[size_t(y) * 48 + x] != 0;
+        EXPECT_EQ(missed, 0);
+        for (auto [x, y] : k.white) EXPECT_EQ(px[size_t(y) * 48 + x], 0xFFFFFFu) << x << "," << y;
+    }
+}
+
+// Text far larger on the device than a face is sized at is filled from its outlines (for the
+// fuzz input's face and world cairo failed to make the scaled font, drew nothing and kept
+// what it had made for it; its seed holds that case).
+TEST(GdiPlus, TextFarLargerThanTheTargetIsFilledFromItsOutlines) {
+    Started s;
+    os::font::LogFontA lf;
+    lf.height = -40;
+    std::snprintf(lf.faceName, sizeof lf.faceName, "DejaVu Sans");
+    Canvas probe(8, 8, 32);
+    GpFont* font = nullptr;
+    if (GdipCreateFontFromLogfontA(probe.dc, &lf, &font) != Ok) GTEST_SKIP() << "no DejaVu Sans";
+    GpSolidFill* brush = nullptr;
+    ASSERT_EQ(GdipCreateSolidFill(0xFF000000u, &brush), Ok);
+    const RectF at{10, 10, 0, 0};
+    // Where the stem of "I" lies at its own size: the middle of its ink.
+    Surface plain(80, 80);
+    ASSERT_EQ(GdipDrawString(plain.g, u"I", -1, font, &at, nullptr, reinterpret_cast<GpBrush*>(brush)), Ok);
+    const std::vector<uint32_t> ink = plain.Pixels();
+    int x0 = 80, x1 = -1, y0 = 80, y1 = -1;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 80; ++x)
+            if (ink[size_t(y) * 80 + x] == 0) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    ASSERT_GT(x1 - x0, 2);
+    const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
+    // Enlarged about the stem's middle onto the target's centre: the target lies inside the
+    // stem and is painted whole; beside the stem it stays white. The first is drawn through
+    // cairo's glyphs, the others from outlines, the last stretched far more one way than the
+    // other, as the fuzz input's world.
+    const struct {
+        double a, b, c, d;
+    } worlds[] = {{200, 0, 0, 200}, {2e3, 0, 0, 2e3}, {1e4, 0, 0, 1e4}, {1e5, 0, 0, 1e5},
+                  {-51.4218, 33.2146, 6779.79, 10496.3}};
+    for (const auto& w : worlds) {
+        for (double beside : {0.0, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "world " << w.a << " " << w.b << " " << w.c << " " << w.d
+                                            << (beside ? ", beside the stem" : ""));
+            Surface big(48, 48);
+            GpMatrix* m = nullptr;
+            const double ox = cx + beside * (x1 - x0 + 4);
+            ASSERT_EQ(GdipCreateMatrix2(REAL(w.a), REAL(w.b), REAL(w.c), REAL(w.d), REAL(24 - (w.a * ox + w.c * cy)),
+                                        REAL(24 - (w.b * ox + w.d * cy)), &m),
+                      Ok);
+            ASSERT_EQ(GdipSetWorldTransform(big.g, m), Ok);
+            ASSERT_EQ(GdipDrawString(big.g, u"I", -1, font, &at, nullptr, reinterpret_cast<GpBrush*>(brush)), Ok);
+            GdipDeleteMatrix(m);
+            int painted = 0;
+            for (uint32_t p : big.Pixels()) painted += p == 0;
+            EXPECT_EQ(painted, beside ? 0 : 48 * 48);
+        }
+    }
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));
+    GdipDeleteFont(font);
+}
+
 } // namespace
 
 namespace {

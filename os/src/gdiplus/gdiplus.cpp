@@ -535,6 +535,162 @@ void LayDashesInWorld(cairo_t* cr, const Target& t, const cairo_matrix_t& m, con
     }
 }
 
+// A pen wider than half its figure's extent: cairo's stroker offsets the path by half the
+// width to each side, and where that offset folds over itself (a curve tighter than the
+// half width, short segments) the folds cancel and leave holes in what the pen covers; a
+// circle stroked wider than its diameter painted nothing. Such a stroke is laid as the union
+// of its pieces instead, each a convex polygon of the same orientation filled together by
+// the winding rule: a rectangle a segment, the outer wedge of each join (the sector of a
+// round join, a miter or a bevel), the caps of open figures. In user units, as cairo's pen.
+// Not under a transform that all but flattens the plane: the pieces' device images are
+// slivers there, rounded apart from the figure's own.
+bool WideForFigures(const std::vector<Figure>& figures, double width, const cairo_matrix_t& m) {
+    const double det = std::fabs(m.xx * m.yy - m.xy * m.yx);
+    const double norm = std::max({std::fabs(m.xx), std::fabs(m.xy), std::fabs(m.yx), std::fabs(m.yy)});
+    if (!(det > 1e-6 * norm * norm)) return false;
+    for (const Figure& f : figures) {
+        // A lone segment has no join to fold.
+        if (f.points.size() < 3 && !f.closed) continue;
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (const PointF& p : f.points) {
+            x0 = std::min(x0, double(p.X)), x1 = std::max(x1, double(p.X));
+            y0 = std::min(y0, double(p.Y)), y1 = std::max(y1, double(p.Y));
+        }
+        if (f.points.size() >= 2 && width > std::hypot(x1 - x0, y1 - y0) / 2) return true;
+    }
+    return false;
+}
+
+struct Vec {
+    double x, y;
+};
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
+Vec operator*(double k, Vec a) { return {k * a.x, k * a.y}; }
+
+// One convex piece, always of the same orientation.
+void Piece(cairo_t* cr, std::vector<Vec>& pts) {
+    double area = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const Vec& a = pts[i];
+        const Vec& b = pts[(i + 1) % pts.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (!(std::fabs(area) > 0)) return;
+    if (area < 0) std::reverse(pts.begin(), pts.end());
+    lib::cairo_move_to(cr, pts[0].x, pts[0].y);
+    for (size_t i = 1; i < pts.size(); ++i) lib::cairo_line_to(cr, pts[i].x, pts[i].y);
+    lib::cairo_close_path(cr);
+}
+
+// The sector of radius h about c from direction a through `sweep` radians, its arc's chords
+// within a tenth of a device pixel (`perUnit` device pixels a user unit at most).
+void Sector(cairo_t* cr, Vec c, double h, double a, double sweep, double perUnit) {
+    // A thousandth of a turn over its neighbours' edges: coincident edges leave seams a
+    // shade short of full cover.
+    const double over = std::copysign(1e-3, sweep);
+    a -= over;
+    sweep += 2 * over;
+    const double r = h * perUnit, step = r > 0.1 ? 2 * std::acos(1 - 0.1 / r) : M_PI / 4;
+    const int n = int(std::clamp(std::ceil(std::fabs(sweep) / step), 1.0, 16384.0));
+    std::vector<Vec> pts{c};
+    for (int i = 0; i <= n; ++i) {
+        const double t = a + sweep * i / n;
+        pts.push_back({c.x + h * std::cos(t), c.y + h * std::sin(t)});
+    }
+    Piece(cr, pts);
+}
+
+void AddWidePieces(cairo_t* cr, const GpPen& pen, const std::vector<Figure>& figures, double width) {
+    cairo_matrix_t m;
+    lib::cairo_get_matrix(cr, &m);
+    const double perUnit = std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy)) * std::sqrt(2.0);
+    const double h = width / 2, nudge = perUnit > 0 ? 1 / (64 * perUnit) : 0;
+    lib::cairo_new_path(cr);
+    for (const Figure& f : figures) {
+        // An arc's points within it are chords of a curve, not corners: each is joined on
+        // both sides by the normals between its chords', as the curve's own normals sweep
+        // (beyond the centre of a curve tighter than the pen, the chords' rectangles part).
+        const size_t count = f.points.size();
+        const bool whole = f.curve.on && std::fabs(f.curve.dt) >= 2 * M_PI;
+        std::vector<Vec> p;
+        std::vector<bool> smooth;
+        for (size_t i = 0; i < count; ++i) {
+            const Vec v{f.points[i].X, f.points[i].Y};
+            const size_t first = f.curve.pie ? 1 : 0;
+            const bool inArc = f.curve.on && i > first && i + 1 < count;
+            if (p.empty() || v.x != p.back().x || v.y != p.back().y) {
+                p.push_back(v);
+                smooth.push_back(inArc || (whole && i == 0));
+            }
+        }
+        if (f.closed && p.size() > 1 && p.front().x == p.back().x && p.front().y == p.back().y) p.pop_back();
+        if (p.size() < 2) continue;
+        const size_t segments = f.closed ? p.size() : p.size() - 1;
+        std::vector<Vec> dir(segments);
+        for (size_t i = 0; i < segments; ++i) {
+            const Vec d = p[(i + 1) % p.size()] - p[i];
+            dir[i] = (1 / std::hypot(d.x, d.y)) * d;
+            const Vec n{-dir[i].y * h, dir[i].x * h};
+            // Into the joins by a sixty-fourth of a pixel, against seams there.
+            const Vec back = (f.closed || i > 0 ? nudge : 0) * dir[i];
+            const Vec ahead = (f.closed || i + 1 < segments ? nudge : 0) * dir[i];
+            const Vec a = p[i] - back, b = p[(i + 1) % p.size()] + ahead;
+            std::vector<Vec> rect{a + n, b + n, b - n, a - n};
+            Piece(cr, rect);
+        }
+        // The joins: on the outer side of each turn.
+        for (size_t j = f.closed ? 0 : 1; j < segments; ++j) {
+            const Vec u1 = dir[(j + segments - 1) % segments], u2 = dir[j], at = p[j];
+            const double cross = u1.x * u2.y - u1.y * u2.x, dot = u1.x * u2.x + u1.y * u2.y;
+            if (cross == 0 && dot > 0) continue;
+            const double side = cross > 0 ? -1 : 1;   // the outer normals' side
+            const Vec m1{-u1.y * side, u1.x * side}, m2{-u2.y * side, u2.x * side};
+            if (smooth[j] && cross != 0) {
+                const double sweep = std::atan2(m1.x * m2.y - m1.y * m2.x, m1.x * m2.x + m1.y * m2.y);
+                Sector(cr, at, h, std::atan2(m1.y, m1.x), sweep, perUnit);
+                Sector(cr, at, h, std::atan2(-m1.y, -m1.x), sweep, perUnit);
+                continue;
+            }
+            if (pen.join == LineJoinRound) {
+                const double sweep = std::atan2(m1.x * m2.y - m1.y * m2.x, m1.x * m2.x + m1.y * m2.y);
+                // A turn back: the half disc ahead of the incoming segment.
+                Sector(cr, at, h, std::atan2(m1.y, m1.x), cross == 0 ? -M_PI : sweep, perUnit);
+                continue;
+            }
+            if (cross == 0) continue;   // a turn back: a bevel or miter adds nothing
+            const Vec sum = m1 + m2;
+            const double len2 = sum.x * sum.x + sum.y * sum.y;
+            std::vector<Vec> wedge{at, at + h * m1};
+            if (pen.join != LineJoinBevel && len2 > 0 && 2 / std::sqrt(len2) <= std::max(1.0, double(pen.miter)))
+                wedge.push_back(at + (2 * h / len2) * sum);
+            wedge.push_back(at + h * m2);
+            Piece(cr, wedge);
+        }
+        if (f.closed) continue;
+        // The caps, facing out of each end.
+        const struct {
+            int cap;
+            Vec at, out;
+        } ends[2] = {{pen.start, p.front(), -1 * dir.front()}, {pen.end, p.back(), dir.back()}};
+        for (const auto& e : ends) {
+            const Vec n{-e.out.y * h, e.out.x * h};
+            std::vector<Vec> cap;
+            if (e.cap == LineCapTriangle) {
+                cap = {e.at + n, e.at + h * e.out, e.at - n};
+            } else if (CapOf(e.cap) == CAIRO_LINE_CAP_SQUARE) {
+                cap = {e.at + n, e.at + n + h * e.out, e.at - n + h * e.out, e.at - n};
+            } else if (CapOf(e.cap) == CAIRO_LINE_CAP_ROUND) {
+                Sector(cr, e.at, h, std::atan2(-e.out.x, e.out.y), M_PI, perUnit);
+                continue;
+            } else {
+                continue;
+            }
+            Piece(cr, cap);
+        }
+    }
+}
+
 Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     Target t;
     if (Flattened(gr)) return Ok;
@@ -611,7 +767,10 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
             lib::cairo_save(cr);
             AddFigure(cr, f);
             lib::cairo_clip_preserve(cr);
-            if (inWorld) {
+            if (!dashed && WideForFigures({f}, 2 * width, userMatrix)) {
+                AddWidePieces(cr, *pen, {f}, 2 * width);
+                lib::cairo_fill(cr);
+            } else if (inWorld) {
                 LayDashesInWorld(cr, t, userMatrix, {f}, dashes, pen->dashOffset * unit, reach(2 * width));
                 lib::cairo_set_line_width(cr, 2 * width);
                 lib::cairo_stroke(cr);
@@ -628,6 +787,11 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
         for (const Figure& f : open) AddFigure(cr, f);
         figuresOpen = std::move(open);
         strokeFigures = &figuresOpen;
+    }
+    if (!dashed && !hairline && WideForFigures(*strokeFigures, width, userMatrix)) {
+        AddWidePieces(cr, *pen, *strokeFigures, width);
+        lib::cairo_fill(cr);
+        return Ok;
     }
     if (dashed) {
         lib::cairo_set_line_cap(cr, pen->dashCap == DashCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
