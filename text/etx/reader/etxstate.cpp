@@ -927,23 +927,36 @@ int32_t EtxFetchStyleRecords(EtxReaderState* s, const uint16_t* ids, int32_t cou
 namespace {
 // SetRaw for many properties of one level.
 void SetRawAll(EtxReaderState* s, const int32_t* ids, size_t n, uint16_t value) {
+    // Every id given is a property (the lists below keep only those).
     EtxPropertySet* l = Level(s);
     if (!(l->flags & 4)) {
-        for (size_t i = 0; i < n; ++i)
-            if (const int32_t id = ids[i]; id >= 0 && id < kPropertyCount) l->values[id] = value;
+        for (size_t i = 0; i < n; ++i) l->values[ids[i]] = value;
         return;
     }
     for (size_t i = 0; i < n; ++i) {
         const int32_t id = ids[i];
-        if (id < 0 || id >= kPropertyCount) continue;
         l->givenProps[id / 32] |= 1u << (id % 32);
         l->values[id] = value;
     }
 }
+// The ids of a list that are properties, found once: a sheet unsets its cell words at every cell.
+template <size_t N>
+struct KnownIds {
+    size_t count = 0;
+    int32_t ids[N > 0 ? N : 1] = {};
+};
+template <size_t N>
+KnownIds<N> Known(const int32_t (&all)[N]) {
+    KnownIds<N> k;
+    for (int32_t id : all)
+        if (id >= 0 && id < kPropertyCount) k.ids[k.count++] = id;
+    return k;
+}
 template <Literal... L>
 void UnsetIds(EtxReaderState* s, uint16_t value = kPropUnset) {
-    static const int32_t ids[] = {Prop(L.text)...};
-    SetRawAll(s, ids, sizeof ids / sizeof *ids, value);
+    static const int32_t all[] = {Prop(L.text)...};
+    static const auto known = Known(all);
+    SetRawAll(s, known.ids, known.count, value);
 }
 struct OwnerIds {
     uint32_t parts = 0;  // a bit per part
@@ -956,7 +969,7 @@ OwnerIds CollectOwnerIds(const uint16_t* const (&owners)[N], std::initializer_li
     for (int32_t p : parts) x.parts |= 1u << p;
     for (const uint16_t* o : owners)
         for (int32_t p : parts)
-            if (x.count < 64) x.ids[x.count++] = o[p];
+            if (x.count < 64 && o[p] < kPropertyCount) x.ids[x.count++] = o[p];
     return x;
 }
 template <Literal... L>
