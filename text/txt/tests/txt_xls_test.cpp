@@ -1030,8 +1030,8 @@ TEST_F(Excel, ValuesRenderThroughFormats) {
 // exact halves, their neighbours, and values whose scaled form passes 2^52.
 TEST_F(Excel, DecimalsRoundFromTheExactValueAsPrintfRoundsThem) {
     auto names = std::make_unique<XlsNames>();
-    std::vector<double> values = {0, 0.5, 1.5, 2.5, 0.125, 0.375, 1.0 / 3, 2.0 / 3, 9.999999999999999, 4503.599627370496,
-                                  4503.599627370497, 0.1, 0.7, 5e-16, 4.5e-16, 5.5e-16};
+    std::vector<double> values = {0, 0.5, 1.5, 2.5, 0.125, 0.375, 1.0 / 3, 2.0 / 3, 9.999999999999999, 4.503599627370496,
+                                  4.503599627370497, 0.1, 0.7, 5e-16, 4.5e-16, 5.5e-16};
     std::mt19937_64 rng(7);
     for (int32_t i = 0; i < 200; ++i) {
         const double half = (double(rng() % 100000000) + 0.5) / 1e15;
