@@ -538,6 +538,37 @@ struct Out {
     }
 };
 
+// The fixed form of v ≥ 0 with d decimals as std::to_chars gives it (rounded from the exact
+// binary value, halves to even), for values whose scaled form is below 2^52: the product's
+// rounding error comes back exactly from a fused multiply-add, so a half is told apart from
+// its neighbours. -1 when v is outside that range or the text passes room.
+int32_t FixedDigits(double v, int32_t d, char* out, int32_t room) {
+    static const auto kPow = [] {
+        std::array<double, 23> t{};
+        double p = 1;
+        for (double& x : t) x = p, p *= 10;
+        return t;
+    }();
+    if (!(v >= 0) || d < 0 || d >= int32_t(kPow.size())) return -1;
+    const double p = kPow[size_t(d)], scaled = v * p;
+    if (!(scaled < 4503599627370496.0)) return -1;
+    const double error = std::fma(v, p, -scaled), whole = std::floor(scaled), part = scaled - whole;
+    uint64_t n = uint64_t(whole);
+    if (part > 0.5 || (part == 0.5 && (error > 0 || (error == 0 && (n & 1))))) ++n;
+    char digits[24];
+    int32_t length = 0;
+    do digits[length++] = char('0' + n % 10), n /= 10;
+    while (n);
+    while (length <= d) digits[length++] = '0';
+    if (length + (d > 0 ? 1 : 0) > room) return -1;
+    char* at = out;
+    for (int32_t k = length - 1; k >= 0; --k) {
+        *at++ = digits[k];
+        if (k == d && d > 0) *at++ = '.';
+    }
+    return int32_t(at - out);
+}
+
 // |value| with d decimals: the digits, the point, the decimals (d 0: the integer and a point).
 int32_t Digits(double value, int32_t d, char* out, int32_t size) {
     double v = std::fabs(value);
@@ -559,6 +590,12 @@ int32_t Digits(double value, int32_t d, char* out, int32_t size) {
     // The text printf's fixed form gives, written without its formatting machinery (every
     // number cell passes here); a text that does not fit is cut as printf cuts it.
     if (size > 1) {
+        if (const int32_t n = FixedDigits(v, d, out, size - 2); n >= 0) {
+            char* at = out + n;
+            if (d == 0) *at++ = '.';
+            *at = 0;
+            return int32_t(at - out);
+        }
         const auto [end, error] = std::to_chars(out, out + size - 2, v, std::chars_format::fixed, d);
         if (error == std::errc()) {
             char* at = end;

@@ -378,8 +378,8 @@ EtxObject* ResolveFormat(EtxReaderState* st) {
     if (format && fits(format)) return format;
     // A table's cells take turns between a few formats: one made lately may be this one.
     EtxObject* found = nullptr;
-    for (EtxObject* held : st->paraFormats)
-        if (held && fits(held)) found = held;
+    for (size_t k = std::size(st->paraFormats); k-- > 0 && !found;)
+        if (EtxObject* held = st->paraFormats[k]; held && fits(held)) found = held;
     if (found) {
         EtxSetSlot(st, 5, found);
     } else {

@@ -321,9 +321,6 @@ void DeleteTabs(EtxPropertySet* l, uint16_t value) {
 const uint16_t* Owner(const char* word) { return EtxBorderOwnerProperties(Tok(word)); }
 
 void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b) {
-    static const int32_t kTh = TokOf<"brdrth">(), kDb = TokOf<"brdrdb">(), kHair = TokOf<"brdrhair">();
-    static const int32_t kDash = TokOf<"brdrdash">(), kDashd = TokOf<"brdrdashd">(), kDashdd = TokOf<"brdrdashdd">(),
-                         kDashsm = TokOf<"brdrdashsm">(), kDot = TokOf<"brdrdot">();
     std::memset(b, 0, sizeof *b);
     const uint16_t w = v[owner[kWidth]];
     if (w == kPropUnset) {
@@ -336,6 +333,10 @@ void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, boo
         }
         return;
     }
+    // Past the unset case only: a sheet fills four borders a cell, most of them unset.
+    static const int32_t kTh = TokOf<"brdrth">(), kDb = TokOf<"brdrdb">(), kHair = TokOf<"brdrhair">();
+    static const int32_t kDash = TokOf<"brdrdash">(), kDashd = TokOf<"brdrdashd">(), kDashdd = TokOf<"brdrdashdd">(),
+                         kDashsm = TokOf<"brdrdashsm">(), kDot = TokOf<"brdrdot">();
     b->width = Signed(w) * (v[owner[kMain]] == kTh ? 2 : 1);
     const uint16_t sp = v[owner[kSpace]];
     b->space = sp == kPropUnset ? 0 : Signed(sp);
@@ -634,11 +635,15 @@ bool Given(int32_t v) { return v != int32_t(kPropUnset); }
 // The character border's own words (the one it shares with the top border aside) change the
 // formats at once, so that text right after them is boxed without waiting for a character word.
 bool CharBorderProperty(int32_t id) {
-    static const uint16_t* owner = Owner("chbrdr");
-    if (!owner || id == 161) return false;
-    for (int32_t i = 0; i < 7; ++i)
-        if (owner[i] == id) return true;
-    return false;
+    // Asked at nearly every word, so the owner's ids are marked once.
+    static const auto marks = [] {
+        std::array<bool, kPropertyCount> m{};
+        if (const uint16_t* owner = Owner("chbrdr"))
+            for (int32_t i = 0; i < 7; ++i)
+                if (owner[i] < kPropertyCount && owner[i] != 161) m[owner[i]] = true;
+        return m;
+    }();
+    return id >= 0 && id < kPropertyCount && marks[size_t(id)];
 }
 
 // \colw of column 1.
@@ -922,19 +927,36 @@ int32_t EtxFetchStyleRecords(EtxReaderState* s, const uint16_t* ids, int32_t cou
 namespace {
 // SetRaw for many properties of one level.
 void SetRawAll(EtxReaderState* s, const int32_t* ids, size_t n, uint16_t value) {
+    // Every id given is a property (the lists below keep only those).
     EtxPropertySet* l = Level(s);
-    const bool recording = l->flags & 4;
+    if (!(l->flags & 4)) {
+        for (size_t i = 0; i < n; ++i) l->values[ids[i]] = value;
+        return;
+    }
     for (size_t i = 0; i < n; ++i) {
         const int32_t id = ids[i];
-        if (id < 0 || id >= kPropertyCount) continue;
-        if (recording) l->givenProps[id / 32] |= 1u << (id % 32);
+        l->givenProps[id / 32] |= 1u << (id % 32);
         l->values[id] = value;
     }
 }
+// The ids of a list that are properties, found once: a sheet unsets its cell words at every cell.
+template <size_t N>
+struct KnownIds {
+    size_t count = 0;
+    int32_t ids[N > 0 ? N : 1] = {};
+};
+template <size_t N>
+KnownIds<N> Known(const int32_t (&all)[N]) {
+    KnownIds<N> k;
+    for (int32_t id : all)
+        if (id >= 0 && id < kPropertyCount) k.ids[k.count++] = id;
+    return k;
+}
 template <Literal... L>
 void UnsetIds(EtxReaderState* s, uint16_t value = kPropUnset) {
-    static const int32_t ids[] = {Prop(L.text)...};
-    SetRawAll(s, ids, sizeof ids / sizeof *ids, value);
+    static const int32_t all[] = {Prop(L.text)...};
+    static const auto known = Known(all);
+    SetRawAll(s, known.ids, known.count, value);
 }
 struct OwnerIds {
     uint32_t parts = 0;  // a bit per part
@@ -947,7 +969,7 @@ OwnerIds CollectOwnerIds(const uint16_t* const (&owners)[N], std::initializer_li
     for (int32_t p : parts) x.parts |= 1u << p;
     for (const uint16_t* o : owners)
         for (int32_t p : parts)
-            if (x.count < 64) x.ids[x.count++] = o[p];
+            if (x.count < 64 && o[p] < kPropertyCount) x.ids[x.count++] = o[p];
     return x;
 }
 template <Literal... L>

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -1022,6 +1023,31 @@ TEST_F(Excel, ValuesRenderThroughFormats) {
     EXPECT_EQ(XlsBlocks(), before);
     names.reset();
     blocks_ = XlsBlocks();  // the string services' own blocks, made again as the names go
+}
+
+// Decimals are rounded from the exact binary value, halves to even, as printf rounds them: at
+// fifteen decimals and more no magnitude nudge applies, so the text must be printf's own, for
+// exact halves, their neighbours, and values whose scaled form passes 2^52.
+TEST_F(Excel, DecimalsRoundFromTheExactValueAsPrintfRoundsThem) {
+    auto names = std::make_unique<XlsNames>();
+    std::vector<double> values = {0, 0.5, 1.5, 2.5, 0.125, 0.375, 1.0 / 3, 2.0 / 3, 9.999999999999999, 4.503599627370496,
+                                  4.503599627370497, 0.1, 0.7, 5e-16, 4.5e-16, 5.5e-16};
+    std::mt19937_64 rng(7);
+    for (int32_t i = 0; i < 200; ++i) {
+        const double half = (double(rng() % 100000000) + 0.5) / 1e15;
+        values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 1.0), double(rng() % 1024) / 1024,
+                                     std::ldexp(double(rng() % 4096), -12) * 9});
+    }
+    for (int32_t d : {15, 16, 18, 20}) {
+        const std::string format = "0." + std::string(size_t(d), '0');
+        for (double v : values) {
+            char want[96];
+            std::snprintf(want, sizeof want, "%.*f", d, v);
+            EXPECT_EQ(XlsShown(format, v), want) << format << " " << v;
+        }
+    }
+    names.reset();
+    blocks_ = XlsBlocks();
 }
 
 TEST_F(Excel, FormatRecordsOfTheThreeKindsFillTheTable) {

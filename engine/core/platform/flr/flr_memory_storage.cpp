@@ -104,6 +104,19 @@ int64_t MemRead(Storage* s, Handle* h, void* buffer, int64_t count) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     int64_t got = 0;
     if (h->mpos >= s->total || count <= 0) return 0;
+    // A block given whole is one chunk, and most reads of it are a record's few bytes.
+    if (s->chunkCount == 1) {
+        const Chunk& c = s->chunks[0];
+        const uint32_t off = h->mpos - c.start;
+        if (off >= c.used) return 0;
+        const uint32_t n = int64_t(c.used - off) > count ? uint32_t(count) : c.used - off;
+        if (n <= 8)
+            for (uint32_t k = 0; k < n; ++k) out[k] = c.bytes[off + k];
+        else
+            memcpy(out, c.bytes + off, n);
+        h->mpos += n;
+        return n;
+    }
     int32_t i = FindChunk(s, h->mpos);
     while (got < count && i < s->chunkCount) {
         const Chunk& c = s->chunks[i];
