@@ -503,6 +503,9 @@ bool MeshFace(const TopoDS_Face& f, const Ask& ask, double deflection, size_t* n
     budget.limit = int(std::min(double(kMaxTriangles - *n), std::max(kBudgetFloor, kBudgetFactor * ask.triangles)));
     Handle(BRepMesh_Context) context = new BRepMesh_Context(p.MeshAlgo);
     context->SetFaceDiscret(new BRepMesh_FaceDiscret(new BudgetedAlgorithms(&budget)));
+    // The triangles are all that is emitted: the edges' polygons on the triangulation and the
+    // measured deflection the post-pass stores (a twentieth of the meshing) are never read.
+    context->SetPostProcessor(nullptr);
     BRepMesh_IncrementalMesh mesh;
     mesh.SetShape(f);
     mesh.ChangeParameters() = p;
