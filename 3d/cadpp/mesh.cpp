@@ -524,8 +524,10 @@ bool MeshFace(const TopoDS_Face& f, const Ask& ask, double deflection, size_t* n
 }  // namespace
 
 int32_t cadpp_Tessellate(TopoDS_Shape* shape, double* deflection, size_t* triangles) {
+    // The box of the geometry, not of a mesh left by an earlier conversion: a face converted
+    // again asks for the deflection its mesh was made with, so the mesher keeps that mesh.
     Bnd_Box box;
-    BRepBndLib::Add(*shape, box);
+    BRepBndLib::Add(*shape, box, false);
     const double d = Diagonal(box);
     if (!(d > 0) || !(d <= kMaxExtent) || box.IsOpen()) return 1;
     *deflection = kRelativeDeflection * d;
