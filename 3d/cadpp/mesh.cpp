@@ -503,6 +503,9 @@ bool MeshFace(const TopoDS_Face& f, const Ask& ask, double deflection, size_t* n
     budget.limit = int(std::min(double(kMaxTriangles - *n), std::max(kBudgetFloor, kBudgetFactor * ask.triangles)));
     Handle(BRepMesh_Context) context = new BRepMesh_Context(p.MeshAlgo);
     context->SetFaceDiscret(new BRepMesh_FaceDiscret(new BudgetedAlgorithms(&budget)));
+    // The triangles are all that is emitted: the edges' polygons on the triangulation and the
+    // measured deflection the post-pass stores (a twentieth of the meshing) are never read.
+    context->SetPostProcessor(nullptr);
     BRepMesh_IncrementalMesh mesh;
     mesh.SetShape(f);
     mesh.ChangeParameters() = p;
@@ -521,8 +524,10 @@ bool MeshFace(const TopoDS_Face& f, const Ask& ask, double deflection, size_t* n
 }  // namespace
 
 int32_t cadpp_Tessellate(TopoDS_Shape* shape, double* deflection, size_t* triangles) {
+    // The box of the geometry, not of a mesh left by an earlier conversion: a face converted
+    // again asks for the deflection its mesh was made with, so the mesher keeps that mesh.
     Bnd_Box box;
-    BRepBndLib::Add(*shape, box);
+    BRepBndLib::Add(*shape, box, false);
     const double d = Diagonal(box);
     if (!(d > 0) || !(d <= kMaxExtent) || box.IsOpen()) return 1;
     *deflection = kRelativeDeflection * d;

@@ -110,7 +110,7 @@ long ReadOcct(const std::string& path) {
 }
 
 struct Side {
-    double seconds = -1;
+    double seconds = -1, cpu = 0;   // the read's wall time; the child's processor time
     long triangles = 0, peakKb = 0;
 };
 
@@ -140,6 +140,7 @@ Side RunSide(bool ours, const std::string& path) {
     s.seconds = t[0];
     s.triangles = long(t[1]);
     s.peakKb = ru.ru_maxrss;
+    s.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
     return s;
 }
 
@@ -183,13 +184,14 @@ int main(int argc, char** argv) {
     const char* files[] = {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges",
                            "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"};
     // The ratio of the medians decides; the ratio of each side's fastest round beside it is the
-    // least disturbed by other work on the same cores.
-    std::printf("%-14s %10s %10s %7s %7s %11s %11s %10s %10s\n", "file", "ours s", "occt s", "ratio", "best", "ours tri",
-                "occt tri", "ours MB", "occt MB");
+    // least disturbed by other work on the same cores, and so is the ratio of the children's
+    // processor times (the medians of each side), which time spent waiting for a core leaves out.
+    std::printf("%-14s %10s %10s %7s %7s %7s %11s %11s %10s %10s\n", "file", "ours s", "occt s", "ratio", "best", "cpu",
+                "ours tri", "occt tri", "ours MB", "occt MB");
     double worst = 0;
     for (const char* f : files) {
         if (!fs::exists(f)) continue;
-        std::vector<double> ours, occt;
+        std::vector<double> ours, occt, oursCpu, occtCpu;
         Side a, b;
         for (int r = 0; r < rounds; r++) {
             a = RunSide(true, f);
@@ -199,13 +201,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
             ours.push_back(a.seconds), occt.push_back(b.seconds);
+            oursCpu.push_back(a.cpu), occtCpu.push_back(b.cpu);
         }
-        std::sort(ours.begin(), ours.end());
-        std::sort(occt.begin(), occt.end());
+        for (auto* v : {&ours, &occt, &oursCpu, &occtCpu}) std::sort(v->begin(), v->end());
         const double mo = ours[ours.size() / 2], mc = occt[occt.size() / 2];
         worst = std::max(worst, mo / mc);
-        std::printf("%-14s %10.3f %10.3f %7.2f %7.2f %11ld %11ld %10.1f %10.1f\n", fs::path(f).filename().c_str(), mo, mc,
-                    mo / mc, ours[0] / occt[0], a.triangles, b.triangles, (a.peakKb - idle) / 1024.0,
+        const double cpu = occtCpu[occtCpu.size() / 2] > 0 ? oursCpu[oursCpu.size() / 2] / occtCpu[occtCpu.size() / 2] : 0;
+        std::printf("%-14s %10.3f %10.3f %7.2f %7.2f %7.2f %11ld %11ld %10.1f %10.1f\n", fs::path(f).filename().c_str(), mo,
+                    mc, mo / mc, ours[0] / occt[0], cpu, a.triangles, b.triangles, (a.peakKb - idle) / 1024.0,
                     (b.peakKb - idle) / 1024.0);
     }
     std::printf("worst ratio %.2f (target 1.0)\n", worst);

@@ -581,6 +581,12 @@ TEST_F(Cadpp, CurvedSurfacesAndCurvesConvert) {
     EXPECT_NEAR(Area(r), M_PI, M_PI * 0.005) << "a quarter cylinder of radius 1, height 2";
     for (const auto& tr : r.triangles)
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(std::hypot(tr[3 * k], tr[3 * k + 1]), 1, 1e-9) << "nodes on the surface";
+    // The face keeps its mesh: converted again, through another table, it gives the same triangles.
+    Recorder again;
+    E3D_Medium second = RecordingTable(&again);
+    EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(quarter, &second), 0);
+    EXPECT_EQ(again.triangles, r.triangles) << "the second conversion of one face";
+    g_rec = &r;
     const double frame[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
     void* circle = t->cad86(t, 3, frame);
     EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(circle, &table), 0);
