@@ -403,12 +403,17 @@ TEST_F(Dgn8Designs, EveryMemoryManagerAllocationOfALoadWithDimensionsMayFail) {
     file->enableDgnDimensions = saved;
 }
 
-// A design attaching another design, a hidden one and itself: the nested readers, their
-// storages, the temporary root groups and the merge fail in turn.
+// Designs with reference attachments: the nested readers, their storages, the temporary root
+// groups and the merge fail in turn. main.dgn attaches another design, a hidden one and
+// itself; fit.dgn another beyond its extents (the refit of both mappings); models.dgn another
+// model of itself; deep.dgn a design that attaches a third.
 TEST_F(Dgn8Designs, EveryMemoryManagerAllocationOfALoadWithReferencesMayFail) {
-    for (const char* name : {"other.dgn", "main.dgn"})
+    for (const char* name : {"other.dgn", "main.dgn", "fit.dgn", "models.dgn", "mid.dgn", "deep.dgn"})
         ASSERT_FALSE(MakeDesign(dir_, name, "refs '" + std::string(dir_ / "") + "'").empty()) << name;
-    FailEachAllocation(RMM_FailAllocation, dir_ / "main.dgn");
+    for (const char* name : {"main.dgn", "fit.dgn", "models.dgn", "deep.dgn"}) {
+        SCOPED_TRACE(name);
+        FailEachAllocation(RMM_FailAllocation, dir_ / name);
+    }
 }
 
 int32_t Ink(const std::string& png) {

@@ -1,6 +1,8 @@
 // Reference attachments: other designs and other models read by a nested reader into groups.
 #include "dgn8a_test_util.h"
 
+#include "vx/efl.h"
+
 #include <cmath>
 #include <sstream>
 
@@ -115,59 +117,82 @@ TEST(Dgn8References, AnotherModelOfItselfAndAReaderOfLimitZero) {
 
 // A design attaching another at twice its size beyond its own extents, loaded without a
 // caller's mapping: the merge widens the page's extents to the union and refits the page.
-// numpy computes, from each file's own mapping record (the attached one read alone) and the
-// attachment's origin and scale, the union's extents and where each line lies under the
-// page's mapping. The attached line lies there within the few work units its scales and moves
-// are cut to; the page's own line within the two whole offset units the refit cuts the
-// mapping's offsets to (4096 work units each), its elements moved by the uncut amounts.
+// Each file's own mapping is the hub's for the range its reader sees: fit.dgn's lines, and
+// other.dgn's carried through the attachment's origin and scale (a nested reader maps the
+// placed model, and no page fit follows; other.dgn read alone is mapped unplaced and fitted,
+// which is not the mapping the merge meets). From those two records, the rectangle the element
+// library gives a line and the mapping the page's final fit chose, numpy carries both lines
+// through the merge's refit and the fit's move; they lie there within the few work units the
+// cut points, moves and offsets lose.
 TEST(Dgn8References, AMergeRefitsThePageAsNumpyComputesFromBothMappings) {
     if (!dgn8test::HavePeers()) GTEST_SKIP() << "gsf and python3-olefile are needed";
     dgn8test::Folder dir;
     for (const char* name : {"other.dgn", "fit.dgn"})
         ASSERT_FALSE(MakeDesign(dir, name, "refs '" + std::string(dir / "") + "'").empty()) << name;
-    auto mapping = [](const Loaded& l) {
-        const auto* m = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(l.layer->page(), DOC_PROP_IMPORT_SETTINGS));
-        EXPECT_TRUE(m);
-        return m ? *m : EFL_ImportInfo{};
-    };
-    const EFL_ImportInfo Q = mapping(LoadAll(dir / "other.dgn", false));
     const auto fit = LoadAll(dir / "fit.dgn", false);
-    const EFL_ImportInfo P = mapping(fit);
+    const auto* final = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(fit.layer->page(), DOC_PROP_IMPORT_SETTINGS));
+    ASSERT_TRUE(final);
     std::vector<EEL_OBJECT*> lines[2];
     for (auto [e, depth] : fit)
         if (e->type == EEL_TYPE_LINE && depth < 2) lines[depth].push_back(e);
     ASSERT_EQ(lines[0].size(), 1u);
     ASSERT_EQ(lines[1].size(), 1u);
+    // The hub's mapping of a range, as a reader opening on it makes it.
+    auto own = [&](double x0, double y0, double x1, double y1) {
+        EFL_ImportInfo out{};
+        auto* m = static_cast<EFL_ImportInfo*>(EFL_CreateInfo(nullptr, int32_t(kFormatV8)));
+        EXPECT_TRUE(m);
+        if (!m) return out;
+        m->xMin = x0, m->yMin = y0, m->xMax = x1, m->yMax = y1;
+        EFL_SetMapFactor2(-1, -1, nullptr, nullptr, fit.layer->map(), m, int32_t(kFormatV8));
+        out = *m;
+        RMM_Free(m);
+        return out;
+    };
+    const EFL_ImportInfo P = own(0, 0, 100, 40), Q = own(150, 60, 150 + 2 * 20, 60 + 2 * 10);
+    EEL_MER mer{};
+    ASSERT_EQ(EEL_GetObjectMer(lines[1][0], &mer, fit.layer->map()), 0);
+    const EEL_LINE& attached = lines[1][0]->u.line;
+    const int32_t margin = std::min(attached.start.x, attached.end.x) - mer.x1;
     char args[512];
-    snprintf(args, sizeof args, "%.17g %.17g %d %d %.17g %.17g %.17g %.17g", P.xScale, P.yScale, P.xOffset, P.yOffset, Q.xMin, Q.yMin,
-             Q.xMax, Q.yMax);
+    snprintf(args, sizeof args, "%.17g %d %d %.17g %d %d %d %.17g %d %d", P.xScale, P.xOffset, P.yOffset, Q.xScale, Q.xOffset,
+             Q.yOffset, margin, final->xScale, final->xOffset, final->yOffset);
     int rc = -1;
-    // The page's line (0, 0)-(100, 40); the attached (0, 0)-(20, 10) placed at (150, 60) scaled
-    // by 2; extents in design units, points in work units (y downward).
     std::istringstream out(Shell("/usr/bin/python3 -c \"import sys, numpy as np\n"
-                                 "sx, sy, ox, oy, *q = map(float, sys.argv[1:])\n"
-                                 "o, s = np.array([150.0, 60.0]), 2.0\n"
+                                 "ps, pox, poy, qs, qox, qoy, m, fs, fox, foy = map(float, sys.argv[1:])\n"
+                                 "cut = np.trunc\n"
                                  "own = np.array([[0.0, 0.0], [100.0, 40.0]])\n"
-                                 "q = o + s * np.array(q).reshape(2, 2)\n"
-                                 "union = np.vstack([own.min(0), own.max(0), q]).reshape(-1, 2)\n"
-                                 "print(*union.min(0), *union.max(0))\n"
-                                 "for pts in (own, o + s * np.array([[0.0, 0.0], [20.0, 10.0]])):\n"
-                                 "    w = np.column_stack([(pts[:, 0] * sx + ox) * 4096, -(pts[:, 1] * sy + oy) * 4096])\n"
-                                 "    print(*w.ravel())\" " + std::string(args), &rc));
+                                 "ref = np.array([150.0, 60.0]) + 2.0 * np.array([[0.0, 0.0], [20.0, 10.0]])\n"
+                                 "ext = np.concatenate([own.min(0), own.max(0)])\n"
+                                 "def page(pts, s, ox, oy):\n"
+                                 "    return np.column_stack([cut((pts[:, 0] * s + ox) * 4096), cut(-(pts[:, 1] * s + oy) * 4096)])\n"
+                                 "a, b = page(own, ps, pox, poy), page(ref, qs, qox, qoy)\n"
+                                 "lo, hi = b.min(0) - m, b.max(0) + m\n"
+                                 "box = [(lo[0] / 4096 - qox) / qs, (-hi[1] / 4096 - qoy) / qs, (hi[0] / 4096 - qox) / qs, (-lo[1] / 4096 - qoy) / qs]\n"
+                                 "u = np.concatenate([np.minimum(ext[:2], box[:2]), np.maximum(ext[2:], box[2:])])\n"
+                                 "f = min((ext[2] - ext[0]) / (u[2] - u[0]), (ext[3] - ext[1]) / (u[3] - u[1]))\n"
+                                 "ps, pox, poy = ps * f, cut(pox * f), cut(poy * f)\n"
+                                 "dx, dy = (u[0] * ps + pox) * 4096, (u[3] * ps + poy) * -4096\n"
+                                 "a = a * f + [cut(-dx), cut(-dy)]\n"
+                                 "pox, poy = cut(pox - dx / 4096), cut(poy + dy / 4096)\n"
+                                 "g = ps / qs\n"
+                                 "b = b * g + [cut((pox - qox * g) * 4096), cut((poy - qoy * g) * -4096)]\n"
+                                 "k = fs / ps\n"
+                                 "move = [cut((fox - pox * k) * 4096), cut(-(foy - poy * k) * 4096)]\n"
+                                 "print(*u, *(a * k + move).ravel(), *(b * k + move).ravel())\" " + std::string(args), &rc));
     ASSERT_EQ(rc, 0);
     double ext[4], want[2][4];
     for (double& v : ext) out >> v;
     for (auto& line : want)
         for (double& v : line) out >> v;
     ASSERT_TRUE(out);
-    // Extents are widened by up to a unit of the mapping where they meet the page's edge.
-    const double got[4] = {P.xMin, P.yMin, P.xMax, P.yMax};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], ext[i], 2.0 / std::min(P.xScale, P.yScale)) << i;
+    // The final fit reads the page's extents from its elements' rectangle in whole page units.
+    const double got[4] = {final->xMin, final->yMin, final->xMax, final->yMax};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], ext[i], 2.0 / final->xScale) << i;
     for (int depth = 0; depth < 2; ++depth) {
         const EEL_LINE& l = lines[depth][0]->u.line;
         const double pts[4] = {double(l.start.x), double(l.start.y), double(l.end.x), double(l.end.y)};
-        const double within = depth == 0 ? 2 * 4096 : 4;
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(pts[i], want[depth][i], within) << depth << " " << i;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(pts[i], want[depth][i], 2) << depth << " " << i;
     }
 }
 
