@@ -1099,6 +1099,10 @@ void dgn_MeasureWaitingTexts(EEL_OBJECT* root) {
         EEL_OBJECT* g = stack.back();
         stack.pop_back();
         for (EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+            // A group's members mostly lie one after another as they were made: asking for
+            // the memory ahead keeps the walk from waiting on each (a hint, never a read).
+            __builtin_prefetch(reinterpret_cast<const char*>(e) + 512);
+            __builtin_prefetch(reinterpret_cast<const char*>(e) + 1024);
             if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) {
                 stack.push_back(e);
                 continue;
