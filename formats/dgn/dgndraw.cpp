@@ -1093,33 +1093,42 @@ void dgn_MeasureWaitingTexts(EEL_OBJECT* root) {
     // that went with its dimension, has nothing left to do. The newest entry of an address is
     // the text now there.
     std::unordered_map<const EEL_OBJECT*, size_t> entry;
-    std::vector<EEL_OBJECT*> stack;
-    if (root) stack.push_back(root);
-    while (!stack.empty()) {
-        EEL_OBJECT* g = stack.back();
-        stack.pop_back();
-        for (EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
-            if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) {
-                stack.push_back(e);
-                continue;
-            }
-            if (e->type != EEL_TYPE_TEXT || e->u.text.mer.x1 <= e->u.text.mer.x2) continue;
-            if (entry.empty())
-                for (size_t i = 0; i < waiting.size(); ++i) entry[waiting[i].e] = i;
-            const auto it = entry.find(e);
-            if (it == entry.end()) continue;
-            const WaitingText& w = waiting[it->second];
-            EEL_TEXT& t = e->u.text;
-            FontObject* font = w.spec < keptSpecs().size() ? measureFace(keptSpecs()[w.spec]) : nullptr;
-            if (!font || !t.text) {
-                EGF_CalcTextMer(e, dgn_LayerMap());
-                continue;
-            }
-            EEL_MER mer{};
-            FNT_FontCalcStringMer(font, w.resolution, &t.anchor, t.text, int32_t(strnlen(t.text, 32767)),
-                                  t.parms.charset, &mer);
-            t.mer = mer;
+    // Depth first in the drawing's order, where a group's members mostly lie one after another
+    // as they were made: the memory ahead is asked for, so the walk waits less on each element
+    // (a hint, never a read). `rest` holds where each entered group's list goes on.
+    std::vector<EEL_OBJECT*> rest;
+    for (EEL_OBJECT* next = root ? root->u.group.first : nullptr;;) {
+        if (!next) {
+            if (rest.empty()) break;
+            next = rest.back();
+            rest.pop_back();
+            continue;
         }
+        EEL_OBJECT* e = next;
+        next = e->next;
+        __builtin_prefetch(reinterpret_cast<const char*>(e) + 512);
+        __builtin_prefetch(reinterpret_cast<const char*>(e) + 1024);
+        if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) {
+            rest.push_back(next);
+            next = e->u.group.first;
+            continue;
+        }
+        if (e->type != EEL_TYPE_TEXT || e->u.text.mer.x1 <= e->u.text.mer.x2) continue;
+        if (entry.empty())
+            for (size_t i = 0; i < waiting.size(); ++i) entry[waiting[i].e] = i;
+        const auto it = entry.find(e);
+        if (it == entry.end()) continue;
+        const WaitingText& w = waiting[it->second];
+        EEL_TEXT& t = e->u.text;
+        FontObject* font = w.spec < keptSpecs().size() ? measureFace(keptSpecs()[w.spec]) : nullptr;
+        if (!font || !t.text) {
+            EGF_CalcTextMer(e, dgn_LayerMap());
+            continue;
+        }
+        EEL_MER mer{};
+        FNT_FontCalcStringMer(font, w.resolution, &t.anchor, t.text, int32_t(strnlen(t.text, 32767)),
+                              t.parms.charset, &mer);
+        t.mer = mer;
     }
     waiting.clear();
 }

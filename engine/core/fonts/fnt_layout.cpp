@@ -148,18 +148,27 @@ SetupKey KeyOf(const FontObject* font, double r, uint32_t set, bool bytes) {
     return k;
 }
 
-// The last set-up of this thread with what it was made from, one for rectangles and one for
-// the walks that call out (drawing): a text is mostly measured and drawn in turn.
+// The last set-ups of this thread with what they were made from, some for rectangles and some
+// for the walks that call out (drawing): a text is mostly measured and drawn in turn, and a
+// drawing's texts alternate between a few faces and sizes (a dimension's value, tolerances and
+// symbols), which one kept set-up made again at every other text.
 struct KeptSetup {
     SetupKey key{};
     bool valid = false;
     uint64_t tableSetups = 0;   // the byte table's set-up count when it was set up for this
+    uint64_t used = 0;          // when it was last taken: the longest unused goes first
     Setup s;
 };
-constinit thread_local KeptSetup t_kept[2];
+constexpr int kKeptSetups = 8;
+struct KeptSetups {
+    KeptSetup kept[kKeptSetups];
+    int last = 0;   // the one taken last, looked at first
+    uint64_t clock = 0;
+};
+constinit thread_local KeptSetups t_kept[2];
 // The record's address taken once a call: each use of the thread's variable itself would ask
 // for it again.
-[[gnu::noinline]] KeptSetup* ThreadKept(bool rectangles) { return &t_kept[rectangles ? 1 : 0]; }
+[[gnu::noinline]] KeptSetups* ThreadKept(bool rectangles) { return &t_kept[rectangles ? 1 : 0]; }
 
 [[gnu::noinline]] int32_t MakeSetup(FontObject* font, double r, uint32_t set, bool wantBytes, Setup& u) {
     u = Setup{};
@@ -203,12 +212,23 @@ constinit thread_local KeptSetup t_kept[2];
     return 0;
 }
 
-// The set-up of a call, the one kept when the font, the call and the library's tables are
-// as they were when it was made. The kept record stays this thread's until the next call.
+// The set-up of a call, a kept one when the font, the call and the library's tables are as
+// they were when it was made. A kept record stays this thread's until kKeptSetups others were
+// made after it was last taken.
 Setup* SetupFor(FontObject* font, double r, uint32_t set, bool wantBytes) {
-    KeptSetup& kept = *ThreadKept(wantBytes);
+    KeptSetups& all = *ThreadKept(wantBytes);
     const SetupKey key = KeyOf(font, r, set, wantBytes);
-    if (kept.valid && memcmp(&kept.key, &key, sizeof key) == 0) {
+    auto same = [&](const KeptSetup& k) { return k.valid && memcmp(&k.key, &key, sizeof key) == 0; };
+    int at = all.last;
+    if (!same(all.kept[at])) {
+        at = -1;
+        for (int i = 0; i < kKeptSetups && at < 0; ++i)
+            if (same(all.kept[i])) at = i;
+    }
+    if (at >= 0) {
+        KeptSetup& kept = all.kept[at];
+        kept.used = ++all.clock;
+        all.last = at;
         kept.s.c.font = font;
         ByteWidths* b = kept.s.bytes;
         // The byte table serves every call: set it up again for this font when another was
@@ -223,6 +243,16 @@ Setup* SetupFor(FontObject* font, double r, uint32_t set, bool wantBytes) {
         }
         return &kept.s;
     }
+    // A free record, else the one unused longest.
+    at = 0;
+    for (int i = 0; i < kKeptSetups; ++i) {
+        if (!all.kept[i].valid) {
+            at = i;
+            break;
+        }
+        if (all.kept[i].used < all.kept[at].used) at = i;
+    }
+    KeptSetup& kept = all.kept[at];
     kept.valid = false;
     if (MakeSetup(font, r, set, wantBytes, kept.s) != 0) return nullptr;
     kept.key = key;
@@ -230,6 +260,8 @@ Setup* SetupFor(FontObject* font, double r, uint32_t set, bool wantBytes) {
     if (FontChanges() != key.changes) kept.key = KeyOf(font, r, set, wantBytes);
     kept.tableSetups = kept.s.bytes ? kept.s.bytes->setups : 0;
     kept.valid = true;
+    kept.used = ++all.clock;
+    all.last = at;
     return &kept.s;
 }
 

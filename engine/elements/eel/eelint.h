@@ -174,8 +174,13 @@ int32_t VisitTree(void* first, EEL_OBJECT* e, uint32_t filter, Step& step, EEL_E
         ctx->depth++;
         EEL_OBJECT* cursor = nullptr;
         // A member that is no group is stepped here: a call per element cost as much as the step.
-        while (!ctx->stop && NextMember(e, &cursor, filter))
+        while (!ctx->stop && NextMember(e, &cursor, filter)) {
+            // A group's members mostly lie one after another as they were made: asking for the
+            // memory ahead keeps a walk over a large drawing from waiting on each (a hint only).
+            __builtin_prefetch(reinterpret_cast<const char*>(cursor) + 512);
+            __builtin_prefetch(reinterpret_cast<const char*>(cursor) + 1024);
             result = IsEnteredGroup(cursor) ? VisitTree(first, cursor, filter, step, ctx) : step(first, cursor, ctx);
+        }
         ctx->depth--;
         ctx->container = saved;
     }
