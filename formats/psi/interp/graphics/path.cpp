@@ -596,10 +596,11 @@ int PS_PathRewrite(PsPath* p, const std::vector<PsPathPoint>& pts) {
             return 1;
         }
     int hasCurves = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        *PS_PathPointAt(p, i) = pts[size_t(i)];
-        if (pts[size_t(i)].kind == 2) hasCurves = 1;
-    }
+    // A block at a time: a flattened glyph comes through here for every show.
+    for (int32_t i = 0; i < n; i += PS_PATH_BLOCK)
+        std::memcpy(p->blocks[i / PS_PATH_BLOCK], pts.data() + i,
+                    sizeof(PsPathPoint) * size_t(std::min<int32_t>(PS_PATH_BLOCK, n - i)));
+    for (int32_t i = 0; i < n && !hasCurves; ++i) hasCurves = pts[size_t(i)].kind == 2;
     p->pointCount = n;
     p->hasCurves = hasCurves;
     trimBlocks(p);
