@@ -19,14 +19,18 @@
 namespace {
 constexpr uint32_t kNoOutline = 253;
 
-int32_t xw(double v) {
-    const double r = v * 4096;
-    // The conversion truncates as trunc does; only what it cannot hold takes the slow way.
-    if (r > -2147483647.0 && r < 2147483647.0) [[likely]] return int32_t(r);
+[[gnu::noinline]] int32_t xwFar(double r) {
     const double t = std::trunc(r);
     return int32_t(std::fmax(-2147483647.0, std::fmin(2147483647.0, t == t ? t : 0)));
 }
-int32_t yw(double v) { return xw(-v); }
+// Inline: a glyph's outline converts every point through it.
+[[gnu::always_inline]] inline int32_t xw(double v) {
+    const double r = v * 4096;
+    // The conversion truncates as trunc does; only what it cannot hold takes the slow way.
+    if (r > -2147483647.0 && r < 2147483647.0) [[likely]] return int32_t(r);
+    return xwFar(r);
+}
+[[gnu::always_inline]] inline int32_t yw(double v) { return xw(-v); }
 int32_t xi(int32_t v) { return int32_t(uint32_t(v) << 12); }
 // -4096 v saturated: inside (-2^19, 2^19] the product fits.
 int32_t yi(int32_t v) {

@@ -238,6 +238,10 @@ TEST_F(PsiOpsTest, StackDictionaryAndArrayOperators) {
         {"<< /a 1 >> /b get", "ERR /undefined\n"},
         {"(AB) 1 get", "66\n"},
         {"/x 1 def /x load x", "1\n1\n"},
+        // Executed names against keys alike in length and first letter down the stack, and a
+        // string key found by a name.
+        {"/ab 1 def /a 3 def 1 dict begin /ac 2 def ab ac a end currentdict (sk) 5 put sk /sk load",
+         "1\n2\n3\n5\n5\n"},
         {"/nosuch load", "ERR /undefined\n"},
         {"/x 1 def currentdict /x undef /x where", "false\n"},
         {"<< /a 1 >> dup /a known exch /b known", "true\nfalse\n"},

@@ -196,13 +196,15 @@ void executeArray(PsExecStack* es, PsObject* t) {
             PS_ExecStackDrop(&es->stack, 2);
             return;
         }
-        const PsObject e = PS_ArrayOf(t)[pos->v.i++];
-        if (e.type == PS_TARRAY && (e.attr & PS_AEXEC)) {
-            PS_Push(&e);
+        // Pushed from the array's own cell: neither push moves VM, and t and pos are not read
+        // after a push that may move the stack.
+        const PsObject* e = &PS_ArrayOf(t)[pos->v.i++];
+        if (e->type == PS_TARRAY && (e->attr & PS_AEXEC)) {
+            PS_Push(e);
             if (g_ps->error) return;
             continue;
         }
-        PS_StackPush(&es->stack, &e);
+        PS_StackPush(&es->stack, e);
         return;
     }
 }

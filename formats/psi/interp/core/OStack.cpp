@@ -400,6 +400,23 @@ int dictEqual(const void* ka, const void* kb) {
     }
 }
 
+// A dictionary's probe against a stored key, as dictEqual decides: name against name, the
+// usual case of every executed name, without the call and with a first-byte test before memcmp.
+[[gnu::always_inline]] inline bool sameKey(const PsObject* stored, const PsObject* key) {
+    if (stored->type == PS_TNAME && key->type == PS_TNAME) {
+        const int32_t n = key->length;
+        return stored->length == n &&
+               (n == 0 || (stored->v.text[0] == key->v.text[0] && std::memcmp(stored->v.text, key->v.text, size_t(n)) == 0));
+    }
+    return dictEqual(stored, key) != 0;
+}
+
+[[gnu::always_inline]] inline const void* findInDict(const PsHashTable* t, const PsObject* key, int32_t bucket) {
+    for (PsHashNode* n = t->heads[bucket]; n; n = n->next)
+        if (sameKey(static_cast<const PsObject*>(n->key), key)) return n->key;
+    return nullptr;
+}
+
 bool recorded(const PsDict* d) {
     return !d->global && !g_ps->restoring && d->level < PS_CurrentLevel();
 }
@@ -430,7 +447,10 @@ int32_t PS_DictMaxLength(const PsDict* d) { return d ? d->capacityWide : 0; }
 // The keys' hash and equality read a pair's first cell only: a key is its own probe.
 int PS_DictGet(PsDict* d, const PsObject* key, PsObject* out) {
     if (!d) return 1;
-    auto* pair = static_cast<PsObject*>(PS_HashFind(d->table, key));
+    const PsHashTable* t = d->table;
+    const auto* pair = static_cast<const PsObject*>(
+        t && t->hash == dictHash && t->equal == dictEqual ? findInDict(t, key, bucketOfHash(t, dictHash(key)))
+                                                          : PS_HashFind(t, key));
     if (!pair) return 1;
     *out = pair[1];
     return 0;
@@ -444,19 +464,26 @@ int PS_DictGetStr(PsDict* d, const char* key, PsObject* out) {
 
 int PS_Load(const PsObject* key, PsObject* out) {
     if (!g_ps) return 1;
-    const int32_t n = PS_StackCount(&g_ps->dstack);
+    // Every executed name comes here and most go down to systemdict: the stack's cells are
+    // walked in place, and an empty bucket is the usual answer of each dictionary above.
+    const PsStack& ds = g_ps->dstack;
+    const PsObject* d = ds.base ? ds.top : nullptr;
+    const PsObject* const end = ds.base ? ds.limit : nullptr;
     // The dictionaries share one hash: the key is hashed once for the whole stack.
     bool hashed = false;
     uint16_t hash = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        PsObject* d = PS_StackAt(&g_ps->dstack, i);
-        PsDict* dict = d->type == PS_TDICT ? PS_DictOf(d) : nullptr;
+    for (; d < end; ++d) {
+        if (d->type != PS_TDICT) continue;
+        const PsDict* dict = PS_DictOf(d);
         const PsHashTable* t = dict ? dict->table : nullptr;
         if (!t) continue;
         const PsObject* pair;
         if (t->hash == dictHash) {
             if (!hashed) hash = dictHash(key), hashed = true;
-            pair = static_cast<const PsObject*>(findIn(t, key, bucketOfHash(t, hash)));
+            const int32_t bucket = bucketOfHash(t, hash);
+            if (!t->heads[bucket]) continue;
+            pair = static_cast<const PsObject*>(t->equal == dictEqual ? findInDict(t, key, bucket)
+                                                                       : findIn(t, key, bucket));
         } else {
             pair = static_cast<const PsObject*>(PS_HashFind(t, key));
         }

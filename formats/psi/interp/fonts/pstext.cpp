@@ -1,5 +1,6 @@
 // Text showing by outlines: each glyph of the current font built from its charstring,
 // placed at the current point with the text matrix, and filled like a path.
+#include <cmath>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -233,6 +234,9 @@ public:
         std::vector<uint8_t> kinds;
         std::vector<float> device;
         float advance[2];
+        // As PS_PathAddPlainOutline takes an outline: a move first, no move after a move, every
+        // coordinate under 1e30 in size.
+        bool plain = false;
         // The steps the flattening of its curves took at that flatness (PS_PathFlattenSteps).
         float flatness = -1;
         std::vector<double> steps;
@@ -279,6 +283,10 @@ public:
         glyph.device.assign(&b.device[0][0], &b.device[0][0] + 2 * size_t(b.count));
         glyph.advance[0] = b.advance[0];
         glyph.advance[1] = b.advance[1];
+        glyph.plain = b.count > 0 && b.kinds[0] == 0;
+        for (int32_t i = 0; i < b.count && glyph.plain; ++i)
+            glyph.plain = std::fabs(b.device[i][0]) < 1e30f && std::fabs(b.device[i][1]) < 1e30f &&
+                          (i == 0 || b.kinds[i] != 0 || b.kinds[i - 1] != 0);
         order_.emplace_front(k, std::move(glyph));
         map_.emplace(k, order_.begin());
         bytes_ += cost;
@@ -706,7 +714,10 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
             if (glyphPath.path && !PS_PathEmpty(glyphPath.path)) glyphPath.Drop();
             if (!glyphPath.path && !(glyphPath.path = PS_NewPath())) return 1;
             PsPath* path = glyphPath.path;
-            PS_PathAddShownOutline(path, b.kinds, b.device, b.count, ox, oy);
+            // A kept plain outline at an origin that cannot overflow it is copied in.
+            const bool plain = g_builtKept && g_builtKept->plain && std::fabs(ox) < 1e30f && std::fabs(oy) < 1e30f;
+            if (!plain || !PS_PathAddPlainOutline(path, b.kinds, b.device, b.count, ox, oy))
+                PS_PathAddShownOutline(path, b.kinds, b.device, b.count, ox, oy);
             // A kept glyph's curves are cut where its first show cut them, without the search.
             if (g_builtKept && g_glyphCache.Flatten(g_builtKept, path, g->flatness > 0 ? g->flatness : 2.0f) != 0)
                 return 1;

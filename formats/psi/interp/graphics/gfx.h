@@ -37,6 +37,11 @@ int32_t PS_PathAddPoint(PsPath* p, int32_t kind, float x, float y, int relative,
 // A shown glyph's device outline moved to (ox, oy), a point at a time as PS_PathAddPoint takes
 // device points, with a move first when the outline starts with none.
 void PS_PathAddShownOutline(PsPath* p, const uint8_t* kinds, const float (*xy)[2], int32_t n, float ox, float oy);
+// The same for an outline known plain (it starts with a move, no move follows a move, every
+// coordinate under 1e30 in size) moved by an origin under 1e30: no point can be refused or
+// dropped, so they are copied. False, adding nothing, when the path is not empty, has a box or
+// the outline passes its first block.
+bool PS_PathAddPlainOutline(PsPath* p, const uint8_t* kinds, const float (*xy)[2], int32_t n, float ox, float oy);
 // A glyph's outline through m: a move first, each contour closed before the next and at the end;
 // a point refused (not a number, outside the box, past the limit) is left out and the rest go on.
 void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m);

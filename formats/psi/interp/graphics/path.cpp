@@ -194,6 +194,20 @@ void PS_PathAddShownOutline(PsPath* p, const uint8_t* kinds, const float (*xy)[2
     }
 }
 
+bool PS_PathAddPlainOutline(PsPath* p, const uint8_t* kinds, const float (*xy)[2], int32_t n, float ox, float oy) {
+    if (p->pointCount != 0 || p->hasBBox || n <= 0 || n >= PS_PATH_BLOCK) return false;
+    PsPathPoint* block = ensureSlot(p, 0);
+    if (!block) return false;
+    bool curves = false;
+    for (int32_t k = 0; k < n; ++k) {
+        block[k] = PsPathPoint{kinds[k], ox + xy[k][0], oy + xy[k][1]};
+        curves |= kinds[k] == 2;
+    }
+    p->pointCount = n;
+    if (curves) p->hasCurves = 1;
+    return true;
+}
+
 void PS_PathAppendOutline(PsPath* p, const float* xy, const uint8_t* kinds, size_t n, const PsMatrix& m) {
     const float a = m.m[0], b = m.m[1], c = m.m[2], d = m.m[3], e = m.m[4], f = m.m[5];
     for (size_t k = 0; k < n; ++k) {
@@ -596,10 +610,11 @@ int PS_PathRewrite(PsPath* p, const std::vector<PsPathPoint>& pts) {
             return 1;
         }
     int hasCurves = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        *PS_PathPointAt(p, i) = pts[size_t(i)];
-        if (pts[size_t(i)].kind == 2) hasCurves = 1;
-    }
+    // A block at a time: a flattened glyph comes through here for every show.
+    for (int32_t i = 0; i < n; i += PS_PATH_BLOCK)
+        std::memcpy(p->blocks[i / PS_PATH_BLOCK], pts.data() + i,
+                    sizeof(PsPathPoint) * size_t(std::min<int32_t>(PS_PATH_BLOCK, n - i)));
+    for (int32_t i = 0; i < n && !hasCurves; ++i) hasCurves = pts[size_t(i)].kind == 2;
     p->pointCount = n;
     p->hasCurves = hasCurves;
     trimBlocks(p);
