@@ -202,8 +202,9 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
 
 namespace {
 
-// Whether a conversion's runs read in their code pages are the text again (a symbol font's
-// run counts as faithful: it draws the glyph).
+// Whether a conversion's runs read in their code pages are the text's letters again (a symbol
+// font's run counts as faithful: it draws the glyph; so do the conversion's stand-ins for
+// punctuation and box drawing, U+2000 to U+2FFF and U+3000).
 bool GivesBack(const UNICODE_CodepageMultiString* list, const VXWCHAR* text, int32_t count) {
     std::u16string back;
     for (uint16_t k = 0; k < list->count; ++k) {
@@ -211,7 +212,12 @@ bool GivesBack(const UNICODE_CodepageMultiString* list, const VXWCHAR* text, int
         if (run.fontName) return true;
         if (run.text) back += os::text::ToUtf16(run.codePage, run.text);
     }
-    return back == std::u16string_view(reinterpret_cast<const char16_t*>(text), size_t(count));
+    if (back.size() != size_t(count)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t u = uint16_t(text[i]);
+        if (back[size_t(i)] != u && !(u >= 0x2000 && u <= 0x2FFF) && u != 0x3000) return false;
+    }
+    return true;
 }
 
 void EmitConverted(Reader* r, const uint8_t* units, int32_t count) {

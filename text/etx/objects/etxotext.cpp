@@ -62,7 +62,7 @@ bool Holds(uint32_t codePage, const uint16_t* text, int32_t count) {
 // Single-byte pages whose letters the choice by character ranges leaves out: Central European,
 // Baltic and Turkish text in a Western face (it would be written in 1252 as "?"), and Western
 // letters in a national face.
-constexpr uint32_t kLatinPages[] = {1250, 1257, 1254, 1252};
+constexpr uint32_t kLatinPages[] = {1252, 1250, 1257, 1254};
 
 // The code page a run of 16-bit text in a face of the given page is written in.
 uint32_t RunPage(const uint16_t* text, int32_t count, uint32_t codePage) {
