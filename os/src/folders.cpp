@@ -7,8 +7,10 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "os/path.h"
 #include "os/profile.h"
@@ -18,6 +20,10 @@ namespace {
 struct FoldersState {
     bool loaded = false;
     std::string engine, windows, appData, temp, config;
+    // The folder the default application data folder hangs from (the home), which is never
+    // made; empty when there is none. Unused when the folder is configured.
+    std::string appDataHome;
+    bool appDataSet = false;
     std::map<char, std::string> drives;
     // Values set by the process win over the configuration.
     std::optional<std::string> setEngine, setWindows, setAppData, setTemp;
@@ -47,6 +53,15 @@ std::string LibraryFolder() {
     return ".";
 }
 
+std::string DatabaseHome() {
+    struct passwd entry {}, *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+        found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
+}
+
 void Load() {
     if (g_folders.loaded) return;
     g_folders.loaded = true;
@@ -66,14 +81,23 @@ void Load() {
 
     if (auto v = get("Engine"); !v.empty() && Env("VX_ENGINE_DIR").empty()) g_folders.engine = v;
 
+    // A relative XDG_CONFIG_HOME is ignored, as the base directory rules have it.
     std::string xdg = Env("XDG_CONFIG_HOME");
-    if (xdg.empty()) {
+    if (!xdg.empty() && xdg[0] != '/') xdg.clear();
+    if (!xdg.empty()) {
+        g_folders.appDataHome = path::Dirname(xdg);
+    } else {
+        // Without HOME the user's home is the one the user database gives, as for "~": the
+        // shared temporary folder would let anyone plant or read the settings.
         std::string home = Env("HOME");
+        if (home.empty() || home[0] != '/') home = DatabaseHome();
+        g_folders.appDataHome = home;
         xdg = path::Join(home.empty() ? "/tmp" : home, ".config");
     }
     g_folders.appData = get("AppData");
+    g_folders.appDataSet = !g_folders.appData.empty();
     if (g_folders.appData.empty()) g_folders.appData = xdg;
-    if (auto e = Env("VX_APPDATA_DIR"); !e.empty()) g_folders.appData = e;
+    if (auto e = Env("VX_APPDATA_DIR"); !e.empty()) g_folders.appData = e, g_folders.appDataSet = true;
 
     g_folders.windows = get("Windows");
     if (g_folders.windows.empty()) g_folders.windows = path::Join(g_folders.appData, "windows");
@@ -127,6 +151,17 @@ std::string UserTemp() {
     return own;
 }
 std::string SystemProfile() { return path::Join(Windows(), "win.ini"); }
+
+bool UserHomeMissing() {
+    Load();
+    return !g_folders.setAppData && !g_folders.appDataSet &&
+           (g_folders.appDataHome.empty() || !path::IsDirectory(g_folders.appDataHome));
+}
+
+bool MakeUserFolder(const std::string& dir) {
+    if (path::IsDirectory(dir)) return true;
+    return !UserHomeMissing() && path::MakeDirectories(dir);
+}
 
 std::string Drive(char letter) {
     Load();

@@ -62,7 +62,7 @@ bool LoadKey(unsigned char key[kKeySize]) {
     std::string path = KeyPath();
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        os::path::MakeDirectories(os::folders::AppData());
+        os::folders::MakeUserFolder(os::folders::AppData());
         std::string tmp = path + ".new";
         unlink(tmp.c_str());
         int w = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -2,11 +2,72 @@
 
 #include "os/folders.h"
 #include "os/path.h"
+#include "test_support.h"
+
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
 
 TEST(Folders, EngineFolderIsTheLibraryFolder) {
     os::folders::Reload();
     EXPECT_TRUE(os::path::Exists(os::path::Join(os::folders::Engine(), "VX_OS.so")))
         << os::folders::Engine();
+}
+
+// The default application data folder and the folders made in it: a home that does not exist
+// is never made; a relative XDG_CONFIG_HOME is ignored; without HOME the user database's home
+// stands (not the shared temporary folder). The environment is put back at the end.
+TEST(Folders, TheSettingsFolderNeverMakesAMissingHome) {
+    const char* names[] = {"HOME", "XDG_CONFIG_HOME", "VX_APPDATA_DIR", "VX_OS_CONFIG"};
+    std::optional<std::string> saved[4];
+    for (int i = 0; i < 4; ++i)
+        if (const char* v = getenv(names[i])) saved[i] = v;
+    vxtest::TempDir dir;
+    std::filesystem::create_directories(dir / "home");
+    std::filesystem::create_directories(dir / "base");
+    const struct passwd* user = getpwuid(geteuid());
+    const std::string database = user && user->pw_dir ? user->pw_dir : "";
+    struct Case {
+        const char* name;
+        std::optional<std::string> home, xdg;
+        std::string appData;  // expected
+        bool made;            // the folder "Quorel" in it is made
+        std::string unmade;   // a folder that must not appear
+    };
+    const Case kCases[] = {
+        {"a home", dir / "home", std::nullopt, dir / "home/.config", true, ""},
+        {"a missing home", dir / "missing", std::nullopt, dir / "missing/.config", false, dir / "missing"},
+        {"a relative home", std::string("rel"), std::nullopt, database + "/.config", true, ""},
+        {"no home", std::nullopt, std::nullopt, database + "/.config", true, ""},
+        {"an XDG folder to make", dir / "missing", dir / "base/config", dir / "base/config", true, dir / "missing"},
+        {"an XDG folder in a missing folder", dir / "home", dir / "gone/config", dir / "gone/config", false, dir / "gone"},
+        {"a relative XDG folder", dir / "home", std::string("relcfg"), dir / "home/.config", true, "relcfg"},
+    };
+    setenv("VX_OS_CONFIG", (dir / "none.ini").c_str(), 1);
+    unsetenv("VX_APPDATA_DIR");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.home ? setenv("HOME", c.home->c_str(), 1) : unsetenv("HOME");
+        c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg->c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+        os::folders::Reload();
+        EXPECT_EQ(os::folders::AppData(), c.appData);
+        EXPECT_EQ(os::folders::UserHomeMissing(), !c.made);
+        // The user's real home is only looked at, never written.
+        if (c.appData.rfind(dir.path(), 0) == 0) {
+            const std::string quorel = os::path::Join(os::folders::AppData(), "Quorel");
+            EXPECT_EQ(os::folders::MakeUserFolder(quorel), c.made);
+            EXPECT_EQ(os::path::IsDirectory(quorel), c.made);
+        }
+        if (!c.unmade.empty()) EXPECT_FALSE(std::filesystem::exists(c.unmade));
+    }
+    // A configured folder is made as before.
+    setenv("VX_APPDATA_DIR", (dir / "set/deep").c_str(), 1);
+    setenv("HOME", (dir / "missing").c_str(), 1);
+    os::folders::Reload();
+    EXPECT_FALSE(os::folders::UserHomeMissing());
+    EXPECT_TRUE(os::folders::MakeUserFolder(dir / "set/deep/Quorel"));
+    for (int i = 0; i < 4; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
+    os::folders::Reload();
 }
 
 TEST(Path, WindowsNamesMapThroughTheDriveTable) {

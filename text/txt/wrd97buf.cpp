@@ -113,6 +113,7 @@ void GroupEnd(Reader* r) {
 
 #include "wrd97ids.h"
 
+#include "os/text.h"
 #include "vx/sel_cp.h"
 
 #include <algorithm>
@@ -201,6 +202,24 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
 
 namespace {
 
+// Whether a conversion's runs read in their code pages are the text's letters again (a symbol
+// font's run counts as faithful: it draws the glyph; so do the conversion's stand-ins for
+// punctuation and box drawing, U+2000 to U+2FFF and U+3000).
+bool GivesBack(const UNICODE_CodepageMultiString* list, const VXWCHAR* text, int32_t count) {
+    std::u16string back;
+    for (uint16_t k = 0; k < list->count; ++k) {
+        const UNICODE_CodepageRun& run = list->runs[k];
+        if (run.fontName) return true;
+        if (run.text) back += os::text::ToUtf16(run.codePage, run.text);
+    }
+    if (back.size() != size_t(count)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t u = uint16_t(text[i]);
+        if (back[size_t(i)] != u && !(u >= 0x2000 && u <= 0x2FFF) && u != 0x3000) return false;
+    }
+    return true;
+}
+
 void EmitConverted(Reader* r, const uint8_t* units, int32_t count) {
     TokenBuffer* b = r->buffer;
     // ASCII converts to itself in every code page: the conversion is not asked.
@@ -230,6 +249,15 @@ void EmitConverted(Reader* r, const uint8_t* units, int32_t count) {
         int32_t n = 0;
         while (n < 2 * count && units[n]) ++n;
         Text(r, units, n);
+        return;
+    }
+    // The conversion writes a Latin letter it has no byte for as its low byte (č as a line
+    // end): where the layout shapes 16-bit runs, text it does not give back goes as a 16-bit
+    // run, written in the code pages that hold its letters.
+    if (b->shaping == 1 && !GivesBack(list, text.data(), count)) {
+        UNICODE_FreeCodepageMultiString(list);
+        Wide(r, text.data(), count);
+        Flush(r);
         return;
     }
     const FontTable* fonts = r->fonts;

@@ -7,11 +7,17 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace txt::w97 {
 namespace {
+
+// An anchor's width or height from the file's edges, held in 32 bits whatever they are.
+int32_t Extent(int32_t from, int32_t to) {
+    return int32_t(std::clamp<int64_t>(int64_t(to) - from, INT32_MIN, INT32_MAX));
+}
 
 using ids::Id;
 
@@ -240,7 +246,7 @@ void W97_ShapeGroup(Reader* r, bool main, ShapeTokenWriter* w, const EscherDrawi
         Named(w, "fRelFlipH", (flags & 0x40) ? 1 : 0);
         Named(w, "fRelFlipV", (flags & 0x80) ? 1 : 0);
         if (!(flags & 1)) {
-            const int32_t childWidth = S32(c + 8) - S32(c), childHeight = S32(c + 12) - S32(c + 4);
+            const int32_t childWidth = Extent(S32(c), S32(c + 8)), childHeight = Extent(S32(c + 4), S32(c + 12));
             if (childWidth > width && height < childHeight) W97_ShapeProperties(r, main, w, &shape, width, height);
             else W97_ShapeProperties(r, main, w, &shape, childWidth, childHeight);
         }
@@ -414,9 +420,9 @@ int32_t W97_DrawnObject(Reader* r) {
     Named(&w, "fFlipV", (shape.spFlags & 0x80) ? 1 : 0);
     if (group) {
         uint32_t cursor = index;
-        W97_ShapeGroup(r, main, &w, drawing, &cursor, a.right - a.left, a.bottom - a.top, 0);
+        W97_ShapeGroup(r, main, &w, drawing, &cursor, Extent(a.left, a.right), Extent(a.top, a.bottom), 0);
     } else if (r->savedPage[0] == 0 || a.left < r->savedPage[0]) {
-        W97_ShapeProperties(r, main, &w, &shape, a.right - a.left, a.bottom - a.top);
+        W97_ShapeProperties(r, main, &w, &shape, Extent(a.left, a.right), Extent(a.top, a.bottom));
     }
     GroupEnd(r);
     GroupEnd(r);

@@ -43,8 +43,8 @@ std::string WinIniName(const char* key) {
     return v.empty() ? v : os::path::FromWindows(v);
 }
 
-// The application data folder with "Quorel" in it, else the engine folder. 1 when the
-// wanted folder is in use.
+// The application data folder with "Quorel" in it (without a home only its name: it is not
+// made), else the engine folder. 1 when the wanted folder is in use.
 int32_t UserDataFolder(int32_t perUser) {
     if (g_path.userFolder[0]) return 1;
     if (SEL_OS_GetPlatform() < 5 || !perUser) {
@@ -52,8 +52,13 @@ int32_t UserDataFolder(int32_t perUser) {
         return 1;
     }
     std::string folder = os::path::Join(os::folders::AppData(), "Quorel");
-    if (folder.size() < kUserFolderSize &&
-        (os::path::IsDirectory(folder) || os::path::MakeDirectories(folder))) {
+    if (folder.size() < kUserFolderSize && os::folders::UserHomeMissing()) {
+        // No home: the per-user name stays, in a folder that is not made, so nothing is saved,
+        // rather than a home being made for it or the engine folder's defaults written over.
+        CopyBounded(g_path.userFolder, kUserFolderSize, folder);
+        return 0;
+    }
+    if (folder.size() < kUserFolderSize && os::folders::MakeUserFolder(folder)) {
         CopyBounded(g_path.userFolder, kUserFolderSize, folder);
         // Once a start: what killed writers of this user left here (a settings copy cut
         // off before it took its name) goes.

@@ -1,7 +1,8 @@
 // The folders the engine runs against, from one small configuration.
 //
 // Defaults: the engine folder is the folder of this library; the application data folder
-// is $XDG_CONFIG_HOME (else ~/.config); the "Windows" folder is "windows" inside it and
+// is $XDG_CONFIG_HOME when absolute (else ~/.config, ~ being $HOME when absolute, else the
+// user database's home); the "Windows" folder is "windows" inside it and
 // holds the system profile win.ini; the temporary folder is $TMPDIR (else /tmp).
 // The file "os.ini" in the engine folder (or the file $VX_OS_CONFIG names) may set
 // [Folders] Engine=, Windows=, AppData=, Temp= and [Drives] C=/some/path ...
@@ -25,6 +26,14 @@ std::string Temp();
 std::string UserTemp();
 // The system profile: win.ini in the Windows folder.
 std::string SystemProfile();
+// Makes a folder in the application data folder, with the folders missing above it; when the
+// application data folder is the default one, only while the home it lies in ($HOME, or the
+// folder holding $XDG_CONFIG_HOME) exists: a missing home is never made. True when the folder
+// is there.
+bool MakeUserFolder(const std::string& dir);
+// Whether the application data folder is the default one and its home is not there (or
+// there is no home: HOME unset or relative).
+bool UserHomeMissing();
 
 // Path of a drive letter's root ('C' -> "/..."), empty when the drive is not mapped.
 // Unmapped drives map to "/" so that absolute names found in files still resolve.

@@ -51,6 +51,36 @@ std::u16string Widen(const char* text, int32_t length, uint32_t codePage) {
     return os::text::ToUtf16(codePage, std::string_view(text, size_t(length)));
 }
 
+// Whether a code page holds every unit of a 16-bit text (no page holds a surrogate).
+bool Holds(uint32_t codePage, const uint16_t* text, int32_t count) {
+    bool used = false;
+    (void)os::text::FromUtf16(codePage, std::u16string_view(reinterpret_cast<const char16_t*>(text), size_t(count)),
+                              &used);
+    return !used;
+}
+
+// Single-byte pages whose letters the choice by character ranges leaves out: Central European,
+// Baltic and Turkish text in a Western face (it would be written in 1252 as "?"), and Western
+// letters in a national face.
+constexpr uint32_t kLatinPages[] = {1252, 1250, 1257, 1254};
+
+// The code page a run of 16-bit text in a face of the given page is written in.
+uint32_t RunPage(const uint16_t* text, int32_t count, uint32_t codePage) {
+    const uint32_t needed = UNICODE_StringDetermineCodepage(reinterpret_cast<const VXWCHAR*>(text), count, codePage);
+    const uint32_t page = needed != codePage && needed != 1252 && needed != 0 ? needed : codePage;
+    if (Holds(page, text, count)) return page;
+    for (uint32_t p : kLatinPages)
+        if (p != page && Holds(p, text, count)) return p;
+    return page;
+}
+
+// Units from the start of a text that one page holds.
+int32_t HeldLead(uint32_t codePage, const uint16_t* text, int32_t count) {
+    int32_t i = 0;
+    while (i < count && Holds(codePage, text + i, 1)) ++i;
+    return i;
+}
+
 // Replaces the 16-bit form (NUL-terminated); false when memory runs out.
 bool SetWide(TextRun* r, const char16_t* text, int32_t count) {
     auto* block = static_cast<uint16_t*>(RMM_AllocName(size_t(count) + 1, sizeof(uint16_t), "etxotext.c", __LINE__));
@@ -404,6 +434,28 @@ EtxObject* EtxTextRunCreate(const char* text, int32_t length, EtxObject* font, i
     return o;
 }
 
+int32_t EtxTextRunWideLead(const uint16_t* text, int32_t count, EtxObject* font) {
+    const EtxCharFormat* f = FontDescOf(font) ? etxofont_Format(font) : nullptr;
+    if (!text || count <= 0 || !f || FarEastSet(f->charset)) return count < 0 ? 0 : count;
+    const uint32_t codePage = EtxCodePageOfCharset(f->charset);
+    const uint32_t whole = RunPage(text, count, codePage);
+    if (Holds(whole, text, count)) return count;
+    // Text in letters of several pages (Polish beside Lithuanian, Latin beside Greek): the
+    // longest lead one page holds; text no page holds (emoji) goes on to the next held unit.
+    const uint32_t pages[] = {whole, 1250, 1257, 1254, 1252, 1253, 1251, 1255, 1256};
+    int32_t best = 0;
+    for (uint32_t p : pages) best = std::max(best, HeldLead(p, text, count));
+    if (best > 0) return best;
+    auto held = [&](int32_t at) {
+        for (uint32_t p : pages)
+            if (Holds(p, text + at, 1)) return true;
+        return false;
+    };
+    int32_t i = 1;
+    while (i < count && !held(i)) ++i;
+    return i;
+}
+
 EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* font) {
     if (!etxofont_UniscribeEnabled() || !text || count < 0 || !FontDescOf(font)) return nullptr;
     const EtxCharFormat* f = etxofont_Format(font);
@@ -419,9 +471,8 @@ EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* 
     int32_t charset = f->charset;
     uint32_t codePage = EtxCodePageOfCharset(charset);
     if (!FarEastSet(charset)) {
-        const uint32_t needed =
-            UNICODE_StringDetermineCodepage(reinterpret_cast<const VXWCHAR*>(text), count, codePage);
-        if (needed != codePage && needed != 1252 && needed != 0) {
+        const uint32_t needed = RunPage(text, count, codePage);
+        if (needed != codePage) {
             // Another script: the format in that script's character set, and its face found or
             // added in the font table under the script's name.
             EtxCharFormat g = *f;

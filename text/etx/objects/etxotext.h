@@ -39,6 +39,9 @@ void FillTextRunRoutines(KindRoutines* table);
 EtxObject* EtxTextRunCreate(const char* text, int32_t length, EtxObject* font, int32_t listText);
 // Runs of 16-bit text need the complex-script module: NULL without it.
 EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* font);
+// How many units from the start of a 16-bit text one run in the font writes without losing a
+// letter (the whole text when one code page holds it).
+int32_t EtxTextRunWideLead(const uint16_t* text, int32_t count, EtxObject* font);
 const char* EtxTextRunText(EtxObject* run, int32_t* length, int32_t* charset);
 // The 16-bit form, NULL when the run keeps none.
 const uint16_t* EtxTextRunWideText(EtxObject* run, int32_t* count, int32_t* charset);

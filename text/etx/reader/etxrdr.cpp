@@ -142,9 +142,18 @@ void FreeGroup(EtxReaderFrame* f) {
 int32_t Flush(EtxGroupFrame* g, EtxReaderState* st, int32_t nextToken, bool* flushed) {
     if (g->length == 0) return 0;
     EtxObject* run = nullptr;
-    if (g->wide & 1)
-        run = EtxTextRunCreateWide(reinterpret_cast<const uint16_t*>(g->text), g->length / 2, g->font);
-    else
+    if (g->wide & 1) {
+        // A run's 8-bit form is in one code page: text whose letters need several becomes a run
+        // for each.
+        const auto* units = reinterpret_cast<const uint16_t*>(g->text);
+        int32_t count = g->length / 2;
+        for (int32_t lead; (lead = EtxTextRunWideLead(units, count, g->font)) < count; units += lead, count -= lead) {
+            EtxObject* piece = EtxTextRunCreateWide(units, lead, g->font);
+            if (!piece) break;
+            EtxAppendObject(g, piece, st, 0);
+        }
+        run = EtxTextRunCreateWide(units, count, g->font);
+    } else
         run = EtxTextRunCreate(g->text, g->length, g->font, (g->flags & 2) ? 1 : 0);
     g->length = 0;
     if (flushed) *flushed = true;

@@ -2,6 +2,9 @@
 // delete flag's temporary.
 #include "txt_test_util.h"
 
+#include "os/text.h"
+#include "vx/sel_cp.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -147,19 +150,19 @@ std::string TrimmedLines(std::string s) {
 
 class RtfFiles : public txttest::Folder {
 protected:
-    std::string Picture(const std::string& name) {
-        const std::string png = dir_ + "/" + name + ".png";
+    std::string Picture(const std::string& name, const char* ext = ".rtf") {
+        const std::string png = dir_ + "/" + name + ext + ".png";
         etxtest::Output("cd " + dir_ + " && HOME=" + dir_ + " timeout 120 " VX_ENGINE_DIR "/vxhost --size 900x700 --png " +
-                        png + " " + name + ".rtf >/dev/null 2>&1");
+                        png + " " + name + ext + " >/dev/null 2>&1");
         return etxtest::ReadAll(png);
     }
-    std::string Officecat(const std::string& name) {
-        return TrimmedLines(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + dir_ + "/" + name + ".rtf 2>/dev/null"));
+    std::string Officecat(const std::string& name, const char* ext = ".rtf") {
+        return TrimmedLines(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + dir_ + "/" + name + ext + " 2>/dev/null"));
     }
-    // The files' PDFs, made in one start with a private profile.
-    void LibreOfficePdf(const std::string& list) {
+    // The files' PDFs (or another kind), made in one start with a private profile.
+    void LibreOfficePdf(const std::string& list, const char* kind = "pdf") {
         etxtest::Output("cd " + dir_ + " && timeout 180 soffice -env:UserInstallation=file://" + dir_ +
-                        "/profile --headless --norestore --convert-to pdf" + list + " >/dev/null 2>&1");
+                        "/profile --headless --norestore --convert-to " + kind + list + " >/dev/null 2>&1");
     }
     std::string PdfText(const std::string& name) {
         const std::string pdf = dir_ + "/" + name + ".pdf";
@@ -259,14 +262,13 @@ TEST_F(RtfFiles, UnicodeEscapesGiveTheirLettersAndDropTheFallback) {
         const char* name;
         std::string escaped, wide;
         const char* letters;
-        bool lettersOut = true;  // false: the 16-bit path itself gives "?" for them (left open)
     };
     const Case kCases[] = {
         {"greek", "\\u922?\\u945?\\u955?\\u951?\\u956?\\u941?\\u961?\\u945?", Wide("Καλημέρα"), "Καλημέρα"},
         {"cyrillic", "\\u1055?\\u1088?\\u1080?\\u1074?\\u1077?\\u1090? \\u1084?\\u1080?\\u1088?",
          Wide("Привет") + " " + Wide("мир"), "Привет мир"},
         {"polish", "Za\\u380?\\u243?\\u322?\\u263? g\\u281?\\u347?l\\u261?", "Za" + Wide("żółć") + " g" + Wide("ęś") + "l" + Wide("ą"),
-         "Zażółć gęślą", false},
+         "Zażółć gęślą"},
         {"cjk", "\\u26085?\\u26412?\\u35486?", Wide("日本語"), "日本語"},
         {"negative", "\\u26085?\\u26412?\\u-30050?", Wide("日本語"), "日本語"},
         {"uc0", "{\\uc0 \\u922\\u945\\u955\\u951 x}", "{" + Wide("Καλη") + "x}", "Καληx"},
@@ -293,10 +295,76 @@ TEST_F(RtfFiles, UnicodeEscapesGiveTheirLettersAndDropTheFallback) {
         if (!lo.empty()) EXPECT_EQ(lo, expected);
         const std::string ours = Officecat("u" + n);
         EXPECT_EQ(ours, Officecat("w" + n));
-        if (c.lettersOut) EXPECT_EQ(ours, expected);
+        EXPECT_EQ(ours, expected);
         const std::string drawn = Picture("u" + n);
         ASSERT_FALSE(drawn.empty());
         EXPECT_TRUE(drawn == Picture("w" + n)) << "not drawn as the 16-bit letters";
+    }
+}
+
+// Every letter as \\uN with a "?" fallback, as a modern writer escapes text outside its page.
+std::string Escaped(const std::string& utf8) {
+    std::string out;
+    for (char16_t u : os::text::Utf8ToUtf16(utf8)) out += "\\u" + std::to_string(int16_t(u)) + "?";
+    return out;
+}
+
+// 16-bit text in a Western face in letters of the other single-byte pages: read and drawn as
+// LibreOffice shows them, as \\uN, as the system's own 16-bit data and in LibreOffice's Word
+// file of the same text; a run in letters of two pages too. An emoji is in no code page: its
+// run is written in one, so it is "?".
+TEST_F(RtfFiles, LettersOfTheOtherLatinPagesReachTheTextAndThePicture) {
+    struct Case {
+        const char* name;
+        const char* letters;
+        int charset;  // the one set that holds them all, 0 for none
+        const char* ours = nullptr;  // when not the letters
+    };
+    static const Case kCases[] = {
+        {"polish", "Zażółć gęślą jaźń", 238},
+        {"czech", "Příliš žluťoučký kůň", 238},
+        {"hungarian", "Árvíztűrő tükörfúrógép", 238},
+        {"turkish", "Ağaç İstanbul şişe", 162},
+        {"lithuanian", "Žąsų ėįū", 186},
+        {"czech and lithuanian", "Příliš ėįū", 0},
+        {"emoji", "Hi 😀 ok", 0, "Hi ? ok"},
+    };
+    auto rtf = [](const std::string& fonts, const std::string& body) {
+        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}" + fonts + "}\\f0\\fs40 " + body + "\\par Latin\\par}";
+    };
+    std::string list;
+    for (const Case& c : kCases) {
+        const std::string n = std::to_string(&c - kCases);
+        Write("u" + n + ".rtf", rtf("", Escaped(c.letters)));
+        Write("w" + n + ".rtf", rtf("", Wide(c.letters)));
+        if (c.charset) {
+            // The same letters as bytes of the set's page.
+            std::string bytes;
+            char hex[8];
+            const uint32_t page = SEL_XlatCharsetToCodepage(uint32_t(c.charset));
+            for (unsigned char b : os::text::FromUtf16(page, os::text::Utf8ToUtf16(c.letters))) {
+                std::snprintf(hex, sizeof hex, b < 0x80 ? "%c" : "\\'%02x", b);
+                bytes += hex;
+            }
+            Write("set" + n + ".rtf", rtf("{\\f1\\fcharset" + std::to_string(c.charset) + " Arial;}", "\\f1 " + bytes + "\\f0"));
+        }
+        list += " u" + n + ".rtf";
+    }
+    LibreOfficePdf(list);
+    LibreOfficePdf(list, "doc");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string n = std::to_string(&c - kCases);
+        const std::string lo = PdfText("u" + n);
+        if (!lo.empty()) EXPECT_EQ(lo, std::string(c.letters) + "\nLatin\n");
+        const std::string expected = std::string(c.ours ? c.ours : c.letters) + "\nLatin\n";
+        EXPECT_EQ(Officecat("u" + n), expected);
+        EXPECT_EQ(Officecat("w" + n), expected);
+        if (std::filesystem::exists(dir_ + "/u" + n + ".doc")) EXPECT_EQ(Officecat("u" + n, ".doc"), expected);
+        const std::string drawn = Picture("u" + n);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(drawn == Picture("w" + n)) << "not drawn as the 16-bit data";
+        if (c.charset) EXPECT_TRUE(drawn == Picture("set" + n)) << "not drawn as the bytes in the set's page";
     }
 }
 

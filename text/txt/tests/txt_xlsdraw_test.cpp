@@ -154,7 +154,8 @@ TEST_F(ExcelPicture, ACellInRunsOfSeveralCodePagesIsOneLineWithoutGaps) {
 
 // A program run by a service has no home, or one that does not exist: the font listing and
 // the code pages need none, so a Greek and Japanese workbook, and a Word file of the same
-// text, are drawn as with a fresh empty home.
+// text, are drawn as with a fresh empty home; a home that does not exist is not made for the
+// settings (they are not saved then).
 TEST_F(ExcelPicture, WithoutAHomeTheSamePicture) {
     const std::string greek = "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1",
                       japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad";
@@ -165,7 +166,9 @@ TEST_F(ExcelPicture, WithoutAHomeTheSamePicture) {
     for (const char* file : {"scripts.xls", "scripts.doc"}) {
         if (!fs::exists(dir_ + "/" + file)) continue;
         std::string pictures[3];
-        const std::string homes[3] = {"HOME=" + dir_ + "/home-" + file, "HOME=" + dir_ + "/missing", "-u HOME"};
+        // The first two without the test's configuration folder: the settings go to the home.
+        const std::string homes[3] = {"-u XDG_CONFIG_HOME HOME=" + dir_ + "/home-" + file,
+                                      "-u XDG_CONFIG_HOME HOME=" + dir_ + "/missing", "-u HOME"};
         fs::create_directories(dir_ + "/home-" + file);
         for (int i = 0; i < 3; ++i) {
             const std::string png = dir_ + "/" + file + std::to_string(i) + ".png";
@@ -176,6 +179,8 @@ TEST_F(ExcelPicture, WithoutAHomeTheSamePicture) {
         ASSERT_FALSE(pictures[0].empty()) << file;
         EXPECT_TRUE(pictures[1] == pictures[0]) << file << ": a home that does not exist changes the picture";
         EXPECT_TRUE(pictures[2] == pictures[0]) << file << ": no home changes the picture";
+        EXPECT_TRUE(fs::exists(dir_ + "/home-" + file + "/.config/Quorel/image.ini")) << file;
+        EXPECT_FALSE(fs::exists(dir_ + "/missing")) << file << ": a missing home was made";
     }
 }
 

@@ -1,5 +1,7 @@
 // Engine folder, per-user folder and the settings and log file names.
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -183,6 +185,31 @@ TEST(SettingsFileName, PerUserFolderFollowsXdgConfigHome) {
     }
     if (saved) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
+    os::folders::Reload();
+}
+
+// A home that does not exist is not made for the settings: the per-user name stays, in no
+// folder, so nothing is saved; the engine folder's file is neither taken over nor copied.
+TEST(SettingsFileName, AMissingHomeIsNotMade) {
+    Folders f(kXP);
+    Folders::Touch(f.engine + "/image.ini", "[System]\nKey=engine\n");
+    const char* names[] = {"HOME", "XDG_CONFIG_HOME"};
+    std::optional<std::string> saved[2];
+    for (int i = 0; i < 2; ++i)
+        if (const char* v = getenv(names[i])) saved[i] = v;
+    const std::string home = f.root + "/missing";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    os::folders::SetAppData("");
+    os::folders::Reload();
+    if (!getenv("VX_APPDATA_DIR")) {
+        EXPECT_EQ(std::string(SEL_GetINIFilename()), home + "/.config/Quorel/image.ini");
+        EXPECT_EQ(std::string(SEL_GetLOGFilename(1)), home + "/.config/Quorel/image.log");
+        EXPECT_FALSE(std::filesystem::exists(home));
+        std::ifstream in(f.engine + "/image.ini");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[System]\nKey=engine\n");
+    }
+    for (int i = 0; i < 2; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
     os::folders::Reload();
 }
 
