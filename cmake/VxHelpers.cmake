@@ -24,8 +24,30 @@ function(vx_library target kind)
       VX_VERSION_TWEAK=${PROJECT_VERSION_TWEAK})
   endif()
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:vx_version_note>)
+  vx_packed_relocations(${target})
   if(A_LIBS)
     target_link_libraries(${target} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+# vx_packed_relocations(<target>): a library of the engine folder is linked by GNU ld with its
+# relative relocations packed (DT_RELR, which the loader reads as a bitmap) and its symbol hash
+# table sized for few collisions. Every program start pays for the libraries it maps: lld's
+# output of the core held over 8,000 relocation entries (195 KB read at each start), and its
+# start-up code lay spread among the rest, where GNU ld keeps the start-up, hot and unlikely
+# code apart. The sanitizer and fuzz builds keep lld: their starts are not measured.
+function(vx_packed_relocations target)
+  if(VX_SANITIZE OR VX_FUZZ)
+    return()
+  endif()
+  if(NOT DEFINED CACHE{VX_HAVE_PACKED_RELOCATIONS})
+    include(CheckLinkerFlag)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=bfd)
+    check_linker_flag(CXX -Wl,-z,pack-relative-relocs VX_HAVE_PACKED_RELOCATIONS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  endif()
+  if(VX_HAVE_PACKED_RELOCATIONS)
+    target_link_options(${target} PRIVATE -fuse-ld=bfd -Wl,-z,pack-relative-relocs -Wl,-O1)
   endif()
 endfunction()
 

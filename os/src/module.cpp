@@ -62,15 +62,24 @@ bool EndsWithNoCase(const std::string& s, const std::string& tail) {
 }
 
 // Lower-case file name without folder and without ".so"/".dll": the name modules match by.
+// Made in one copy: the system modules' table is keyed so at every process's first load.
 std::string KeyOf(const std::string& name) {
-    size_t k = name.find_last_of("/\\");
-    std::string base = k == std::string::npos ? name : name.substr(k + 1);
-    base = Lower(base);
-    if (EndsWithNoCase(base, ".dll"))
-        base.resize(base.size() - 4);
-    else if (EndsWithNoCase(base, ".so"))
-        base.resize(base.size() - 3);
-    return base;
+    const size_t slash = name.find_last_of("/\\");
+    const size_t from = slash == std::string::npos ? 0 : slash + 1;
+    size_t to = name.size();
+    auto endsWith = [&](const char* tail, size_t n) {
+        if (to - from < n) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(name[to - n + i])) != tail[i]) return false;
+        return true;
+    };
+    if (endsWith(".dll", 4))
+        to -= 4;
+    else if (endsWith(".so", 3))
+        to -= 3;
+    std::string key(name, from, to - from);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
 }
 
 // The platform libraries the engine asks for by name; absent until a test or host says so,

@@ -3,6 +3,7 @@
 // registers and stack untouched, so the entry sees exactly the caller's arguments whatever
 // their number and types; without an entry it answers its default.
 #include "imh_internal.h"
+#include "platform/packed_texts.h"
 #include "vx/later.h"
 #include "os/profile.h"
 
@@ -53,19 +54,32 @@ const ModuleInfo kModules[IMH_MOD_COUNT] = {
 struct SlotInfo {
     uint16_t module;
     uint8_t flags;
-    const char* entry;
 };
-#define IMH_ROW(ix, mod, ret, name, params, entry, def, flags, args) {IMH_MOD_##mod, flags, entry},
+#define IMH_ROW(ix, mod, ret, name, params, entry, def, flags, args) {IMH_MOD_##mod, flags},
 const SlotInfo kSlots[] = {
 #define IMH_STUB IMH_ROW
 #define IMH_STUB_HIDDEN IMH_ROW
 #define IMH_CUSTOM IMH_ROW
 #define IMH_CUSTOM_HIDDEN IMH_ROW
-#define IMH_ENTRY(ix, mod, entry) {IMH_MOD_##mod, 0, entry},
+#define IMH_ENTRY(ix, mod, entry) {IMH_MOD_##mod, 0},
 #include "vx/imhstubs.inc"
 };
 #undef IMH_ROW
 static_assert(sizeof(kSlots) / sizeof(kSlots[0]) == IMH_SLOT_COUNT, "catalogue rows out of order");
+
+// Each slot's entry name, in the slots' order.
+#define IMH_ROW(ix, mod, ret, name, params, entry, def, flags, args) entry,
+#define IMH_STUB IMH_ROW
+#define IMH_STUB_HIDDEN IMH_ROW
+#define IMH_CUSTOM IMH_ROW
+#define IMH_CUSTOM_HIDDEN IMH_ROW
+#define IMH_ENTRY(ix, mod, entry) entry,
+constexpr const char* kSlotEntryTexts[] = {
+#include "vx/imhstubs.inc"
+};
+#undef IMH_ROW
+constexpr auto kSlotEntries = VX_PACK_TEXTS(kSlotEntryTexts);
+static_assert(kSlotEntries.size() == IMH_SLOT_COUNT, "catalogue rows out of order");
 
 enum CustomSlot {
 #define IMH_CUSTOM(ix, mod, ret, name, params, entry, def, flags, args) SLOT_##name = ix,
@@ -88,7 +102,7 @@ static struct StubState {
 
 int SlotOf(int module, const char* entry) {
     for (int i = 0; i < IMH_SLOT_COUNT; ++i)
-        if (kSlots[i].module == module && !strcmp(kSlots[i].entry, entry)) return i;
+        if (kSlots[i].module == module && !strcmp(kSlotEntries[i], entry)) return i;
     return -1;
 }
 
@@ -97,8 +111,8 @@ void* Entry(int slot) {
     if (!g_stubs.looked[slot]) {
         g_stubs.looked[slot] = 1;
         const int m = kSlots[slot].module;
-        void* a = g_stubs.first[m] ? vx::imh::OwnEntry(g_stubs.first[m], kSlots[slot].entry) : nullptr;
-        if (!a && g_stubs.second[m]) a = vx::imh::OwnEntry(g_stubs.second[m], kSlots[slot].entry);
+        void* a = g_stubs.first[m] ? vx::imh::OwnEntry(g_stubs.first[m], kSlotEntries[slot]) : nullptr;
+        if (!a && g_stubs.second[m]) a = vx::imh::OwnEntry(g_stubs.second[m], kSlotEntries[slot]);
         g_stubs.entry[slot] = a;
     }
     return g_stubs.entry[slot];
@@ -291,7 +305,7 @@ void ResetStubModules() {
 int StubCalls(const char* entry) {
     if (!entry) return -1;
     for (uint32_t i = 0; i < IMH_SLOT_COUNT; ++i)
-        if (kSlots[i].entry && strcmp(kSlots[i].entry, entry) == 0) return imh_Resolve(i) ? 1 : 0;
+        if (kSlotEntries[i] && strcmp(kSlotEntries[i], entry) == 0) return imh_Resolve(i) ? 1 : 0;
     return -1;
 }
 

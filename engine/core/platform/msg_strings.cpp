@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/bounded_copy.h"
+#include "platform/packed_texts.h"
 #include "os/path.h"
 #include "os/text.h"
 #include "platform/msg_language_file.h"
@@ -44,12 +45,13 @@ enum : uint16_t {
 
 #define MSGTEXT(id, text) text,
 #define MSGNONE(id) nullptr,
-const char* const kBuiltin[] = {
+constexpr const char* kBuiltinTexts[] = {
 #include "platform/msg_table.inc"
 };
 #undef MSGTEXT
 #undef MSGNONE
-static_assert(sizeof kBuiltin / sizeof kBuiltin[0] == kBuiltinLast - kBuiltinFirst + 1);
+constexpr auto kBuiltin = VX_PACK_TEXTS(kBuiltinTexts);
+static_assert(kBuiltin.size() == kBuiltinLast - kBuiltinFirst + 1);
 
 struct Family {
     char folder[256];

@@ -21,11 +21,12 @@ struct CommandState {
 CommandState& State();
 
 // A built-in row, as the committed table gives it.
+// The texts are held in the row, not pointed to: the table then needs no relocation at load.
 struct BuiltinCommand {
     int32_t id;
-    const char* name;
+    char name[40];
     int32_t help, label, largeImage, mediumImage, smallImage, status, tooltip;
-    const char* release;
+    char release[24];
     uint16_t scope;
 };
 const BuiltinCommand* BuiltinCommands(int32_t* count);
