@@ -261,9 +261,16 @@ TEST_F(ComHost, AClientKilledMidNotificationLeavesTheHostServingWithItsLockBack)
     Client next = Com({"messages", "version"});
     EXPECT_EQ(next.Line(5000), "version 0 7 60 158 7.60GC");
     EXPECT_EQ(next.Finish(), 0);
-    // The host maps no section but the living client's, and the folder holds no other.
-    const std::string maps = Shell("grep -o 'VexilorClient:[^ ]*' /proc/" + std::to_string(host) + "/maps | sort -u");
-    const std::string files = Shell("ls " + folder + " | grep 'VexilorClient\\|^held-'");
+    // The host maps no section but the living client's, and the folder holds no other. The
+    // host lets an ended client's section go once it has been idle a moment, which a loaded
+    // machine may put off: wait for that, but not for ever.
+    std::string maps, files;
+    for (int i = 0; i < 100; ++i) {
+        maps = Shell("grep -o 'VexilorClient:[^ ]*' /proc/" + std::to_string(host) + "/maps | sort -u");
+        files = Shell("ls " + folder + " | grep 'VexilorClient\\|^held-'");
+        if (std::count(maps.begin(), maps.end(), '\n') <= 1 && std::count(files.begin(), files.end(), '\n') <= 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_LE(std::count(files.begin(), files.end(), '\n'), 1) << files;
     EXPECT_LE(std::count(maps.begin(), maps.end(), '\n'), 1) << maps;
     EXPECT_TRUE(Serving());
