@@ -58,30 +58,44 @@ void FillUnwritten(void* at, size_t size) {
     if (fill >= 0) memset(at, fill, size);
 }
 
+char* NewRtf() {
+    if (Failing()) return nullptr;
+    auto* p = static_cast<char*>(RMM_AllocName(1, kRtfStart, __FILE__, __LINE__));
+    if (p) FillUnwritten(p, kRtfStart);
+    return p;
+}
+
 // The line slots (most of the model) are not cleared: a line is written whole when it is
 // taken and read only up to its count, and clearing them cost a page fault per 4 KB at
-// every open.
+// every open. The shape slots are cleared as a slide reaches them, for the same reason.
 SlideModel* NewModel() {
     if (Failing()) return nullptr;
     auto* m = static_cast<SlideModel*>(RMM_AllocName(1, sizeof(SlideModel), __FILE__, __LINE__));
     if (!m) return nullptr;
     FillUnwritten(m, sizeof *m);
     memset(m, 0, offsetof(SlideModel, lines));
-    memset(m->shapes, 0, sizeof m->shapes);
     return m;
 }
 
+void ClearShapeSlots(Adapter* a, uint32_t through) {
+    const uint32_t from = a->shapeSlotsReady;
+    if (through < from || through >= kShapeSlots) return;
+    memset(&a->model->shapes[from], 0, (through + 1 - from) * sizeof(ShapeSlot));
+    a->shapeSlotsReady = through + 1;
+}
+
 Adapter::~Adapter() {
+    Free(table);
     Free(pendingPicture);
     if (model)
-        for (ShapeSlot& s : model->shapes) Free(s.picture);
+        for (uint32_t k = 0; k < shapeSlotsReady && k < kShapeSlots; ++k) Free(model->shapes[k].picture);
     Free(model);
 }
 
 namespace {
 
 void FreePictures(Adapter* a) {
-    const uint32_t used = std::clamp<uint32_t>(a->pictureSlotsUsed, 1, kShapeSlots);
+    const uint32_t used = std::min(std::clamp<uint32_t>(a->pictureSlotsUsed, 1, kShapeSlots), a->shapeSlotsReady);
     for (uint32_t k = 0; k < used; ++k) {
         ShapeSlot& s = a->model->shapes[k];
         Free(s.picture);
@@ -156,7 +170,6 @@ void SlideRectangle(PPTH_Shape& s, const PPTH_SlideHeader& h) {
 }
 
 void SlideHeader(Adapter* a, const PPTH_SlideHeader& h) {
-    SlideModel* m = a->model;
     a->inMaster = true;
     a->shapes = a->paragraphs = a->characters = a->lines = a->texts = 0;
     a->masterShapes = a->masterParagraphs = a->masterCharacters = a->masterLines = 0;
@@ -174,13 +187,14 @@ void SlideHeader(Adapter* a, const PPTH_SlideHeader& h) {
     a->lineSpacingAbsolute = b.lineSpacingAbsolute;
     a->spaceBeforeAbsolute = b.spaceBeforeAbsolute;
     a->spaceAfterAbsolute = b.spaceAfterAbsolute;
-    SlideRectangle(m->shapes[0].shape, h);
-    Free(m->shapes[0].picture);
-    m->shapes[0].picture = nullptr;
-    m->shapes[0].pictureSize = 0;
+    ShapeSlot& slide = ShapeAt(a, 0);
+    SlideRectangle(slide.shape, h);
+    Free(slide.picture);
+    slide.picture = nullptr;
+    slide.pictureSize = 0;
     if (h.pictureData && h.pictureKind != PPTH_PICTURE_NONE) {
-        m->shapes[0].picture = CopyPicture(h.pictureData, h.dataSize);
-        m->shapes[0].pictureSize = m->shapes[0].picture ? h.dataSize : 0;
+        slide.picture = CopyPicture(h.pictureData, h.dataSize);
+        slide.pictureSize = slide.picture ? h.dataSize : 0;
     }
     for (int l = 0; l < 5; ++l) {
         a->leftEdge[l] = (h.body[l].leftMargin - h.body[l].indent) * 720;
@@ -191,8 +205,7 @@ void SlideHeader(Adapter* a, const PPTH_SlideHeader& h) {
 
 void Background(Adapter* a) {
     if (!a->haveBackground) return;
-    SlideModel* m = a->model;
-    ShapeSlot& slot = m->shapes[0];
+    ShapeSlot& slot = ShapeAt(a, 0);
     PPTH_Shape s = a->background;
     s.anchorTop = 0.001;
     s.anchorLeft = 0.001;
@@ -245,13 +258,13 @@ int32_t Record(Adapter* a, HReaderRecord* record) {
         Free(a->pendingPicture);
         a->pendingPicture = nullptr;
         a->pendingPictureSize = 0;
-        m->shapes[std::min<uint32_t>(a->shapes + 1, kShapeSlots - 1)].hasText = 0;
+        ShapeAt(a, std::min<uint32_t>(a->shapes + 1, kShapeSlots - 1)).hasText = 0;
         return 1;
     case PPTH_KIND_SHAPE: {
         if (record->size < sizeof(PPTH_Shape) - sizeof(HReaderRecord)) return 1;
         const auto* s = reinterpret_cast<const PPTH_Shape*>(record);
         const uint32_t n = std::min<uint32_t>(a->shapes + 1, kShapeSlots - 1);
-        ShapeSlot& slot = m->shapes[n];
+        ShapeSlot& slot = ShapeAt(a, n);
         slot.shape = *s;
         slot.shape.pictureData = nullptr;
         slot.firstLine = a->lines;
@@ -267,7 +280,7 @@ int32_t Record(Adapter* a, HReaderRecord* record) {
     }
     case PPTH_KIND_SHAPE_END: {
         const uint32_t n = std::min<uint32_t>(a->shapes + 1, kShapeSlots - 1);
-        ShapeSlot& slot = m->shapes[n];
+        ShapeSlot& slot = ShapeAt(a, n);
         Free(slot.picture);
         slot.picture = a->pendingPicture;
         slot.pictureSize = a->pendingPictureSize;
@@ -283,20 +296,22 @@ int32_t Record(Adapter* a, HReaderRecord* record) {
         return 1;
     case PPTH_KIND_TEXT: {
         if (record->size < offsetof(PPTH_TextRecord, text) - sizeof(HReaderRecord)) return 1;
-        // Only the bytes the record holds are read.
-        PPTH_TextRecord t;
-        const size_t have = std::min<size_t>(sizeof t, sizeof(HReaderRecord) + record->size);
-        memcpy(&t, record, have);
-        if (have < sizeof t) memset(reinterpret_cast<char*>(&t) + have, 0, sizeof t - have);
-        t.text[PPTH_TEXT_BYTES - 1] = t.text[PPTH_TEXT_BYTES - 2] = 0;
+        // Only the bytes the record holds are read, and never the text's last two: the
+        // header is copied, the text read where it lies (a copy of the whole text slot cost
+        // more than splitting it).
+        const size_t have = std::min<size_t>(sizeof(PPTH_TextRecord), sizeof(HReaderRecord) + record->size);
+        const size_t textAt = offsetof(PPTH_TextRecord, text);
+        TextHeader t;
+        memcpy(&t, record, textAt);
         m->textType = uint8_t(t.textType);
         if (t.count > 1) {
-            m->shapes[a->currentShape].hasText = 1;
+            ShapeAt(a, a->currentShape).hasText = 1;
         } else {
             a->emptyText = true;
         }
         for (int k = 0; k < 4; ++k) m->margins[k] = t.unused[k];
-        SplitText(a, &t);
+        SplitText(a, t, reinterpret_cast<const char*>(record) + textAt,
+                  std::min<size_t>(have - textAt, PPTH_TEXT_BYTES - 2));
         return 1;
     }
     case PPTH_KIND_PARAGRAPH_RUN: {
@@ -317,7 +332,7 @@ int32_t Record(Adapter* a, HReaderRecord* record) {
         c.run = *reinterpret_cast<const PPTH_CharacterRun*>(record);
         c.text = a->texts;
         if (a->emptyText) c.run.length = 0;
-        const PPTH_Shape& s = m->shapes[a->currentShape].shape;
+        const PPTH_Shape& s = ShapeAt(a, a->currentShape).shape;
         if (s.filled == 1 && c.run.colour.r == s.fillColour.r && c.run.colour.g == s.fillColour.g &&
             c.run.colour.b == s.fillColour.b) {
             PPTH_Colour& k = c.run.colour;
@@ -349,9 +364,10 @@ int32_t Record(Adapter* a, HReaderRecord* record) {
         a->haveBackground = true;
         // The data is the reader's until this callback returns: it is copied now.
         if (a->background.pictureData) {
-            Free(m->shapes[0].picture);
-            m->shapes[0].picture = CopyPicture(a->background.pictureData, a->background.pictureSize);
-            m->shapes[0].pictureSize = m->shapes[0].picture ? a->background.pictureSize : 0;
+            ShapeSlot& slide = ShapeAt(a, 0);
+            Free(slide.picture);
+            slide.picture = CopyPicture(a->background.pictureData, a->background.pictureSize);
+            slide.pictureSize = slide.picture ? a->background.pictureSize : 0;
             a->background.pictureData = nullptr;
         }
         return 1;
@@ -397,11 +413,12 @@ int32_t PptAdapter_BuildPage(PageBuild* b) {
     if (!a->model) {
         a->model = NewModel();
         a->runSlotsUsed = kRunSlots;
+        a->shapeSlotsReady = 0;
     }
     if (!a->model) return HREADER_ERR_MEMORY;
     a->model->textType = 0;
     for (double& m : a->model->margins) m = 0;
-    a->model->shapes[0] = ShapeSlot{};
+    ShapeAt(a, 0) = ShapeSlot{};
     a->shapes = a->lines = a->texts = 0;
     DefaultSlots(a);
     e.handle = a->reader;

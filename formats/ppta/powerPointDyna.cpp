@@ -75,7 +75,7 @@ OBJ_Object* BuildPage(Context* c, int32_t index, OBJ_Object* page) {
     b.slideIndex = index;
     b.editData = data;
     b.view = page ? reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_DESCRIPTOR, 0, 0)) : nullptr;
-    b.rtf = static_cast<char*>(Alloc(1, kRtfStart, "powerPointDyna"));
+    b.rtf = NewRtf();
     if (!b.rtf) {
         OBJ_DestroyObjectTrace(data, VX_HERE);
         return nullptr;

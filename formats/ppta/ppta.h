@@ -18,6 +18,8 @@ void* Alloc(size_t count, size_t size, const char* name);
 void* Grow(void* block, size_t size, const char* name);
 void Free(void* block);
 int32_t FailAllocation(int32_t n);
+// A page's RTF buffer of kRtfStart bytes, not cleared (only what is written is read), or NULL.
+char* NewRtf();
 // Tests fill the bytes the library leaves unwritten (the model's line slots, the RTF buffer's
 // grown part) with a pattern, -1 for none: output that depends on them shows as a difference.
 int32_t FillNewBlocks(int32_t pattern);
@@ -60,7 +62,8 @@ struct SlideModel {
     ShapeSlot shapes[kShapeSlots];
 };
 
-// A model with all but its line slots cleared, or NULL.
+// A model with its run slots cleared, or NULL: its line slots are written whole when taken
+// and its shape slots cleared when first used (ShapeAt).
 SlideModel* NewModel();
 
 // The record handed to the page builder.
@@ -94,12 +97,18 @@ struct Rtf {
         }
     }
     void Text(const char* s) { Text(s, strlen(s)); }
-    void Number(long long number);
+    void Number(long long number) {
+        if (!Room(kNumberDigits)) return;
+        length += size_t(Digits(data + length, number) - (data + length));
+    }
     // Inline, so that the words' lengths are known where they are written.
     void Word(const char* word, long long number) {   // "\word" and the number
-        Text("\\", 1);
-        Text(word);
-        Number(number);
+        const size_t n = strlen(word);
+        if (!Room(n + 1 + kNumberDigits)) return;
+        char* at = data + length;
+        *at++ = '\\';
+        memcpy(at, word, n);
+        length = size_t(Digits(at + n, number) - data);
     }
     void Word(const char* word) {                     // "\word"
         Text("\\", 1);
@@ -109,15 +118,34 @@ struct Rtf {
     void Unicode(const uint16_t* units, size_t count);   // "\quorelunicodebin" run
     void Escaped(const char* s, size_t n);               // file text: \\ { } and high bytes escaped
     void Property(const char* name, long long value) {
-        Text("{\\sp{\\sn ", 9);
-        Text(name);
-        Text("}{\\sv ", 6);
-        Number(value);
-        Text("}}", 2);
+        const size_t n = strlen(name);
+        if (!Room(n + 17 + kNumberDigits)) return;
+        char* at = data + length;
+        memcpy(at, "{\\sp{\\sn ", 9);
+        memcpy(at + 9, name, n);
+        memcpy(at + 9 + n, "}{\\sv ", 6);
+        at = Digits(at + 15 + n, value);
+        memcpy(at, "}}", 2);
+        length = size_t(at + 2 - data);
     }
     void PropertyText(const char* name, const char* value);
 
 private:
+    enum { kNumberDigits = 20 };   // a 64-bit number with its sign
+    // True when `more` bytes fit, the buffer grown if need be.
+    bool Room(size_t more) {
+        if (failed || length + more + 1 > capacity) GrowFor(more);
+        return !failed;
+    }
+    // The number's decimal digits at `at`; returns their end.
+    static char* Digits(char* at, long long number) {
+        if (number >= 0 && number < 10) {
+            *at = char('0' + number);
+            return at + 1;
+        }
+        return DigitsLong(at, number);
+    }
+    static char* DigitsLong(char* at, long long number);
     void GrowFor(size_t more);
     void TextGrowing(const char* s, size_t n);
 };
@@ -154,7 +182,22 @@ public:
     bool cjk = false;
     bool firstLineOfShape = false;
     int32_t written = 0;   // slides written, for the tests
+    // Shape slots below this have been cleared (a new model's are not: a slide uses few).
+    uint32_t shapeSlotsReady = 0;
+    // The last font table written and the fonts it was written from: every slide of a deck
+    // has the same fonts, so the table is written once and copied after.
+    PPTH_Font tableFonts[PPTH_MAX_FONTS] = {};
+    uint32_t tableFontCount = 0;
+    char* table = nullptr;
+    size_t tableLength = 0;
 };
+
+// The model's shape slot `n` (below kShapeSlots), cleared with those before it when first used.
+void ClearShapeSlots(Adapter* a, uint32_t through);
+inline ShapeSlot& ShapeAt(Adapter* a, uint32_t n) {
+    if (n >= a->shapeSlotsReady) ClearShapeSlots(a, n);
+    return a->model->shapes[n];
+}
 
 // The adapter.
 int32_t PptAdapter_BuildPage(PageBuild* build);
@@ -169,7 +212,18 @@ void PptRtf_FontTable(Adapter* a);
 void PptRtf_ColourTable(Adapter* a);
 void PptRtf_Document(Adapter* a);
 // Slide text.
-void SplitText(Adapter* a, const PPTH_TextRecord* t);
+// A text record up to its text.
+struct TextHeader {
+    HReaderRecord head;
+    double unused[4];
+    int32_t textType;
+    uint32_t count;
+    uint32_t wide;
+};
+static_assert(offsetof(TextHeader, wide) == offsetof(PPTH_TextRecord, wide) &&
+              offsetof(TextHeader, wide) + sizeof(uint32_t) == offsetof(PPTH_TextRecord, text));
+// `bytes` of `text` are the record's; the text reads as zeros past them.
+void SplitText(Adapter* a, const TextHeader& t, const char* text, size_t bytes);
 void PptRtf_Paragraph(Adapter* a, const PPTH_ParagraphRun& p, const PPTH_CharacterRun& c, bool first);
 void PptRtf_Bullet(Adapter* a, uint32_t paragraphSlot, const PPTH_CharacterRun& c);
 void PptRtf_CharacterRun(Adapter* a, uint32_t characterSlot, const LineSlot& line, uint32_t from, uint32_t count);

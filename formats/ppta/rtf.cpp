@@ -34,10 +34,8 @@ void Rtf::TextGrowing(const char* s, size_t n) {
 
 // Numbers are written by hand: the emitters run for every word of every slide, and the
 // formatted-print path was the larger part of a slide's time.
-void Rtf::Number(long long number) {
-    char b[24];
-    const auto end = std::to_chars(b, b + sizeof b, number).ptr;
-    Text(b, size_t(end - b));
+char* Rtf::DigitsLong(char* at, long long number) {
+    return std::to_chars(at, at + kNumberDigits, number).ptr;
 }
 
 
@@ -128,8 +126,38 @@ void Entry(Adapter* a, long long number, uint32_t charset, const PPTH_Font& f, c
 
 }  // namespace
 
+namespace {
+
+bool SameFonts(const Adapter* a) {
+    return a->table && a->fonts && a->fontCount == a->tableFontCount && a->fontCount <= PPTH_MAX_FONTS &&
+           memcmp(a->fonts, a->tableFonts, a->fontCount * sizeof(PPTH_Font)) == 0;
+}
+
+// The table just written at `from` is kept for the next slide; without room it is not.
+void KeepTable(Adapter* a, size_t from) {
+    Free(a->table);
+    a->table = nullptr;
+    a->tableLength = 0;
+    const Rtf& r = a->rtf;
+    if (r.failed || !a->fonts || a->fontCount > PPTH_MAX_FONTS) return;
+    const size_t n = r.length - from;
+    a->table = static_cast<char*>(Alloc(1, n ? n : 1, "rtf"));
+    if (!a->table) return;
+    memcpy(a->table, r.data + from, n);
+    a->tableLength = n;
+    a->tableFontCount = a->fontCount;
+    memcpy(a->tableFonts, a->fonts, a->fontCount * sizeof(PPTH_Font));
+}
+
+}  // namespace
+
 void PptRtf_FontTable(Adapter* a) {
     Rtf& r = a->rtf;
+    if (SameFonts(a)) {
+        r.Text(a->table, a->tableLength);
+        return;
+    }
+    const size_t from = r.length;
     r.Text("{\\fonttbl");
     static const uint32_t sets[5] = {238, 204, 161, 162, 186};
     static const char* const suffixes[5] = {" CE", " Cyr", " Greek", " Tur", " Baltic"};
@@ -140,6 +168,7 @@ void PptRtf_FontTable(Adapter* a) {
             for (uint32_t j = 1; j <= 5; ++j) Entry(a, a->fontCount + 5ll * i + j, sets[j - 1], f, suffixes[j - 1]);
     }
     r.Text("}");
+    KeepTable(a, from);
 }
 
 void PptRtf_ColourTable(Adapter* a) {
@@ -189,7 +218,7 @@ void PptRtf_Document(Adapter* a) {
     r.Word("linex", 0);
     r.Word("endnhere");
     for (uint32_t i = 0; i <= a->shapes && i < kShapeSlots; ++i) {
-        const ShapeSlot& s = a->model->shapes[i];
+        const ShapeSlot& s = ShapeAt(a, i);
         if (s.shape.shapeType == PPTH_GROUP_START) {
             PptRtf_ShapeGroup(a, s);
         } else if (s.shape.shapeType == PPTH_GROUP_END) {

@@ -14,6 +14,7 @@ namespace ppta {
 namespace {
 
 bool Cjk(uint16_t u) {
+    if (u < 0x1100) return false;   // most text: below every range
     return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3000 && u <= 0x33FF) || (u >= 0xAC00 && u <= 0xD7A3) ||
            (u >= 0x1100 && u <= 0x11FF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE6F) ||
            (u >= 0xFF00 && u <= 0xFFEF) || (u >= 0x2500 && u <= 0x25FF);
@@ -25,8 +26,11 @@ const char* FontName(const Adapter* a, uint32_t index, char* out, size_t size) {
     out[0] = 0;
     if (!a->fonts || index >= a->fontCount) return out;
     const PPTH_Font& f = a->fonts[index];
-    if (DoubleByteCharset(f.charSet)) return out;
-    snprintf(out, size, "%.*s", int(sizeof f.faceName - 1), reinterpret_cast<const char*>(f.faceName));
+    if (DoubleByteCharset(f.charSet) || size == 0) return out;
+    const char* name = reinterpret_cast<const char*>(f.faceName);
+    const size_t n = strnlen(name, std::min(sizeof f.faceName - 1, size - 1));
+    memcpy(out, name, n);
+    out[n] = 0;
     return out;
 }
 
@@ -122,15 +126,16 @@ void CodePagePieces(Adapter* a, const PPTH_CharacterRun& c, const uint16_t* unit
 
 }  // namespace
 
-void SplitText(Adapter* a, const PPTH_TextRecord* t) {
+void SplitText(Adapter* a, const TextHeader& t, const char* text, size_t bytes) {
     SlideModel* m = a->model;
-    ShapeSlot& shape = m->shapes[a->currentShape];
-    const bool wide = t->wide != 0;
+    ShapeSlot& shape = ShapeAt(a, a->currentShape);
+    const bool wide = t.wide != 0;
     const uint32_t limit = wide ? PPTH_TEXT_BYTES / 2 : PPTH_TEXT_BYTES;
-    const uint32_t total = std::min<uint32_t>(t->count ? t->count - 1 : 0, limit - 1);
+    const uint32_t total = std::min<uint32_t>(t.count ? t.count - 1 : 0, limit - 1);
+    auto byte = [&](size_t k) -> uint8_t { return k < bytes ? uint8_t(text[k]) : 0; };
     auto unit = [&](uint32_t i) -> uint16_t {
-        if (wide) return uint16_t(uint8_t(t->text[2 * i]) | uint8_t(t->text[2 * i + 1]) << 8);
-        return uint8_t(t->text[i]);
+        if (wide) return uint16_t(byte(2 * size_t(i)) | byte(2 * size_t(i) + 1) << 8);
+        return byte(i);
     };
     uint32_t at = 0;
     do {

@@ -51,8 +51,9 @@ int32_t BuildAll(const std::string& file, const std::string& out) {
     OBJ_Object* storage = nullptr;
     if (FLR_OpenOleStorageFile(file.c_str(), FLR_READ, &storage) != 0) return -1;
     FILE* f = fopen(out.c_str(), "wb");
-    // The deck's RTF goes out in large writes, not two a slide.
-    static char buffer[1 << 20];
+    // The deck's RTF goes out in large writes, not two a slide; a larger buffer costs more
+    // in first touches of its pages than it saves in calls.
+    static char buffer[1 << 16];
     if (f) setvbuf(f, buffer, _IOFBF, sizeof buffer);
     HReaderOpenBlock open{};
     open.file = storage;
@@ -69,7 +70,7 @@ int32_t BuildAll(const std::string& file, const std::string& out) {
             b.adapter = open.handle;
             b.storage = storage;
             b.slideIndex = k;
-            b.rtf = static_cast<char*>(ppta::Alloc(1, ppta::kRtfStart, "bench"));
+            b.rtf = ppta::NewRtf();
             if (ppta::PptAdapter_Page(&b) != 0) slides = -1;
             fwrite(b.rtf, 1, size_t(b.rtfLength), f);
             gBytes += uint64_t(b.rtfLength);
