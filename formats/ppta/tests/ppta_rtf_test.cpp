@@ -157,6 +157,47 @@ TEST(SlideRtf, DocumentFrameFontsAndShapeOrder) {
     }
 }
 
+// Slides after the first on one adapter: the font table follows the fonts each slide sends
+// (it is kept between slides), and a text record that stops before its count's end reads as
+// the whole record does, zeros past its end.
+TEST(SlideRtf, LaterSlidesTakeTheirOwnFontsAndTexts) {
+    Feed f;
+    auto slide = [&](const char* font, const std::string& text, bool cut) {
+        f.count = 0;
+        f.fonts.assign(PPTH_MAX_FONTS, PPTH_Font{});
+        f.Font(font, 0);
+        f.Fonts();
+        f.Header();
+        f.SlidePart();
+        f.Marker(PPTH_KIND_SHAPE_BEGIN);
+        PPTH_Shape box = f.Shape(202, 1);
+        f.Send(&box, PPTH_KIND_SHAPE, sizeof box);
+        f.Marker(PPTH_KIND_TEXT_BEGIN);
+        // The count claims two characters more than the record holds: past a cut record's
+        // end lie bytes that are not its own.
+        static PPTH_TextRecord t0;
+        PPTH_TextRecord* t = &t0;
+        memset(t, 0, sizeof *t);
+        t->count = uint32_t(text.size()) + 3;
+        memcpy(t->text, text.data(), text.size());
+        if (cut) memset(t->text + text.size(), 0x7f, 8);
+        f.Send(t, PPTH_KIND_TEXT, cut ? offsetof(PPTH_TextRecord, text) + text.size() : sizeof *t);
+        f.Marker(PPTH_KIND_TEXT_END);
+        f.Marker(PPTH_KIND_SHAPE_END);
+        const size_t from = f.a.rtf.length;
+        f.End();
+        return std::string(f.a.rtf.data + from, f.a.rtf.length - from);
+    };
+    const std::string first = slide("Tahoma", "one\rtwo\r", false);
+    EXPECT_NE(first.find("{\\f0\\fcharset0\\fprq0 Tahoma;}"), std::string::npos) << first;
+    EXPECT_EQ(slide("Tahoma", "one\rtwo\r", true), first);
+    const std::string other = slide("Verdana", "one\rtwo\r", true);
+    EXPECT_NE(other.find("{\\f5\\fcharset162\\fprq0 Verdana Tur;}"), std::string::npos) << other;
+    EXPECT_EQ(other.find("Tahoma"), std::string::npos) << other;
+    // "one", "two" and the empty line after the last paragraph end.
+    EXPECT_EQ(Count(first, "\\par "), 3u) << first;
+}
+
 TEST(SlideRtf, TextParagraphsBulletsAndRuns) {
     Feed f;
     f.Font("Arial", 0);
