@@ -139,9 +139,14 @@ private:
     }
     // The number's decimal digits at `at`; returns their end.
     static char* Digits(char* at, long long number) {
-        if (number >= 0 && number < 10) {
-            *at = char('0' + number);
-            return at + 1;
+        if (number >= 0 && number < 100) {
+            if (number < 10) {
+                *at = char('0' + number);
+                return at + 1;
+            }
+            at[0] = char('0' + number / 10);
+            at[1] = char('0' + number % 10);
+            return at + 2;
         }
         return DigitsLong(at, number);
     }

@@ -190,7 +190,9 @@ void PptRtf_ShapeGroup(Adapter* a, const ShapeSlot& ss) {
 void PptRtf_Shape(Adapter* a, uint32_t slot) {
     Rtf& r = a->rtf;
     ShapeSlot& ss = a->model->shapes[slot];
-    PPTH_Shape s = ss.shape;
+    // Read in place: of the shape only its type is changed, in the slot, where the picture
+    // reads it.
+    const PPTH_Shape& s = ss.shape;
     r.Text("{\\shp{\\shpinst");
     Position(a, s, slot);
     bool hasText = ss.hasText;
@@ -229,11 +231,10 @@ void PptRtf_Shape(Adapter* a, uint32_t slot) {
         r.Property("dyTextBottom", Emu(s.textBottom));
     }
     const bool picture = ss.picture && ss.pictureSize;
-    if (slot == 0 && picture && s.fillType != 1 && s.fillType != 2) s.shapeType = 75;
-    if ((s.pictureKind == PPTH_PICTURE_EMF || s.pictureKind == PPTH_PICTURE_WMF) && picture && !hasText) s.shapeType = 75;
-    ss.shape.shapeType = s.shapeType;
+    if (slot == 0 && picture && s.fillType != 1 && s.fillType != 2) ss.shape.shapeType = 75;
+    if ((s.pictureKind == PPTH_PICTURE_EMF || s.pictureKind == PPTH_PICTURE_WMF) && picture && !hasText) ss.shape.shapeType = 75;
     r.Property("shapeType", s.shapeType);
-    if (s.fillType <= 2) s.fillShadeType = 0;
+    const uint32_t fillShadeType = s.fillType <= 2 ? 0 : s.fillShadeType;
     r.Property("fFlipV", s.flipVertical);
     r.Property("fFlipH", s.flipHorizontal);
     if (s.fillType < 9) r.Property("fillType", s.fillType);
@@ -245,7 +246,7 @@ void PptRtf_Shape(Adapter* a, uint32_t slot) {
             r.Property("fillShadePreset", s.fillShadePreset);
             ShadeColours(r, s);
         }
-        r.Property("fillShadeType", s.fillShadeType);
+        r.Property("fillShadeType", fillShadeType);
         r.Property("fillAngle", s.fillAngle);
         r.Property("fFilled", s.filled < 0 ? 1 : s.filled);
         r.Property("fillShape", s.fillShape);
