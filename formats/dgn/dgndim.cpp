@@ -191,8 +191,21 @@ void emitText(DimFrame& f, const std::string& chars, const DgnPoint& at, double 
             slant = static_cast<int32_t>(-lean * 10);
         }
     } else {
-        const double t = atan2(f.c->t[3], f.c->t[4]) * 180.0 / kPi;
-        tenths = (angle * 180.0 / kPi + t + 180.0) * 10.0;
+        // The page's turn, the same for every text of a drawing: kept for the last terms (by
+        // their bits, so that -0 is not taken for 0).
+        static thread_local struct {
+            uint64_t key[2] = {};
+            double t = 0;
+            bool set = false;
+        } page;
+        uint64_t key[2];
+        memcpy(key, &f.c->t[3], sizeof key);
+        if (!page.set || key[0] != page.key[0] || key[1] != page.key[1]) {
+            page.t = atan2(f.c->t[3], f.c->t[4]) * 180.0 / kPi;
+            memcpy(page.key, key, sizeof key);
+            page.set = true;
+        }
+        tenths = (angle * 180.0 / kPi + page.t + 180.0) * 10.0;
     }
     tenths += extraTenths;
     if (!(tenths == tenths) || fabs(tenths) > 1e9) tenths = 0;
@@ -261,9 +274,9 @@ std::string fmt(double v, int32_t decimals, int32_t keep) {
     return b;
 }
 
-std::string cut(std::string s) {
+// A text cut to what a dimension text holds, in place.
+void cut(std::string& s) {
     if (s.size() > kTextMax) s.resize(kTextMax);
-    return s;
 }
 
 double subUnits() {
@@ -341,11 +354,11 @@ double dgn_DimSegmentAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void dgn_DimApplyTemplate(const std::string& templ, std::string* text) {
     if (!text || templ.empty()) return;
-    const std::string saved = *text;
     const size_t star = templ.find('*');
-    std::string out = templ.substr(0, star);
-    if (star != std::string::npos) out += saved + templ.substr(star + 1);
-    *text = cut(out);
+    std::string out(templ, 0, star);
+    if (star != std::string::npos) out.append(*text).append(templ, star + 1, std::string::npos);
+    cut(out);
+    *text = std::move(out);
 }
 
 double dgn_DimTextRunLength(const DgnDimTextPlacement& p, const Dim& d) {
@@ -479,7 +492,7 @@ void dgn_DimFormatFraction(double v, int c, Dim* d, std::string* text, int32_t* 
         *text += char(200);
         *text += fractionOf(t, c, &glyph);
     }
-    *text = cut(*text);
+    cut(*text);
 }
 
 void dgn_DimFormatDMS(DgnDimTextPlacement* p, const Dim& d) {
@@ -516,7 +529,8 @@ void dgn_DimUnitLabels(const Dim& d, std::string* main, const std::string& secon
         default: out = *main; break;
         }
     }
-    *main = cut(out);
+    cut(out);
+    *main = std::move(out);
 }
 
 // Master units and sub-units as a whole number and a fraction of sub-units.
@@ -582,9 +596,9 @@ void dgn_DimFormatValue(DgnDimTextPlacement* p, Dim* d, int32_t index, const Dgn
             else compositeFraction(v, primary, d, &main, &second, &extra);
             dgn_DimUnitLabels(*d, &main, second);
         }
-        p->text = main;
+        p->text = std::move(main);
     }
-    p->text = cut(p->text);
+    cut(p->text);
     const std::string plain = p->text;
     const size_t i = static_cast<size_t>(std::max(index, 0));
     if (3 * i + 2 < d->texts.size()) {
@@ -612,7 +626,7 @@ void dgn_DimFormatValue(DgnDimTextPlacement* p, Dim* d, int32_t index, const Dgn
     } else {
         put(&p->text, suf);
     }
-    p->text = cut(p->text);
+    cut(p->text);
     p->chars += static_cast<int32_t>(p->text.size()) + extra + (p->kind == 2 ? 2 : 0);
     // The plus-minus form: limits keep their lower value whole.
     if (f.tolerance() && !f.limits() && !tolerancesDiffer(*d)) {
@@ -622,7 +636,7 @@ void dgn_DimFormatValue(DgnDimTextPlacement* p, Dim* d, int32_t index, const Dgn
     }
     const double th = blockLong(*d, 1, 8), tw = blockLong(*d, 1, 4);
     for (int k = 0; k < 2; ++k) {
-        d->tolerance[k] = cut(d->tolerance[k]);
+        cut(d->tolerance[k]);
         d->toleranceWidth[k] = extentWidth(d->tolerance[k], d->textFont, th, tw, c, &d->toleranceHeight[k]);
     }
     double h = 0;
@@ -766,8 +780,18 @@ struct EndRecord {
 void wings(const Dim& d, double theta, double A[2], double B[2], double S[2]) {
     const int32_t h = d.terminatorHeight / 2;
     const double L = d.terminatorLength;
-    const double a1 = atan2(double(h), L), r1 = sqrt(L * L + double(h) * h);
-    const double a2 = atan2(double(h), L / 2), r2 = sqrt(L * L / 4 + double(h) * h);
+    // The wings' angles and lengths hang on the terminator's size alone, which a drawing
+    // mostly keeps: the last size's are kept (the same values, without four library calls).
+    struct Size {
+        int32_t h = 0, length = 0;
+        double a1 = 0, r1 = 0, a2 = 0, r2 = 0;
+        bool set = false;
+    };
+    static thread_local Size last;
+    if (!last.set || last.h != h || last.length != d.terminatorLength)
+        last = {h, d.terminatorLength, atan2(double(h), L), sqrt(L * L + double(h) * h), atan2(double(h), L / 2),
+                sqrt(L * L / 4 + double(h) * h), true};
+    const double a1 = last.a1, r1 = last.r1, a2 = last.a2, r2 = last.r2;
     A[0] = r1 * cos(theta + a1), A[1] = r1 * sin(theta + a1);
     B[0] = r1 * cos(theta - a1), B[1] = r1 * sin(theta - a1);
     S[0] = r2 * cos(theta + a2), S[1] = r2 * sin(theta + a2);
@@ -2049,7 +2073,8 @@ void dgn_DimNote(DimFrame& f) {
     if (!note.empty()) {
         DgnDimTextPlacement P;
         P.kind = 3;
-        P.text = cut(note);
+        P.text = note;
+        cut(P.text);
         P.chars = static_cast<int32_t>(P.text.size());
         P.origin = pts[n - 1];
         const int mode = std::min((Flags(d).w108 >> 8) & 15, 6);

@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -996,8 +997,10 @@ struct WaitingText {
     uint32_t spec;
     double resolution;
 };
-std::vector<WaitingText>& waitingTexts() {
-    static std::vector<WaitingText> texts;
+// In chunks: a list grown by doubling touched twice the memory it ended with, all of it fresh
+// pages in a new process, and copied itself at every step.
+std::deque<WaitingText>& waitingTexts() {
+    static std::deque<WaitingText> texts;
     return texts;
 }
 constexpr EEL_MER kUnmeasured{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
