@@ -57,7 +57,13 @@ int32_t Enumerate(Reader* r, HReaderEnumBlock* b) {
     r->storage = b->file;
     StreamHold hold(r->doc, r->storage, "PowerPoint Document");
     if (!hold.ok()) return 0;
+    // "Pictures" is opened by the call's first picture and closed with the call.
+    struct ClosePictures {
+        Stream& s;
+        ~ClosePictures() { StreamClose(s); }
+    } pictures{r->pictures};
     r->documentKnown = false;
+    r->drawingCount = 0;
     // 1. The slide number from the seventh character on.
     uint32_t n = 0;
     for (const char* p = b->selector + 6; p < b->selector + HREADER_SELECTOR_SIZE && *p >= '0' && *p <= '9'; ++p)

@@ -54,7 +54,12 @@ struct Stream {
 
 bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name);
 void StreamClose(Stream& s);
-bool StreamSeek(Stream& s, uint64_t at);       // false past the end
+// False past the end.
+inline bool StreamSeek(Stream& s, uint64_t at) {
+    if (!s.handle || at > s.size) return false;
+    s.pos = at;
+    return true;
+}
 uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n);
 // Most reads are a header or a few fields inside the window used last: taken here, inline.
 inline uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
@@ -89,16 +94,35 @@ struct Header {
     uint16_t instance() const { return uint16_t(verInst >> 4); }
 };
 
-// The header at the stream's position, when it and its body lie before `limit`.
-bool ReadHeader(Stream& s, uint64_t limit, Header& h);
+inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The header at the stream's position, when it and its body lie before `limit`. Walks read
+// little else, so it is taken inline, from the window used last when that holds it.
+inline bool ReadHeader(Stream& s, uint64_t limit, Header& h) {
+    if (limit > s.size) limit = s.size;
+    if (s.pos + 8 > limit) return false;
+    uint8_t b[8];
+    h.at = s.pos;
+    if (!StreamTake(s, b, 8)) return false;
+    h.verInst = U16(b);
+    h.type = U16(b + 2);
+    h.length = U32(b + 4);
+    h.body = h.at + 8;
+    h.end = h.body + h.length;
+    return h.end <= limit;
+}
 // The first record of `type` from the position on, before `limit`; the stream after its header.
-bool FindRecord(Stream& s, uint16_t type, uint64_t limit, Header& h);
+inline bool FindRecord(Stream& s, uint16_t type, uint64_t limit, Header& h) {
+    while (ReadHeader(s, limit, h)) {
+        if (h.type == type) return true;
+        if (!StreamSeek(s, h.end)) return false;
+    }
+    return false;
+}
 bool SeekAndFind(Stream& s, uint64_t at, uint16_t type, uint64_t limit, Header& h);
 // A body of at most `cap` bytes read into `to`; the bytes read.
 uint32_t ReadBody(Stream& s, const Header& h, uint8_t* to, uint32_t cap);
-
-inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Little-endian fields from a byte block, 0 past its end.
 struct Cursor {
@@ -140,6 +164,14 @@ struct BlipEntry {
     uint8_t tail[4] = {};
 };
 
+// Where a slide's or master's drawing keeps its shapes.
+struct DrawingPlace {
+    uint64_t container = 0;
+    Header dg, group;
+    bool ok = false;
+};
+constexpr uint32_t kDrawingPlaces = 4;
+
 // Where the last slide selection ended in the slides' list.
 struct SelectionCache {
     uint64_t start = 0, end = 0;
@@ -161,7 +193,7 @@ public:
 
     OBJ_Object* storage = nullptr;
     Stream doc;        // "PowerPoint Document" while a call runs
-    Stream pictures;   // "Pictures" while a picture is read
+    Stream pictures;   // "Pictures" from a call's first picture to the call's end
 
     // Current user.
     uint32_t cuSize = 0, cuToken = 0, cuEditOffset = 0;
@@ -202,6 +234,8 @@ public:
     SelectionCache selection;
     uint64_t document = 0;       // the document container's offset, once found in a call
     bool documentKnown = false;
+    DrawingPlace drawings[kDrawingPlaces];   // found in the call
+    uint32_t drawingCount = 0;
     int32_t fieldCounter = 3;
 
     bool titleMaster = false;

@@ -48,12 +48,6 @@ void StreamClose(Stream& s) {
     s.handle = nullptr;
 }
 
-bool StreamSeek(Stream& s, uint64_t at) {
-    if (!s.handle || at > s.size) return false;
-    s.pos = at;
-    return true;
-}
-
 uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
     if (!s.handle || s.pos >= s.size) return 0;
     n = uint32_t(std::min<uint64_t>(n, s.size - s.pos));
@@ -99,28 +93,6 @@ uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
         if (got <= 0) break;
     }
     return done;
-}
-
-bool ReadHeader(Stream& s, uint64_t limit, Header& h) {
-    limit = std::min(limit, s.size);
-    uint8_t b[8];
-    if (s.pos + 8 > limit) return false;
-    h.at = s.pos;
-    if (!StreamTake(s, b, 8)) return false;
-    h.verInst = U16(b);
-    h.type = U16(b + 2);
-    h.length = U32(b + 4);
-    h.body = h.at + 8;
-    h.end = h.body + h.length;
-    return h.end <= limit;
-}
-
-bool FindRecord(Stream& s, uint16_t type, uint64_t limit, Header& h) {
-    while (ReadHeader(s, limit, h)) {
-        if (h.type == type) return true;
-        if (!StreamSeek(s, h.end)) return false;
-    }
-    return false;
 }
 
 bool SeekAndFind(Stream& s, uint64_t at, uint16_t type, uint64_t limit, Header& h) {

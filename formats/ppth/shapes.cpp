@@ -275,8 +275,8 @@ bool ReadPicture(Reader* r, uint32_t index, uint8_t* kind, uint32_t* size, uint3
                  uint32_t* compressed, uint8_t* metafile, void** data) {
     if (index < 1 || index > r->blipCount) return false;
     const BlipEntry& e = r->blips[index];
-    StreamHold hold(r->pictures, r->storage, "Pictures");
-    if (!hold.ok()) return false;
+    // Opened at the call's first picture and kept until the call ends (see Enumerate).
+    if (!r->pictures.handle && !StreamOpen(r->pictures, r->storage, "Pictures")) return false;
     Stream& s = r->pictures;
     Header h;
     if (!StreamSeek(s, e.offset) || !ReadHeader(s, s.size, h)) return false;
@@ -321,26 +321,26 @@ bool ReadPicture(Reader* r, uint32_t index, uint8_t* kind, uint32_t* size, uint3
 
 namespace {
 
-// The drawing's shape group container and the record after it.
-struct Drawing {
-    Header dg, group;
-    bool ok = false;
-};
-
-Drawing FindDrawing(Stream& s, uint64_t container) {
-    Drawing d;
+// The drawing's shape group container, found from the slide or master container at
+// `container`. A call looks up the master's and the slide's twice each (background, then
+// shapes): the places found in the call are kept for it.
+DrawingPlace FindDrawing(Reader* r, uint64_t container) {
+    for (uint32_t i = 0; i < r->drawingCount; ++i)
+        if (r->drawings[i].container == container) return r->drawings[i];
+    Stream& s = r->doc;
+    DrawingPlace d;
+    d.container = container;
     Header c, drawing;
-    if (!StreamSeek(s, container) || !ReadHeader(s, s.size, c)) return d;
-    if (!FindRecord(s, kDrawing, c.end, drawing) || !FindRecord(s, kDgContainer, drawing.end, d.dg) ||
-        !FindRecord(s, kGroupContainer, d.dg.end, d.group))
-        return d;
-    d.ok = true;
+    if (StreamSeek(s, container) && ReadHeader(s, s.size, c) && FindRecord(s, kDrawing, c.end, drawing) &&
+        FindRecord(s, kDgContainer, drawing.end, d.dg))
+        d.ok = FindRecord(s, kGroupContainer, d.dg.end, d.group);
+    if (r->drawingCount < kDrawingPlaces) r->drawings[r->drawingCount++] = d;
     return d;
 }
 
 // The property table of the shape container after the group container, when its first child
 // is a shape atom.
-bool BackgroundTable(Stream& s, const Drawing& d, Header& table) {
+bool BackgroundTable(Stream& s, const DrawingPlace& d, Header& table) {
     Header sc, first;
     if (!StreamSeek(s, d.group.end) || !ReadHeader(s, d.dg.end, sc) || sc.type != kShapeContainer) return false;
     if (!ReadHeader(s, sc.end, first) || first.type != kShapeAtom) return false;
@@ -539,7 +539,7 @@ struct Walk {
 int32_t DeliverDrawing(Reader* r, uint64_t container, bool slide) {
     Stream& s = r->doc;
     r->shapeCounter = 0;
-    const Drawing d = FindDrawing(s, container);
+    const DrawingPlace d = FindDrawing(r, container);
     if (!d.ok) return 0;
     Walk w{r, slide};
     Header first, c;
@@ -565,7 +565,7 @@ namespace {
 // The value of property `id` in the background shape's table of the drawing at `container`.
 bool BackgroundProperty(Reader* r, uint64_t container, uint16_t id, uint32_t* value) {
     Stream& s = r->doc;
-    const Drawing d = FindDrawing(s, container);
+    const DrawingPlace d = FindDrawing(r, container);
     Header table;
     if (!d.ok || !BackgroundTable(s, d, table)) return false;
     uint32_t n = 0;

@@ -14,6 +14,14 @@ inline constexpr size_t kNameBuffer = 32000;
 
 // Module state: the two conversion buffers.
 struct ModuleState {
+    // The last short name widened and its code page: readers open the same few streams over
+    // and over, and converting a name costs more than the rest of the open. First, so that
+    // it shares a page with the start of the wide buffer.
+    static constexpr size_t kRecent = 64;
+    int recentUnits = 0;   // 0: none kept
+    uint32_t recentCodePage = 0;
+    char recentNarrow[kRecent];
+    char16_t recentWide[kRecent];
     char16_t wide[kNameBuffer];
     char narrow[kNameBuffer * 3];
 };

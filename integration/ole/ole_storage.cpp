@@ -41,8 +41,21 @@ constexpr uint32_t kAnsi = 0;
 const char16_t* Wide(const char* name) {
     if (!name) return nullptr;
     ModuleState& m = Module();
+    const uint32_t codePage = os::text::GetACP();
+    if (m.recentUnits > 0 && m.recentCodePage == codePage && strcmp(name, m.recentNarrow) == 0) {
+        memcpy(m.wide, m.recentWide, size_t(m.recentUnits) * sizeof(char16_t));
+        return m.wide;
+    }
     int n = os::text::MultiByteToWideChar(kAnsi, name, -1, m.wide, int(kNameBuffer));
-    return n > 0 ? m.wide : nullptr;
+    if (n <= 0) return nullptr;
+    const size_t bytes = strlen(name) + 1;
+    if (bytes <= ModuleState::kRecent && size_t(n) <= ModuleState::kRecent) {
+        memcpy(m.recentNarrow, name, bytes);
+        memcpy(m.recentWide, m.wide, size_t(n) * sizeof(char16_t));
+        m.recentUnits = n;
+        m.recentCodePage = codePage;
+    }
+    return m.wide;
 }
 
 // A UTF-16 name in the narrow buffer; nullptr when it does not fit.

@@ -4,6 +4,7 @@
 // open, as a loaded stream's is, but no byte is copied before a reader wants it.
 #include "os/storage.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +97,7 @@ private:
             if (q == last)
                 while (q + 1 < end && q + 1 - p < kAhead && !Loaded(q + 1)) ++q;
             const uint64_t from = p * kPage, to = std::min(size, (q + 1) * kPage);
+            Prefault(pages.get() + from, size_t(to - from));
             if (source->Seek(int64_t(from), 0) != int64_t(from) ||
                 source->Read(pages.get() + from, size_t(to - from)) != size_t(to - from))
                 return false;
@@ -105,6 +107,19 @@ private:
         return true;
     }
     static constexpr uint64_t kAhead = 16;
+    // The pages a read is about to fill, made present in one call: faulting them in one by
+    // one inside the read costs several times more. Where the system cannot, the read
+    // faults them in as before.
+    static void Prefault(uint8_t* at, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t start = reinterpret_cast<uintptr_t>(at) & ~(page - 1);
+        madvise(reinterpret_cast<void*>(start), reinterpret_cast<uintptr_t>(at) + n - start, MADV_POPULATE_WRITE);
+#else
+        (void)at;
+        (void)n;
+#endif
+    }
 
 public:
     // Before a change the stream's bytes are taken into memory.
@@ -195,14 +210,14 @@ bool NameLess(const std::u16string& a, const std::u16string& b) {
 
 bool ValidName(const OLECHAR* name, std::u16string* out) {
     if (!name) return false;
-    std::u16string s;
-    for (const OLECHAR* p = name; *p; ++p) {
-        if (s.size() >= kMaxName) return false;
-        if (*p == u'/' || *p == u'\\' || *p == u':' || *p == u'!') return false;
-        s.push_back(*p);
+    size_t n = 0;
+    for (; name[n]; ++n) {
+        if (n >= kMaxName) return false;
+        const OLECHAR c = name[n];
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'!') return false;
     }
-    if (s.empty()) return false;
-    *out = std::move(s);
+    if (n == 0) return false;
+    out->assign(name, n);   // one allocation, not one a few units
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "os/module.h"
+#include "os/text.h"
 #include "vx/flr.h"
 #include "vx/rmm.h"
 #include "vx/types.h"
@@ -213,6 +214,33 @@ TEST_F(OleStorage, CreatedFilesOpenInOlefileWithTheirBytes) {
                             "  print('/'.join(e), o.openstream(e).read()==w)\" " + made + " " + dir_ + " 2>&1", &rc);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_EQ(out, "CONTENTS True\nInner/Note True\n");
+}
+
+// A narrow name is widened by the code page in force at each open: the library keeps the last
+// name it widened, and a change of code page between two opens of the same bytes must not
+// reuse it ("Str\xF6m" is "Ström" in 1252 and "Strцm" in 1251).
+TEST_F(OleStorage, NamesAreWidenedByTheCodePageInForceAtEachOpen) {
+    const std::string made = dir_ + "/pages.ole";
+    const uint32_t was = os::text::GetACP();
+    ASSERT_TRUE(os::text::SetACP(1252));
+    VXLPARAM st = 0, s = 0;
+    ASSERT_EQ(ole_->openStorage(0, made.c_str(), FLR_CREATE, &st), 0);
+    ASSERT_EQ(ole_->openStream(st, "Str\xF6m", FLR_CREATE, &s), 0);
+    EXPECT_EQ(ole_->write(s, "x", 1), 1);
+    ole_->close(s);
+    s = 0;
+    EXPECT_EQ(ole_->openStream(st, "Str\xF6m", FLR_READ, &s), 0);
+    if (s) ole_->close(s);
+    ASSERT_TRUE(os::text::SetACP(1251));
+    s = 0;
+    EXPECT_EQ(ole_->openStream(st, "Str\xF6m", FLR_READ, &s), -1);
+    if (s) ole_->close(s);
+    ASSERT_TRUE(os::text::SetACP(1252));
+    s = 0;
+    EXPECT_EQ(ole_->openStream(st, "Str\xF6m", FLR_READ, &s), 0);
+    if (s) ole_->close(s);
+    os::text::SetACP(was);
+    ole_->close(st);
 }
 
 TEST_F(OleStorage, ExtractionWritesTheWholeFileOrLeavesTheOldOne) {
