@@ -25,8 +25,11 @@ namespace {
 
 bool Given(uint16_t v) { return v != kPropUnset && v != kPropNotGiven; }
 
-// The first of the six free words: bit 0 the notes stand under the text (\ftntj).
-constexpr uint32_t kUnderText = 1;
+// The first of the six free words: bit 0 the notes stand under the text (\ftntj); bit 1 an
+// endnote kept for the document's end (an end word given, or no word placing it on the page).
+constexpr uint32_t kUnderText = 1, kAtTheEnd = 2;
+// Flags: the note's text stands after the document's last text.
+constexpr uint32_t kPutAtTheEnd = 8;
 
 int32_t Release(EtxObject* o) {
     EtxFootnote* n = FootnoteOf(o);
@@ -125,6 +128,10 @@ EtxObject* etxoftn_Create(EtxReaderState* st, EtxObject* text, int32_t automatic
     static const int32_t chftn = EtxWordProperty("chftn"), super = EtxWordProperty("super"), superWord = EtxWordToken("super"),
                          placement = EtxWordProperty("ftntj"), ftntj = EtxWordToken("ftntj");
     if (st && EtxGetProperty(st, placement) == uint16_t(ftntj)) n->unused[0] |= kUnderText;
+    static const int32_t ftnalt = EtxWordProperty("ftnalt"), end = EtxWordProperty("aenddoc"), onPage = EtxWordProperty("aftntj");
+    if (st && EtxGetProperty(st, ftnalt) != kPropUnset &&
+        (EtxGetProperty(st, end) != kPropUnset || EtxGetProperty(st, onPage) == kPropUnset))
+        n->unused[0] |= kAtTheEnd;
     if (st && (automatic || Given(EtxGetProperty(st, chftn)))) {
         EtxSetProperty(st, chftn, kPropUnset);
         const uint16_t was = EtxGetProperty(st, super);
@@ -166,6 +173,39 @@ int32_t etxoftn_MakeMark(EtxObject* o, EtxLayoutContext* c) {
     n->mark = mark;
     n->flags |= 4u;
     return 0;
+}
+
+int32_t etxoftn_KeptForTheEnd(EtxObject* o, EtxLayoutContext* c) {
+    EtxFootnote* n = FootnoteOf(o);
+    if (!n || !c || !c->layoutDocument || !(n->unused[0] & kAtTheEnd)) return 0;
+    if (n->flags & kPutAtTheEnd) return 1;
+    // The end of the tree the note stands in must be the walk's document object, the text
+    // before it read (no delay) and closed by a paragraph mark; notes in headers, frames and
+    // other notes are placed as before.
+    EtxObject* root = o;
+    while (etxobj_Parent(root)) root = etxobj_Parent(root);
+    EtxObject* end = etxobj_LastChild(root);
+    if (!end || end != c->layoutDocument || !end->prev || end->prev == root || end->prev->kind != kParagraph) return 0;
+    if (etxoftn_MakeMark(o, c) != 0 || !n->text) return 0;
+    std::vector<EtxObject*> copies;
+    for (EtxObject* k = etxobj_FirstChild(n->text); k && k != n->text; k = etxobj_Next(k)) {
+        if (k->kind == kPageSetup) continue;
+        EtxObject* copy = etxobj_Copy(k);
+        if (!copy) {
+            for (EtxObject* made : copies) etxobj_Release(made);
+            return 0;
+        }
+        copies.push_back(copy);
+    }
+    if (copies.empty() || copies.back()->kind != kParagraph) {
+        for (EtxObject* made : copies) etxobj_Release(made);
+        return 0;
+    }
+    // In the order the walk meets the marks, which is the document's.
+    for (EtxObject* copy : copies)
+        if (etxobj_InsertBefore(end, copy) != 0) etxobj_Release(copy);
+    n->flags |= kPutAtTheEnd;
+    return 1;
 }
 
 int32_t etxoftn_Queued(EtxObject* o) {
