@@ -8,6 +8,7 @@
 #include "etxodoc.h"
 #include "etxofrm.h"
 #include "etxopgh.h"
+#include "etxosect.h"
 #include "etxotext.h"
 #include "rtfctlwd.h"
 
@@ -26,8 +27,9 @@ namespace {
 bool Given(uint16_t v) { return v != kPropUnset && v != kPropNotGiven; }
 
 // The first of the six free words: bit 0 the notes stand under the text (\ftntj); bit 1 an
-// endnote kept for the document's end (an end word given, or no word placing it on the page).
-constexpr uint32_t kUnderText = 1, kAtTheEnd = 2;
+// endnote kept for the end (an end word given, or no word placing it on the page); bit 2 the
+// end of a section that asks for its endnotes (\aendnotes), else the document's.
+constexpr uint32_t kUnderText = 1, kAtTheEnd = 2, kAtSectionEnd = 4;
 // Flags: the note's text stands after the document's last text.
 constexpr uint32_t kPutAtTheEnd = 8;
 
@@ -131,7 +133,7 @@ EtxObject* etxoftn_Create(EtxReaderState* st, EtxObject* text, int32_t automatic
     static const int32_t ftnalt = EtxWordProperty("ftnalt"), end = EtxWordProperty("aenddoc"), onPage = EtxWordProperty("aftntj");
     if (st && EtxGetProperty(st, ftnalt) != kPropUnset &&
         (EtxGetProperty(st, end) != kPropUnset || EtxGetProperty(st, onPage) == kPropUnset))
-        n->unused[0] |= kAtTheEnd;
+        n->unused[0] |= kAtTheEnd | (EtxGetProperty(st, end) == uint16_t(EtxWordToken("aendnotes")) ? kAtSectionEnd : 0);
     if (st && (automatic || Given(EtxGetProperty(st, chftn)))) {
         EtxSetProperty(st, chftn, kPropUnset);
         const uint16_t was = EtxGetProperty(st, super);
@@ -180,27 +182,47 @@ int32_t etxoftn_KeptForTheEnd(EtxObject* o, EtxLayoutContext* c) {
     if (!n || !c || !c->layoutDocument || !(n->unused[0] & kAtTheEnd)) return 0;
     if (n->flags & kPutAtTheEnd) return 1;
     // The end of the tree the note stands in must be the walk's document object, the text
-    // before it read (no delay) and closed by a paragraph mark; notes in headers, frames and
-    // other notes are placed as before.
-    EtxObject* root = o;
-    while (etxobj_Parent(root)) root = etxobj_Parent(root);
-    EtxObject* end = etxobj_LastChild(root);
-    if (!end || end != c->layoutDocument || !end->prev || end->prev == root || end->prev->kind != kParagraph) return 0;
-    if (etxoftn_MakeMark(o, c) != 0 || !n->text) return 0;
+    // before it read (no delay); notes in headers, frames and other notes are placed as before.
+    EtxObject* top = o;
+    while (etxobj_Parent(top) && etxobj_Parent(etxobj_Parent(top))) top = etxobj_Parent(top);
+    EtxObject* root = etxobj_Parent(top);
+    EtxObject* end = root ? etxobj_LastChild(root) : nullptr;
+    if (!end || end != c->layoutDocument) return 0;
+    // By section: the end of the first section from the note's on that asks for its endnotes,
+    // the text up to it read; when none does, the document's end.
+    if (n->unused[0] & kAtSectionEnd)
+        for (EtxObject* k = top->next; k && k != root && k != end; k = k->next) {
+            if (k->kind == kDelay) return 0;
+            if (const EtxSectionProps* p = EtxSectionPropsOf(k); p && (p->flags & 128)) {
+                end = k;
+                break;
+            }
+        }
+    // The notes start a paragraph of their own: text the end itself closes (a section's last
+    // paragraph) is closed first by a copy of the paragraph the end gives it.
+    EtxObject* before = end->prev;
+    if (!before || before == root || before->kind == kDelay || before->kind == kSection || before->kind == kTableCell ||
+        before->kind == kTableRow)
+        return 0;
     std::vector<EtxObject*> copies;
+    auto fail = [&] {
+        for (EtxObject* made : copies) etxobj_Release(made);
+        return 0;
+    };
+    if (before->kind != kParagraph) {
+        EtxObject* paragraph = EtxParagraphOfEnd(end);
+        EtxObject* closing = paragraph && !EtxParaInTable(paragraph) ? etxobj_Copy(paragraph) : nullptr;
+        if (!closing) return 0;
+        copies.push_back(closing);
+    }
+    if (etxoftn_MakeMark(o, c) != 0 || !n->text) return fail();
     for (EtxObject* k = etxobj_FirstChild(n->text); k && k != n->text; k = etxobj_Next(k)) {
         if (k->kind == kPageSetup) continue;
         EtxObject* copy = etxobj_Copy(k);
-        if (!copy) {
-            for (EtxObject* made : copies) etxobj_Release(made);
-            return 0;
-        }
+        if (!copy) return fail();
         copies.push_back(copy);
     }
-    if (copies.empty() || copies.back()->kind != kParagraph) {
-        for (EtxObject* made : copies) etxobj_Release(made);
-        return 0;
-    }
+    if (copies.empty() || copies.back()->kind != kParagraph) return fail();
     // In the order the walk meets the marks, which is the document's.
     for (EtxObject* copy : copies)
         if (etxobj_InsertBefore(end, copy) != 0) etxobj_Release(copy);
