@@ -30,7 +30,7 @@ bool Given(uint16_t v) { return v != kPropUnset && v != kPropNotGiven; }
 // endnote kept for the end (an end word given, or no word placing it on the page); bit 2 the
 // end of a section that asks for its endnotes (\aendnotes), else the document's.
 constexpr uint32_t kUnderText = 1, kAtTheEnd = 2, kAtSectionEnd = 4;
-// Flags: the note's text stands after the document's last text.
+// Flags: the note's text stands at the end it is kept for.
 constexpr uint32_t kPutAtTheEnd = 8;
 
 int32_t Release(EtxObject* o) {
@@ -130,10 +130,11 @@ EtxObject* etxoftn_Create(EtxReaderState* st, EtxObject* text, int32_t automatic
     static const int32_t chftn = EtxWordProperty("chftn"), super = EtxWordProperty("super"), superWord = EtxWordToken("super"),
                          placement = EtxWordProperty("ftntj"), ftntj = EtxWordToken("ftntj");
     if (st && EtxGetProperty(st, placement) == uint16_t(ftntj)) n->unused[0] |= kUnderText;
-    static const int32_t ftnalt = EtxWordProperty("ftnalt"), end = EtxWordProperty("aenddoc"), onPage = EtxWordProperty("aftntj");
+    static const int32_t ftnalt = EtxWordProperty("ftnalt"), end = EtxWordProperty("aenddoc"), onPage = EtxWordProperty("aftntj"),
+                         bySection = EtxWordToken("aendnotes");
     if (st && EtxGetProperty(st, ftnalt) != kPropUnset &&
         (EtxGetProperty(st, end) != kPropUnset || EtxGetProperty(st, onPage) == kPropUnset))
-        n->unused[0] |= kAtTheEnd | (EtxGetProperty(st, end) == uint16_t(EtxWordToken("aendnotes")) ? kAtSectionEnd : 0);
+        n->unused[0] |= kAtTheEnd | (EtxGetProperty(st, end) == uint16_t(bySection) ? kAtSectionEnd : 0);
     if (st && (automatic || Given(EtxGetProperty(st, chftn)))) {
         EtxSetProperty(st, chftn, kPropUnset);
         const uint16_t was = EtxGetProperty(st, super);
