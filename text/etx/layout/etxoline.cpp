@@ -632,7 +632,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             cur = {etxobj_WalkNext(o), 0};
             continue;
         } else if (o->kind == kFootnote) {
-            if (ctx) EtxCtxQueueFootnote(ctx, o, st->lineTop);
+            if (ctx && !etxoftn_KeptForTheEnd(o, ctx)) EtxCtxQueueFootnote(ctx, o, st->lineTop);
             // The automatic mark is made where the layout first meets the note; the body
             // shows the footnote as its mark.
             etxoftn_MakeMark(o, ctx);

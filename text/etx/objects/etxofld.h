@@ -26,7 +26,8 @@ inline EtxField* FieldOf(EtxObject* o) { return o && o->kind == kField ? static_
 struct EtxFootnote {
     uint32_t unused[6];
     EtxObject* text;
-    uint32_t flags;  // bit 0 queued on the current page, 1 automatic number, 2 number made
+    uint32_t flags;  // bit 0 queued on the current page, 1 automatic number, 2 number made, 3 text put
+                     // at the end it is kept for (an endnote)
     EtxObject* document;
     EtxObject* markFont;
     EtxObject* mark;

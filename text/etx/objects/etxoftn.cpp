@@ -8,6 +8,7 @@
 #include "etxodoc.h"
 #include "etxofrm.h"
 #include "etxopgh.h"
+#include "etxosect.h"
 #include "etxotext.h"
 #include "rtfctlwd.h"
 
@@ -25,8 +26,12 @@ namespace {
 
 bool Given(uint16_t v) { return v != kPropUnset && v != kPropNotGiven; }
 
-// The first of the six free words: bit 0 the notes stand under the text (\ftntj).
-constexpr uint32_t kUnderText = 1;
+// The first of the six free words: bit 0 the notes stand under the text (\ftntj); bit 1 an
+// endnote kept for the end (an end word given, or no word placing it on the page); bit 2 the
+// end of a section that asks for its endnotes (\aendnotes), else the document's.
+constexpr uint32_t kUnderText = 1, kAtTheEnd = 2, kAtSectionEnd = 4;
+// Flags: the note's text stands at the end it is kept for.
+constexpr uint32_t kPutAtTheEnd = 8;
 
 int32_t Release(EtxObject* o) {
     EtxFootnote* n = FootnoteOf(o);
@@ -125,6 +130,11 @@ EtxObject* etxoftn_Create(EtxReaderState* st, EtxObject* text, int32_t automatic
     static const int32_t chftn = EtxWordProperty("chftn"), super = EtxWordProperty("super"), superWord = EtxWordToken("super"),
                          placement = EtxWordProperty("ftntj"), ftntj = EtxWordToken("ftntj");
     if (st && EtxGetProperty(st, placement) == uint16_t(ftntj)) n->unused[0] |= kUnderText;
+    static const int32_t ftnalt = EtxWordProperty("ftnalt"), end = EtxWordProperty("aenddoc"), onPage = EtxWordProperty("aftntj"),
+                         bySection = EtxWordToken("aendnotes");
+    if (st && EtxGetProperty(st, ftnalt) != kPropUnset &&
+        (EtxGetProperty(st, end) != kPropUnset || EtxGetProperty(st, onPage) == kPropUnset))
+        n->unused[0] |= kAtTheEnd | (EtxGetProperty(st, end) == uint16_t(bySection) ? kAtSectionEnd : 0);
     if (st && (automatic || Given(EtxGetProperty(st, chftn)))) {
         EtxSetProperty(st, chftn, kPropUnset);
         const uint16_t was = EtxGetProperty(st, super);
@@ -166,6 +176,59 @@ int32_t etxoftn_MakeMark(EtxObject* o, EtxLayoutContext* c) {
     n->mark = mark;
     n->flags |= 4u;
     return 0;
+}
+
+int32_t etxoftn_KeptForTheEnd(EtxObject* o, EtxLayoutContext* c) {
+    EtxFootnote* n = FootnoteOf(o);
+    if (!n || !c || !c->layoutDocument || !(n->unused[0] & kAtTheEnd)) return 0;
+    if (n->flags & kPutAtTheEnd) return 1;
+    // The end of the tree the note stands in must be the walk's document object, the text
+    // before it read (no delay); notes in headers, frames and other notes are placed as before.
+    EtxObject* top = o;
+    while (etxobj_Parent(top) && etxobj_Parent(etxobj_Parent(top))) top = etxobj_Parent(top);
+    EtxObject* root = etxobj_Parent(top);
+    EtxObject* end = root ? etxobj_LastChild(root) : nullptr;
+    if (!end || end != c->layoutDocument) return 0;
+    // By section: the end of the first section from the note's on that asks for its endnotes,
+    // the text up to it read; when none does, the document's end.
+    if (n->unused[0] & kAtSectionEnd)
+        for (EtxObject* k = top->next; k && k != root && k != end; k = k->next) {
+            if (k->kind == kDelay) return 0;
+            if (const EtxSectionProps* p = EtxSectionPropsOf(k); p && (p->flags & 128)) {
+                end = k;
+                break;
+            }
+        }
+    // The notes start a paragraph of their own: text the end itself closes (a section's last
+    // paragraph) is closed first by a copy of the paragraph the end gives it.
+    EtxObject* before = end->prev;
+    if (!before || before == root || before->kind == kDelay || before->kind == kSection || before->kind == kTableCell ||
+        before->kind == kTableRow)
+        return 0;
+    std::vector<EtxObject*> copies;
+    auto fail = [&] {
+        for (EtxObject* made : copies) etxobj_Release(made);
+        return 0;
+    };
+    if (before->kind != kParagraph) {
+        EtxObject* paragraph = EtxParagraphOfEnd(end);
+        EtxObject* closing = paragraph && !EtxParaInTable(paragraph) ? etxobj_Copy(paragraph) : nullptr;
+        if (!closing) return 0;
+        copies.push_back(closing);
+    }
+    if (etxoftn_MakeMark(o, c) != 0 || !n->text) return fail();
+    for (EtxObject* k = etxobj_FirstChild(n->text); k && k != n->text; k = etxobj_Next(k)) {
+        if (k->kind == kPageSetup) continue;
+        EtxObject* copy = etxobj_Copy(k);
+        if (!copy) return fail();
+        copies.push_back(copy);
+    }
+    if (copies.empty() || copies.back()->kind != kParagraph) return fail();
+    // In the order the walk meets the marks, which is the document's.
+    for (EtxObject* copy : copies)
+        if (etxobj_InsertBefore(end, copy) != 0) etxobj_Release(copy);
+    n->flags |= kPutAtTheEnd;
+    return 1;
 }
 
 int32_t etxoftn_Queued(EtxObject* o) {

@@ -29,6 +29,13 @@ EtxObject* etxoftn_Create(EtxReaderState* state, EtxObject* text, int32_t automa
 // style, put first into the note text. 0, or -1.
 int32_t etxoftn_MakeMark(EtxObject* footnote, EtxLayoutContext* context);
 
+// An endnote whose settings keep it for the end, met by a page walk: its mark made, its text
+// (mark first) goes once after the last text of the document, or (\aendnotes) of the first
+// section from its own on that asks for its endnotes (\endnhere), and 1 tells that the note is
+// not queued on its page. 0 for every other note, or when that end is not read yet or the text
+// cannot be copied (the note is then queued as a footnote).
+int32_t etxoftn_KeptForTheEnd(EtxObject* footnote, EtxLayoutContext* context);
+
 // The number of a note in a numbering style (the token of \ftnnar, \ftnnalc, \ftnnauc,
 // \ftnnrlc, \ftnnruc or \ftnnchi); decimal for any other.
 void etxoftn_NumberText(uint16_t style, int32_t number, char* out, int32_t size);

@@ -94,6 +94,7 @@ void EtxSectionPropsFromState(EtxReaderState* st, EtxSectionProps* p) {
     if (IsSet(get("quorelpgexpandx"))) p->flags |= 16;
     if (IsSet(get("quorelpgexpandy"))) p->flags |= 32;
     if (IsSet(get("titlepg"))) p->flags |= 64;
+    if (IsSet(get("endnhere"))) p->flags |= 128;
     const uint16_t sbk = get("sbkpage");
     p->breakKind = IsSet(sbk) ? sbk : uint16_t(Tok("sbkpage"));
     p->pageWidth = First(st, {"pgwsxn", "quorelpgwsxnp", "paperw"}, 12240, 20);

@@ -15,7 +15,8 @@ inline constexpr int32_t kMaxColumns = 24;
 
 struct EtxSectionProps {
     uint32_t flags;  // bit 0 line between, 1 landscape, 2 right to left, 3 restart numbers,
-                     // 4 page grows in width, 5 in height, 6 title page
+                     // 4 page grows in width, 5 in height, 6 title page, 7 the endnotes of the
+                     // section stand at its end
     uint16_t breakKind, spare;
     int32_t pageWidth, pageHeight;
     int32_t marginLeft, marginRight, marginTop, marginBottom, gutter;

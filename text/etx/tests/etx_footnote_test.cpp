@@ -368,6 +368,70 @@ TEST(EtxFootnotes, ANoteOfManyParagraphsGoesOnPageAfterPage) {
     for (int i = 0; i < 60; ++i) EXPECT_EQ(count["Line" + std::to_string(i)], 1) << "Line" << i;
 }
 
+// Endnotes kept for the end stand after the last text of the document, or of the first section
+// from theirs on that asks for them, once each, in order, their marks leading them; footnotes
+// stay on their pages, and an endnote placed on its page by a word of the document stays there.
+TEST(EtxFootnotes, EndnotesKeptForTheEndStandAfterTheLastText) {
+    auto endnote = [](const std::string& text) { return "{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain{\\super\\chftn} " + text + "}"; };
+    auto body = [&](const std::string& section, int lines, int notedAt) {
+        std::string t;
+        for (int i = 0; i < lines; ++i)
+            t += "\\pard " + section + "Line" + std::to_string(i) + (i == notedAt ? endnote(section + "Endnote") : "") +
+                 (i == 1 ? Note(section + "Footnote") : "") + " of the body.\\par ";
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::string rtf;
+        // Per endnote: the page it stands on (0-based) and the text of the body it follows on it
+        // (empty: the note stands in a footnote area, below every body line).
+        std::vector<std::tuple<std::string, size_t, std::string>> notes;
+        std::string lastMark;
+    } cases[] = {
+        {"to the document end, over pages", std::string(kHead) + "\\aenddoc\\aftnnrlc " + body("A", 70, 3) + body("B", 5, 2) + "}",
+         {{"AEndnote", 1, "BLine4"}, {"BEndnote", 1, "BLine4"}}, "ii"},
+        {"no word: the document end", std::string(kHead) + body("A", 10, 2) + "\\pard Last words" + endnote("BEndnote") + "}",
+         {{"AEndnote", 0, "Last words"}, {"BEndnote", 0, "Last words"}}, "2"},
+        {"beneath the text of its page", std::string(kHead) + "\\aftntj " + body("A", 70, 3) + "}", {{"AEndnote", 0, ""}}, "1"},
+        {"to the first section that asks for them", std::string(kHead) + "\\aendnotes " + body("A", 4, 2) + "\\sect\\sectd\\endnhere " +
+                                                        body("B", 3, 1) + "\\pard BLast" + "\\sect\\sectd " + body("C", 3, 0) + "}",
+         {{"AEndnote", 1, "BLast"}, {"BEndnote", 1, "BLast"}, {"CEndnote", 2, "CLine2"}}, "3"},
+    };
+    for (const Case& c : cases) {
+        const auto pages = OurPages(c.rtf);
+        ASSERT_FALSE(pages.empty()) << c.name;
+        int32_t previous = -1;
+        size_t previousPage = 0;
+        for (const auto& [note, page, after] : c.notes) {
+            int count = 0;
+            for (size_t p = 0; p < pages.size(); ++p) {
+                const std::string text = Joined(pages[p]);
+                for (size_t at = 0; (at = text.find(note, at)) != std::string::npos; ++at) ++count;
+                if (text.find(note + " of the body") != std::string::npos) --count;
+            }
+            EXPECT_EQ(count, 1) << c.name << ": " << note;
+            ASSERT_LT(page, pages.size()) << c.name;
+            const int32_t y = YOf(pages[page], " " + note);
+            EXPECT_GT(y, 0) << c.name << ": " << note << " not on page " << page + 1;
+            if (!after.empty()) {
+                // Right under the text it follows, in the order of the marks.
+                EXPECT_GT(y, YOf(pages[page], after)) << c.name << ": " << note;
+                EXPECT_LT(y, YOf(pages[page], after) + 800) << c.name << ": " << note;
+                if (page == previousPage) EXPECT_GT(y, previous) << c.name << ": " << note;
+                previous = y, previousPage = page;
+            } else {
+                for (auto& [x, ly, t] : pages[page])
+                    if (t.find("of the body") != std::string::npos) EXPECT_LT(ly, y) << c.name << ": " << t;
+            }
+        }
+        // The footnotes stay on the pages of their marks.
+        EXPECT_NE(Joined(pages[0]).find("AFootnote"), std::string::npos) << c.name;
+        std::string all;
+        for (const auto& p : pages) all += Joined(p);
+        EXPECT_NE(all.find(c.lastMark), std::string::npos) << c.name;
+    }
+}
+
 // A note inside a note's text is laid out with it, not queued for the page: the page goes on
 // after the area's copy of it is gone (ASan finds a queue left pointing into that copy).
 TEST(EtxFootnotes, ANoteInsideANoteIsNoNoteOfThePage) {

@@ -1324,7 +1324,8 @@ TEST_F(Word97, FieldsAndFormFieldsAreThoseOfLibreOfficesRtfExport) {
 
 // First-page, left and right headers and footers in three sections, 30 footnotes and 5
 // endnotes, as LibreOffice saves them in Word 97: officecat gives each page the header and
-// footer lines and the footnotes LibreOffice's PDF has on it.
+// footer lines and the footnotes LibreOffice's PDF has on it, and the endnotes after the last
+// text of the document (the file asks for them at the end).
 TEST_F(Word97, HeadersFootersAndNotesStandOnLibreOfficesPages) {
     if (etxtest::Output("command -v soffice >/dev/null && command -v pdftotext >/dev/null && echo yes").find("yes") == std::string::npos)
         GTEST_SKIP() << "LibreOffice or poppler missing";
@@ -1407,20 +1408,35 @@ open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:do
         const std::string theirs = etxtest::Output("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + dir_ + "/notes.pdf -");
         std::vector<std::string> want = marks(theirs), got = marks(pages[size_t(p - 1)]);
         for (const std::string& m : got)
-            if (m.starts_with("End")) endnotes.push_back(m);
-        // The endnotes stand at the end of LibreOffice's document; the footnotes are compared.
+            if (m.starts_with("End")) {
+                endnotes.push_back(m);
+                EXPECT_EQ(p, int32_t(pages.size())) << m << " stands before the last page";
+            }
+        // LibreOffice draws the endnotes under a page's footnotes; they are compared below.
         std::erase_if(want, [](const std::string& m) { return m.starts_with("End"); });
         std::erase_if(got, [](const std::string& m) { return m.starts_with("End"); });
         footnotes += int32_t(std::count_if(want.begin(), want.end(), [](const std::string& m) { return m.starts_with("Foot"); }));
         EXPECT_EQ(got, want) << "page " << p;
     }
     EXPECT_EQ(footnotes, 30);
-    // The endnotes, drawn on their pages, are numbered apart as LibreOffice numbers them at the end.
+    // The endnotes, numbered apart as LibreOffice numbers them, stand after the document's last
+    // text, in order, each once.
     std::vector<std::string> theirEndnotes = marks(etxtest::Output("pdftotext -layout " + dir_ + "/notes.pdf -"));
     std::erase_if(theirEndnotes, [](const std::string& m) { return !m.starts_with("End"); });
     std::sort(endnotes.begin(), endnotes.end());
     EXPECT_EQ(endnotes, theirEndnotes);
     EXPECT_EQ(endnotes.size(), 5u);
+    ASSERT_FALSE(pages.empty());
+    const std::string& last = pages.back();
+    size_t at = last.find("Extra30");
+    ASSERT_NE(at, std::string::npos) << "the document's last text";
+    for (int32_t k = 1; k <= 5; ++k) {
+        const size_t next = last.find("Endnote text number " + std::to_string(k) + ".");
+        ASSERT_NE(next, std::string::npos) << k;
+        EXPECT_GT(next, at) << k;
+        at = next;
+        EXPECT_EQ(ours.find("Endnote text number " + std::to_string(k) + "."), ours.rfind("Endnote text number " + std::to_string(k) + "."));
+    }
     // The endnotes come as notes of their own kind, each once, in order.
     ASSERT_EQ(Read(doc), 0);
     EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), Id("ftnalt")), 5);
