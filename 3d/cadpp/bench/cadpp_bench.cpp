@@ -4,6 +4,9 @@
 // OpenCASCADE's: IGESControl_Reader::ReadFile + TransferRoots, each face meshed with
 // BRepMesh_IncrementalMesh at the same deflections (0.1 % of its box diagonal, 0.5 radian).
 // Each side runs in a child of its own, taking turns, so each peak is that side's own. Not a test.
+// A round is a pair of reads run back to back, so both meet the same load on the cores; the
+// pairs alternate which side goes first, and an untimed pair before them brings the file and
+// both sides' code into memory, so neither side is the one that always meets them cold.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,8 +113,15 @@ long ReadOcct(const std::string& path) {
     return n;
 }
 
+// Processor time of this process: the read's own, without the time another program held its core.
+double ProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 struct Side {
-    double seconds = -1, cpu = 0;   // the read's wall time; the child's processor time
+    double seconds = -1, cpu = 0;   // the read's wall time and processor time
     long triangles = 0, peakKb = 0;
 };
 
@@ -123,14 +134,16 @@ Side RunSide(bool ours, const std::string& path) {
     if (pid == 0) {
         close(fd[0]);
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = ProcessorSeconds();
         const long n = ours ? ReadOurs(path) : ReadOcct(path);
-        const double t[2] = {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), double(n)};
+        const double t[3] = {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), double(n),
+                             ProcessorSeconds() - c0};
         if (n < 0) _exit(1);
         if (write(fd[1], t, sizeof t) != ssize_t(sizeof t)) _exit(2);
         _exit(0);
     }
     close(fd[1]);
-    double t[2] = {-1, 0};
+    double t[3] = {-1, 0, 0};
     const bool got = pid > 0 && read(fd[0], t, sizeof t) == ssize_t(sizeof t);
     close(fd[0]);
     int status = 0;
@@ -140,7 +153,7 @@ Side RunSide(bool ours, const std::string& path) {
     s.seconds = t[0];
     s.triangles = long(t[1]);
     s.peakKb = ru.ru_maxrss;
-    s.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+    s.cpu = t[2];
     return s;
 }
 
@@ -183,33 +196,40 @@ int main(int argc, char** argv) {
     const long idle = IdleKb();
     const char* files[] = {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges",
                            "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"};
-    // The ratio of the medians decides; the ratio of each side's fastest round beside it is the
-    // least disturbed by other work on the same cores, and so is the ratio of the children's
-    // processor times (the medians of each side), which time spent waiting for a core leaves out.
-    std::printf("%-14s %10s %10s %7s %7s %7s %11s %11s %10s %10s\n", "file", "ours s", "occt s", "ratio", "best", "cpu",
-                "ours tri", "occt tri", "ours MB", "occt MB");
+    // The median of the rounds' own ratios decides: each compares two reads made under the same
+    // load. Beside it the ratio of the two sides' medians (which may come from rounds under
+    // different loads), of each side's fastest round, and the median of the rounds' ratios of the
+    // reads' processor times, which time spent waiting for a core leaves out.
+    std::printf("%-14s %10s %10s %7s %7s %7s %7s %11s %11s %10s %10s\n", "file", "ours s", "occt s", "ratio", "med",
+                "best", "cpu", "ours tri", "occt tri", "ours MB", "occt MB");
     double worst = 0;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+    };
     for (const char* f : files) {
         if (!fs::exists(f)) continue;
-        std::vector<double> ours, occt, oursCpu, occtCpu;
+        std::vector<double> ours, occt, pairs, cpuPairs;
         Side a, b;
-        for (int r = 0; r < rounds; r++) {
-            a = RunSide(true, f);
-            b = RunSide(false, f);
-            if (a.seconds < 0 || b.seconds < 0) {
+        for (int r = -1; r < rounds; r++) {
+            const bool oursFirst = r % 2 == 0;
+            if (oursFirst) a = RunSide(true, f), b = RunSide(false, f);
+            else b = RunSide(false, f), a = RunSide(true, f);
+            if (a.seconds <= 0 || b.seconds <= 0) {
                 std::printf("%s: a side failed\n", f);
                 return 1;
             }
-            ours.push_back(a.seconds), occt.push_back(b.seconds);
-            oursCpu.push_back(a.cpu), occtCpu.push_back(b.cpu);
+            if (r < 0) continue;   // the untimed pair
+            ours.push_back(a.seconds), occt.push_back(b.seconds), pairs.push_back(a.seconds / b.seconds);
+            if (b.cpu > 0) cpuPairs.push_back(a.cpu / b.cpu);
         }
-        for (auto* v : {&ours, &occt, &oursCpu, &occtCpu}) std::sort(v->begin(), v->end());
-        const double mo = ours[ours.size() / 2], mc = occt[occt.size() / 2];
-        worst = std::max(worst, mo / mc);
-        const double cpu = occtCpu[occtCpu.size() / 2] > 0 ? oursCpu[oursCpu.size() / 2] / occtCpu[occtCpu.size() / 2] : 0;
-        std::printf("%-14s %10.3f %10.3f %7.2f %7.2f %7.2f %11ld %11ld %10.1f %10.1f\n", fs::path(f).filename().c_str(), mo,
-                    mc, mo / mc, ours[0] / occt[0], cpu, a.triangles, b.triangles, (a.peakKb - idle) / 1024.0,
-                    (b.peakKb - idle) / 1024.0);
+        const double mo = median(ours), mc = median(occt), ratio = median(pairs);
+        worst = std::max(worst, ratio);
+        const double cpu = cpuPairs.empty() ? 0 : median(cpuPairs);
+        std::printf("%-14s %10.3f %10.3f %7.2f %7.2f %7.2f %7.2f %11ld %11ld %10.1f %10.1f\n",
+                    fs::path(f).filename().c_str(), mo, mc, ratio, mo / mc,
+                    *std::min_element(ours.begin(), ours.end()) / *std::min_element(occt.begin(), occt.end()), cpu,
+                    a.triangles, b.triangles, (a.peakKb - idle) / 1024.0, (b.peakKb - idle) / 1024.0);
     }
     std::printf("worst ratio %.2f (target 1.0)\n", worst);
     fs::remove_all(g_dir);
