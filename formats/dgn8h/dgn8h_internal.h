@@ -27,12 +27,18 @@ struct Stream {
     int32_t part = -1;
     bool parted = false;
     uint32_t inChunk = kChunk, outChunk = kChunk;
+    uint32_t chunk = kChunk;   // the output chunk asked for at the open (a kept buffer may be larger)
     uint32_t headerSize = 0;
     uint32_t readPos = 0;
     uint8_t* in = nullptr;
     uint8_t* out = nullptr;
     z_stream z{};
     bool inflating = false;
+    // Kept: every byte inflated stays in `out` (grown as needed) so that a rewind after a
+    // read to the end replays them instead of inflating again; replaying: reads come from it.
+    bool keep = false;
+    bool replaying = false;
+    bool ended = false;   // a read ran past the last byte the parts give
 };
 
 Stream* dgn8h_StreamOpen(OBJ_Object* storage, const char* name, uint32_t headerSize, bool parted,
@@ -40,6 +46,9 @@ Stream* dgn8h_StreamOpen(OBJ_Object* storage, const char* name, uint32_t headerS
 int32_t dgn8h_StreamRead(Stream* s, void* destination, uint64_t n);
 int32_t dgn8h_StreamSkip(Stream* s, uint64_t n);
 int32_t dgn8h_StreamRewind(Stream* s);
+// Keeps what the next walk inflates for the walk after the rewind that follows it.
+// `expected`, the parts' own count of their bytes, sizes the buffer (a hint: it may be wrong).
+void dgn8h_StreamKeep(Stream* s, int64_t expected);
 int64_t dgn8h_StreamTotalCount(Stream* s);
 void dgn8h_StreamDestroy(Stream* s);
 

@@ -313,10 +313,14 @@ int32_t dgn8h_DeliverModelElements(Reader* r, OBJ_Object* file, HReaderEnumBlock
     if (model) FLR_Close(model);
     int32_t result = 0;
     uint64_t total = 0;
-    for (Stream* s : {g, c}) {
-        const int64_t n = dgn8h_StreamTotalCount(s);
+    int64_t counts[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const int64_t n = counts[k] = dgn8h_StreamTotalCount(k ? c : g);
         if (n > 0) total += uint64_t(n);
     }
+    // The range pass inflates each stream to its end; the element pass reads what it kept.
+    dgn8h_StreamKeep(g, counts[0]);
+    dgn8h_StreamKeep(c, counts[1]);
     Range range;
     if (!SendValue(r, b, HREADER_KIND_PROGRESS_TOTAL, uint32_t(std::min<uint64_t>(total, UINT32_MAX)))) {
         result = HREADER_ERR_MEMORY;

@@ -21,8 +21,27 @@ uint32_t Available(const Stream* s) {
 }
 
 void EndInflate(Stream* s) {
-    if (s->inflating) inflateEnd(&s->z);
-    s->inflating = false;
+    if (s->inflating && !s->replaying) inflateEnd(&s->z);
+    s->inflating = s->replaying = false;
+}
+
+// What a kept stream may hold: its buffer is sized once from the parts' own count of their
+// bytes. A stream that gives more than that (or than this) goes on a chunk at a time as an
+// unkept one does, so that memory stays bounded whatever the parts claim.
+constexpr uint32_t kKeptLimit = uint32_t(64) << 20;
+
+// A kept stream whose buffer is full is no longer kept; it takes a chunk-sized buffer again
+// (all it held was read). False when that buffer cannot be had.
+bool StopKeeping(Stream* s) {
+    s->keep = false;
+    if (s->outChunk == s->chunk) return true;
+    RMM_Free(s->out);
+    s->out = static_cast<uint8_t*>(RMM_Alloc(1, s->chunk));
+    s->outChunk = s->chunk;
+    s->z.next_out = s->out;
+    s->z.avail_out = s->out ? s->outChunk : 0;
+    s->readPos = 0;
+    return s->out != nullptr;
 }
 
 void CloseStream(Stream* s) {
@@ -68,6 +87,7 @@ int32_t NextPart(Stream* s) {
 }
 
 int32_t Fill(Stream* s) {
+    if (s->replaying) return Available(s) > 0 ? 0 : -1;
     if (!s->stream && (!s->parted || NextPart(s) != 0)) return -1;
     if (!s->in) {
         s->in = static_cast<uint8_t*>(RMM_Alloc(1, s->inChunk));
@@ -83,22 +103,28 @@ int32_t Fill(Stream* s) {
     }
     if (!s->inflating) {
         // The linked library's own version and record size: an older pair is refused.
+        // A kept stream's next part goes on behind what the earlier parts gave.
+        const uint32_t produced = s->keep ? s->outChunk - s->z.avail_out : 0;
         s->z = z_stream{};
         if (inflateInit(&s->z) != Z_OK) return -1;
         // The check value is not computed: it was a third of a large stream's inflate time and
         // could only fail a read at the stream's end, after every element was delivered.
         inflateValidate(&s->z, 0);
-        s->z.next_out = s->out;
-        s->z.avail_out = s->outChunk;
+        s->z.next_out = s->out + produced;
+        s->z.avail_out = s->outChunk - produced;
         s->z.avail_in = 0;
-        s->readPos = 0;
+        if (!s->keep) s->readPos = 0;
         s->inflating = true;
         if (!SeekTo(s->stream, s->headerSize)) return -1;
     }
     if (Available(s) > 0) return 0;
-    s->z.next_out = s->out;
-    s->z.avail_out = s->outChunk;
-    s->readPos = 0;
+    if (s->keep && s->z.avail_out == 0 && !StopKeeping(s)) return -1;
+    if (!s->keep) {
+        s->z.next_out = s->out;
+        s->z.avail_out = s->outChunk;
+        s->readPos = 0;
+    }
+    const uint32_t room = s->z.avail_out;
     for (;;) {
         if (s->z.avail_in == 0) {
             const int32_t got = FLR_Read(s->stream, s->in, int32_t(s->inChunk));
@@ -112,9 +138,15 @@ int32_t Fill(Stream* s) {
         }
         if (r == Z_STREAM_END) break;
         if (r == Z_BUF_ERROR && s->z.avail_in == 0) return 0;
+        // What the failing call gave is not kept: the walk that met the failure read no further.
+        if (s->keep) {
+            s->z.avail_out = room;
+            s->z.next_out = s->out + (s->outChunk - room);
+        }
+        s->ended = true;
         return -1;
     }
-    s->readPos = 0;
+    if (!s->keep) s->readPos = 0;
     return 0;
 }
 
@@ -125,7 +157,10 @@ int32_t Take(Stream* s, uint8_t* destination, uint64_t n) {
     if (!s->inflating || Available(s) == 0) {
         if (Fill(s) != 0) return -1;
         if (Available(s) == 0) {
-            if (!s->parted || NextPart(s) != 0) return -1;
+            if (s->replaying || !s->parted || NextPart(s) != 0) {
+                s->ended = true;
+                return -1;
+            }
         }
     }
     while (n > 0) {
@@ -152,7 +187,7 @@ Stream* dgn8h_StreamOpen(OBJ_Object* storage, const char* name, uint32_t headerS
     s->parted = parted;
     s->headerSize = headerSize;
     s->inChunk = inChunk ? inChunk : kChunk;
-    s->outChunk = outChunk ? outChunk : kChunk;
+    s->outChunk = s->chunk = outChunk ? outChunk : kChunk;
     OBJ_Object* h = nullptr;
     if (storage && name) {
         if (parted) {
@@ -182,9 +217,48 @@ int32_t dgn8h_StreamSkip(Stream* s, uint64_t n) {
     return Take(s, nullptr, n);
 }
 
+void dgn8h_StreamKeep(Stream* s, int64_t expected) {
+    if (!s || s->inflating) return;
+    // Only where memory allows: the copy is there to save time, never to fail a load.
+    if (RMM_IsAllocLimit() && double(std::max<int64_t>(expected, 0)) * 4 > double(RMM_AvailVirtual())) return;
+    if (expected > int64_t(kKeptLimit)) return;
+    s->keep = true;
+    if (expected > int64_t(s->outChunk)) {
+        // One byte more than the count: a stream that gives no more than it says reads to its
+        // end with room left, so the buffer never fills before the end is seen.
+        const uint32_t size = uint32_t(expected) + 1;
+        if (auto* b = static_cast<uint8_t*>(RMM_Alloc(1, size))) {
+            RMM_Free(s->out);
+            s->out = b;
+            s->outChunk = size;
+            s->z.next_out = b;
+            s->z.avail_out = size;
+            s->readPos = 0;
+        }
+    }
+}
+
 int32_t dgn8h_StreamRewind(Stream* s) {
     if (!s) return 0;
+    // A kept walk that read to the end is given again from what it kept, the bytes a second
+    // inflate would give (a damaged part ends the replay where it ended the walk).
+    if (s->keep && s->ended && s->inflating && !s->replaying) {
+        inflateEnd(&s->z);
+        s->keep = false;
+        s->replaying = true;
+        s->readPos = 0;
+        CloseStream(s);
+        return 0;
+    }
+    s->keep = false;
+    s->ended = false;
     EndInflate(s);
+    // A walk that was kept but did not read to the end goes on in chunks again.
+    if (s->outChunk != s->chunk) {
+        RMM_Free(s->out);
+        s->out = nullptr;
+        s->outChunk = s->chunk;
+    }
     s->readPos = 0;
     if (s->out) s->z.avail_out = s->outChunk;
     if (s->parted) {
