@@ -256,10 +256,13 @@ int32_t GraphicsPass(Reader* r, HReaderEnumBlock* b, Stream* s, bool is3D) {
             r->bufferSize = uint32_t(n + 1024);
             lease.r = r;
         }
-        int32_t rc = dgn8h_StreamRead(s, r->buffer, n);
+        // A replayed stream's bytes are decoded where they lie.
+        const uint8_t* bytes = dgn8h_StreamView(s, n);
+        int32_t rc = bytes ? 0 : dgn8h_StreamRead(s, r->buffer, n);
+        if (!bytes) bytes = r->buffer;
         if (rc == 0) {
-            void* data = dgn8h_Decode(&e.header, n, is3D, r->buffer);
-            DGN8H_Linkage* links = dgn8h_ParseLinkages(r->buffer + e.dataLength, e.linkageLength);
+            void* data = dgn8h_Decode(&e.header, n, is3D, bytes);
+            DGN8H_Linkage* links = dgn8h_ParseLinkages(bytes + e.dataLength, e.linkageLength);
             if (!SendElement(r, b, &e, data, links)) {
                 dgn8h_Release(&e.header, is3D, &data);
                 dgn8h_ReleaseLinkages(&links);

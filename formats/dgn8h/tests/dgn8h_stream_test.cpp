@@ -156,7 +156,7 @@ TEST(Dgn8Stream, PythonsLevelsAndFlushesInflateAsZlibDecompressDoes) {
 TEST(Dgn8Stream, AKeptWalkGivesTheSameBytesAfterTheRewind) {
     if (!HavePeers()) GTEST_SKIP() << "gsf or python3-olefile missing";
     Folder dir;
-    const std::string a = Pattern(40000, 1), b = Pattern(30000, 2);
+    const std::string a = Pattern(40000, 1), b = Pattern(30000, 2), big = Pattern(1600000, 3);
     std::string z(compressBound(b.size()), '\0');
     uLongf zn = z.size();
     ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &zn, reinterpret_cast<const Bytef*>(b.data()), b.size(), 6),
@@ -173,7 +173,8 @@ TEST(Dgn8Stream, AKeptWalkGivesTheSameBytesAfterTheRewind) {
     const std::vector<Case> cases = {
         {"size words that are right", {Plain(a), Plain(b)}, kAll, true},
         {"size words far above the bytes", {Plain(a, "\"size\": 2000000"), Plain(b)}, kAll, true},
-        {"size words below the bytes", {Plain(a, "\"size\": 100"), Plain(b, "\"size\": 100")}, kAll, false},
+        {"size words a little below the bytes", {Plain(a, "\"size\": 100"), Plain(b, "\"size\": 100")}, kAll, true},
+        {"size words far below the bytes", {Plain(a, "\"size\": 100"), Plain(big, "\"size\": 100")}, kAll, false},
         {"a damaged second part", {Plain(a), RawPart(Le32(30000) + Zeros(12) + z, 2)}, kAll, true},
         {"a walk that stopped early", {Plain(a), Plain(b)}, 5000, false},
     };
