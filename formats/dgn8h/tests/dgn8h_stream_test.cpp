@@ -40,6 +40,25 @@ std::string Read(Stream* s, uint64_t n, int32_t* rc) {
     return out;
 }
 
+// A file whose "Dgn^Nm" stream is these parts; its path, or "" when it could not be made.
+std::string FileOfParts(const Folder& dir, const char* name, const std::vector<std::string>& parts) {
+    Design d;
+    d.nm = Parts(parts);
+    return Make(dir, name, d);
+}
+
+// The bytes deflated by zlib with the first block's type made the reserved one.
+std::string Damaged(const std::string& bytes) {
+    std::string z(compressBound(bytes.size()), '\0');
+    uLongf n = z.size();
+    if (compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 6) !=
+        Z_OK)
+        return {};
+    z.resize(n);
+    z[2] = char(z[2] | 0x06);
+    return z;
+}
+
 } // namespace
 
 TEST(Dgn8Stream, PartsAreReadInNumberOrderAndNeverAcrossOne) {
@@ -65,9 +84,7 @@ TEST(Dgn8Stream, PartsAreReadInNumberOrderAndNeverAcrossOne) {
          {{20, four.substr(0, 20), 0}, {10, "", -1}}, true},
     };
     for (const Case& k : cases) {
-        Design d;
-        d.nm = Parts(k.parts);
-        const std::string file = Make(dir, "parts.dgn", d);
+        const std::string file = FileOfParts(dir, "parts.dgn", k.parts);
         ASSERT_FALSE(file.empty());
         Open f(file);
         Owned s{dgn8h_StreamOpen(f.h, "Dgn^Nm", 16, true)};
@@ -156,13 +173,8 @@ TEST(Dgn8Stream, PythonsLevelsAndFlushesInflateAsZlibDecompressDoes) {
 TEST(Dgn8Stream, AKeptWalkGivesTheSameBytesAfterTheRewind) {
     if (!HavePeers()) GTEST_SKIP() << "gsf or python3-olefile missing";
     Folder dir;
-    const std::string a = Pattern(40000, 1), b = Pattern(30000, 2), big = Pattern(1600000, 3);
-    std::string z(compressBound(b.size()), '\0');
-    uLongf zn = z.size();
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &zn, reinterpret_cast<const Bytef*>(b.data()), b.size(), 6),
-              Z_OK);
-    z.resize(zn);
-    z[2] = char(z[2] | 0x06);   // the first block's type becomes the reserved one
+    const std::string a = Pattern(40000, 1), b = Pattern(30000, 2), big = Pattern(1600000, 3), z = Damaged(b);
+    ASSERT_FALSE(z.empty());
     constexpr uint64_t kAll = UINT64_MAX;
     struct Case {
         const char* what;
@@ -194,9 +206,7 @@ TEST(Dgn8Stream, AKeptWalkGivesTheSameBytesAfterTheRewind) {
         return all;
     };
     for (const Case& k : cases) {
-        Design d;
-        d.nm = Parts(k.parts);
-        const std::string file = Make(dir, "kept.dgn", d);
+        const std::string file = FileOfParts(dir, "kept.dgn", k.parts);
         ASSERT_FALSE(file.empty());
         Open f(file);
         int wantFail = 0;
@@ -225,14 +235,8 @@ TEST(Dgn8Stream, AKeptWalkGivesTheSameBytesAfterTheRewind) {
 TEST(Dgn8Stream, ADamagedPartFailsTheReadThatMeetsIt) {
     if (!HavePeers()) GTEST_SKIP() << "gsf or python3-olefile missing";
     Folder dir;
-    const std::string first = Pattern(3000, 1), second = Pattern(3000, 2);
-    std::string z(compressBound(second.size()), '\0');
-    uLongf n = z.size();
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(second.data()),
-                        second.size(), 6),
-              Z_OK);
-    z.resize(n);
-    z[2] = char(z[2] | 0x06);   // the first block's type becomes the reserved one
+    const std::string first = Pattern(3000, 1), second = Pattern(3000, 2), z = Damaged(second);
+    ASSERT_FALSE(z.empty());
     Design d;
     d.nm = Parts({Plain(first), RawPart(Le32(3000) + Zeros(12) + z, 2)});
     d.models = {{0, {Parts({Plain(second)}), ""}}};
