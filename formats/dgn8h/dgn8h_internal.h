@@ -27,19 +27,36 @@ struct Stream {
     int32_t part = -1;
     bool parted = false;
     uint32_t inChunk = kChunk, outChunk = kChunk;
+    uint32_t chunk = kChunk;   // the output chunk asked for at the open
     uint32_t headerSize = 0;
     uint32_t readPos = 0;
     uint8_t* in = nullptr;
     uint8_t* out = nullptr;
     z_stream z{};
     bool inflating = false;
+    // Kept: the chunks inflated so far stay, in order (the one being filled is `out`), so that
+    // a rewind after a walk to the end replays them instead of inflating again; replaying:
+    // reads come from them, each freed once read (`out` is the one being read).
+    bool keep = false;
+    bool replaying = false;
+    bool ended = false;   // a read ran past the last byte the parts give
+    uint64_t keptBytes = 0, keptLimit = 0;
+    int32_t keptCount = 0, replayAt = 0;
+    uint8_t* kept[64] = {};
+    uint32_t keptLength[64] = {};
 };
 
 Stream* dgn8h_StreamOpen(OBJ_Object* storage, const char* name, uint32_t headerSize, bool parted,
                          uint32_t inChunk = kChunk, uint32_t outChunk = kChunk);
 int32_t dgn8h_StreamRead(Stream* s, void* destination, uint64_t n);
 int32_t dgn8h_StreamSkip(Stream* s, uint64_t n);
+// The next n bytes in place, passed over, when a replayed stream holds them together; else
+// NULL and nothing read.
+const uint8_t* dgn8h_StreamView(Stream* s, uint64_t n);
 int32_t dgn8h_StreamRewind(Stream* s);
+// Keeps what the next walk inflates for the walk after the rewind that follows it.
+// `expected`, the parts' own count of their bytes, sizes the buffer (a hint: it may be wrong).
+void dgn8h_StreamKeep(Stream* s, int64_t expected);
 int64_t dgn8h_StreamTotalCount(Stream* s);
 void dgn8h_StreamDestroy(Stream* s);
 

@@ -256,10 +256,13 @@ int32_t GraphicsPass(Reader* r, HReaderEnumBlock* b, Stream* s, bool is3D) {
             r->bufferSize = uint32_t(n + 1024);
             lease.r = r;
         }
-        int32_t rc = dgn8h_StreamRead(s, r->buffer, n);
+        // A replayed stream's bytes are decoded where they lie.
+        const uint8_t* bytes = dgn8h_StreamView(s, n);
+        int32_t rc = bytes ? 0 : dgn8h_StreamRead(s, r->buffer, n);
+        if (!bytes) bytes = r->buffer;
         if (rc == 0) {
-            void* data = dgn8h_Decode(&e.header, n, is3D, r->buffer);
-            DGN8H_Linkage* links = dgn8h_ParseLinkages(r->buffer + e.dataLength, e.linkageLength);
+            void* data = dgn8h_Decode(&e.header, n, is3D, bytes);
+            DGN8H_Linkage* links = dgn8h_ParseLinkages(bytes + e.dataLength, e.linkageLength);
             if (!SendElement(r, b, &e, data, links)) {
                 dgn8h_Release(&e.header, is3D, &data);
                 dgn8h_ReleaseLinkages(&links);
@@ -313,10 +316,14 @@ int32_t dgn8h_DeliverModelElements(Reader* r, OBJ_Object* file, HReaderEnumBlock
     if (model) FLR_Close(model);
     int32_t result = 0;
     uint64_t total = 0;
-    for (Stream* s : {g, c}) {
-        const int64_t n = dgn8h_StreamTotalCount(s);
+    int64_t counts[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const int64_t n = counts[k] = dgn8h_StreamTotalCount(k ? c : g);
         if (n > 0) total += uint64_t(n);
     }
+    // The range pass inflates each stream to its end; the element pass reads what it kept.
+    dgn8h_StreamKeep(g, counts[0]);
+    dgn8h_StreamKeep(c, counts[1]);
     Range range;
     if (!SendValue(r, b, HREADER_KIND_PROGRESS_TOTAL, uint32_t(std::min<uint64_t>(total, UINT32_MAX)))) {
         result = HREADER_ERR_MEMORY;

@@ -303,7 +303,7 @@ std::string DesktopDocument(const std::string& path) {
 }
 
 void ReserveHeap() {
-    constexpr size_t kHuge = size_t(2) << 20, kPad = size_t(32) << 20;
+    constexpr size_t kHuge = size_t(2) << 20, kPad = size_t(64) << 20;
     mallopt(M_MMAP_THRESHOLD, 32 << 20);   // 32 MB: the most allowed
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_TOP_PAD, int(kPad));

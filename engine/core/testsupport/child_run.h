@@ -1,5 +1,6 @@
-// A program run as a whole process for a benchmark, its output thrown away: its wall time and
-// its own peak resident memory (from wait4, so neither the bench's nor another child's).
+// A program run as a whole process for a benchmark, its output thrown away: its wall time, its
+// processor time and its own peak resident memory (from wait4, so neither the bench's nor
+// another child's).
 #pragma once
 
 #include <sys/resource.h>
@@ -19,6 +20,7 @@ namespace vxtest {
 struct ChildRun {
     double seconds = -1;  // -1: it could not run or did not exit 0
     long peakKb = 0;
+    double cpuSeconds = -1;  // user and system
 };
 
 inline ChildRun RunChild(const std::vector<std::string>& argv) {
@@ -41,6 +43,7 @@ inline ChildRun RunChild(const std::vector<std::string>& argv) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         r.peakKb = ru.ru_maxrss;
+        r.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
     }
     return r;
 }
@@ -48,12 +51,13 @@ inline ChildRun RunChild(const std::vector<std::string>& argv) {
 // The fastest of several runs of one side and the largest peak among them; not ok when one
 // run failed.
 struct BestRun {
-    double seconds = 1e9;
+    double seconds = 1e9, cpuSeconds = 1e9;
     long kb = 0;
     bool ok = true;
     void Take(const ChildRun& r) {
         if (r.seconds < 0) ok = false;
         if (r.seconds < seconds) seconds = r.seconds;
+        if (r.cpuSeconds >= 0 && r.cpuSeconds < cpuSeconds) cpuSeconds = r.cpuSeconds;
         if (r.peakKb > kb) kb = r.peakKb;
     }
 };

@@ -11,8 +11,9 @@
 // (listed from our own output and written by the generator): the cost of composing them, as
 // nothing else reads V8 dimensions.
 // The raster row: an embedded 10,000 x 14,000 bilevel raster loaded as a paste by
-// dgn8_load_page, a whole process, beside `tiffcp -c none` copying the same bitmap from a TIFF;
-// the paste's pixels are then compared with the picture.
+// dgn8_load_page, a whole process, beside `tiffcp -c none` copying the same bitmap from a TIFF,
+// best of seven in turns, in wall and in processor time; the paste's pixels are then compared
+// with the picture.
 // dgn8_page_bench [lines [texts [dimensions]]].
 #include "../../../engine/core/testsupport/child_run.h"
 #include "dgn8_bench_page.h"
@@ -373,7 +374,8 @@ int main(int argc, char** argv) {
         " && /usr/bin/python3 " DGN8H_FIXTURE " make " + rasterJson + " " + raster;
     if (system(makeRaster.c_str()) == 0) {
         vxtest::BestRun mine, tiffcp;
-        for (int round = 0; round < 3; ++round) {
+        // Both inputs were just written, so both are in the page cache from the first round.
+        for (int round = 0; round < 7; ++round) {
             mine.Take(vxtest::RunChild({DGN8_LOAD_PAGE, raster}));
             std::filesystem::remove(copy);
             tiffcp.Take(vxtest::RunChild({"tiffcp", "-c", "none", tiff, copy}));
@@ -384,6 +386,8 @@ int main(int argc, char** argv) {
             // (No peak memories: a child forked from this process counts the bench's own pages.)
             printf("raster: ours (a process loading it as a paste) %.3f s; tiffcp -c none %.3f s; ours / tiffcp %.4f (target 1.0)\n",
                    mine.seconds, tiffcp.seconds, mine.seconds / tiffcp.seconds);
+            printf("raster: processor time ours %.3f s, tiffcp %.3f s; ours / tiffcp %.4f\n", mine.cpuSeconds,
+                   tiffcp.cpuSeconds, mine.cpuSeconds / tiffcp.cpuSeconds);
             // The paste's rows written out once more, after the timing, against numpy's picture.
             const std::string out = dir + "/pasted.pbm";
             const bool same = vxtest::RunChild({DGN8_LOAD_PAGE, raster, out, "10000", "14000"}).seconds >= 0 &&

@@ -40,6 +40,25 @@ std::string Read(Stream* s, uint64_t n, int32_t* rc) {
     return out;
 }
 
+// A file whose "Dgn^Nm" stream is these parts; its path, or "" when it could not be made.
+std::string FileOfParts(const Folder& dir, const char* name, const std::vector<std::string>& parts) {
+    Design d;
+    d.nm = Parts(parts);
+    return Make(dir, name, d);
+}
+
+// The bytes deflated by zlib with the first block's type made the reserved one.
+std::string Damaged(const std::string& bytes) {
+    std::string z(compressBound(bytes.size()), '\0');
+    uLongf n = z.size();
+    if (compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 6) !=
+        Z_OK)
+        return {};
+    z.resize(n);
+    z[2] = char(z[2] | 0x06);
+    return z;
+}
+
 } // namespace
 
 TEST(Dgn8Stream, PartsAreReadInNumberOrderAndNeverAcrossOne) {
@@ -65,9 +84,7 @@ TEST(Dgn8Stream, PartsAreReadInNumberOrderAndNeverAcrossOne) {
          {{20, four.substr(0, 20), 0}, {10, "", -1}}, true},
     };
     for (const Case& k : cases) {
-        Design d;
-        d.nm = Parts(k.parts);
-        const std::string file = Make(dir, "parts.dgn", d);
+        const std::string file = FileOfParts(dir, "parts.dgn", k.parts);
         ASSERT_FALSE(file.empty());
         Open f(file);
         Owned s{dgn8h_StreamOpen(f.h, "Dgn^Nm", 16, true)};
@@ -150,17 +167,76 @@ TEST(Dgn8Stream, PythonsLevelsAndFlushesInflateAsZlibDecompressDoes) {
     }
 }
 
+// A kept walk that read to its end is given again after the rewind, byte for byte and failing
+// at the read where it failed; a walk that stopped early, or parts that gave more than their
+// size words said, are inflated again, with the same bytes.
+TEST(Dgn8Stream, AKeptWalkGivesTheSameBytesAfterTheRewind) {
+    if (!HavePeers()) GTEST_SKIP() << "gsf or python3-olefile missing";
+    Folder dir;
+    const std::string a = Pattern(40000, 1), b = Pattern(30000, 2), big = Pattern(1600000, 3), z = Damaged(b);
+    ASSERT_FALSE(z.empty());
+    constexpr uint64_t kAll = UINT64_MAX;
+    struct Case {
+        const char* what;
+        std::vector<std::string> parts;
+        uint64_t firstWalk;   // bytes the first walk reads at most
+        bool replayed;
+    };
+    const std::vector<Case> cases = {
+        {"size words that are right", {Plain(a), Plain(b)}, kAll, true},
+        {"size words far above the bytes", {Plain(a, "\"size\": 2000000"), Plain(b)}, kAll, true},
+        {"size words a little below the bytes", {Plain(a, "\"size\": 100"), Plain(b, "\"size\": 100")}, kAll, true},
+        {"size words far below the bytes", {Plain(a, "\"size\": 100"), Plain(big, "\"size\": 100")}, kAll, false},
+        {"a damaged second part", {Plain(a), RawPart(Le32(30000) + Zeros(12) + z, 2)}, kAll, true},
+        {"a walk that stopped early", {Plain(a), Plain(b)}, 5000, false},
+    };
+    // Reads of 1,000 bytes (no read crosses a part) until one fails or `most` are read.
+    auto walk = [](Stream* s, uint64_t most, int* failedAt) {
+        std::string all;
+        *failedAt = -1;
+        for (int k = 0; all.size() < most; ++k) {
+            int32_t rc = 0;
+            const std::string piece = Read(s, 1000, &rc);
+            if (rc != 0) {
+                *failedAt = k;
+                break;
+            }
+            all += piece;
+        }
+        return all;
+    };
+    for (const Case& k : cases) {
+        const std::string file = FileOfParts(dir, "kept.dgn", k.parts);
+        ASSERT_FALSE(file.empty());
+        Open f(file);
+        int wantFail = 0;
+        std::string want;
+        {   // one stream of a name open at a time
+            Owned plain{dgn8h_StreamOpen(f.h, "Dgn^Nm", 16, true)};
+            want = walk(plain.s, kAll, &wantFail);
+        }
+        ASSERT_GE(want.size(), a.size()) << k.what;
+        Owned kept{dgn8h_StreamOpen(f.h, "Dgn^Nm", 16, true)};
+        dgn8h_StreamKeep(kept.s, dgn8h_StreamTotalCount(kept.s));
+        int failed = 0;
+        const std::string first = walk(kept.s, k.firstWalk, &failed);
+        EXPECT_EQ(first, want.substr(0, first.size())) << k.what;
+        EXPECT_EQ(dgn8h_StreamRewind(kept.s), 0);
+        EXPECT_EQ(kept.s->replaying, k.replayed) << k.what;
+        const std::string again = walk(kept.s, kAll, &failed);
+        EXPECT_TRUE(again == want) << k.what << ": " << again.size() << " bytes against " << want.size();
+        EXPECT_EQ(failed, wantFail) << k.what << ": the walk after the rewind fails at the same read";
+        EXPECT_EQ(dgn8h_StreamRewind(kept.s), 0);
+        EXPECT_FALSE(kept.s->replaying) << k.what << ": a second rewind inflates again";
+        EXPECT_TRUE(walk(kept.s, kAll, &failed) == want) << k.what;
+    }
+}
+
 TEST(Dgn8Stream, ADamagedPartFailsTheReadThatMeetsIt) {
     if (!HavePeers()) GTEST_SKIP() << "gsf or python3-olefile missing";
     Folder dir;
-    const std::string first = Pattern(3000, 1), second = Pattern(3000, 2);
-    std::string z(compressBound(second.size()), '\0');
-    uLongf n = z.size();
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(second.data()),
-                        second.size(), 6),
-              Z_OK);
-    z.resize(n);
-    z[2] = char(z[2] | 0x06);   // the first block's type becomes the reserved one
+    const std::string first = Pattern(3000, 1), second = Pattern(3000, 2), z = Damaged(second);
+    ASSERT_FALSE(z.empty());
     Design d;
     d.nm = Parts({Plain(first), RawPart(Le32(3000) + Zeros(12) + z, 2)});
     d.models = {{0, {Parts({Plain(second)}), ""}}};

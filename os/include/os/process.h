@@ -43,10 +43,11 @@ int Run(const StartInfo& info, uint32_t timeoutMs);
 // no viewer here, so the HTML help of the same name beside it stands in when it is there.
 std::string DesktopDocument(const std::string& path);
 
-// For a program's first line: the heap takes 32 MB of room at once, in 2 MB pages where the
-// system gives them on request, and blocks up to that size (a page's or a window's bitmap)
-// come from it. Drawing a document touches some 10 to 20 MB of fresh memory; a few hundred
-// page faults then stand for thousands. What is freed stays for the next use.
+// For a program's first line: the heap takes 64 MB of room at once, in 2 MB pages where the
+// system gives them on request, and blocks up to 32 MB (a page's or a window's bitmap) come
+// from it. Drawing a document touches some 10 to 20 MB of fresh memory, loading a large
+// embedded raster some 50; a few hundred page faults then stand for thousands. What is freed
+// stays for the next use.
 void ReserveHeap();
 
 } // namespace os::process

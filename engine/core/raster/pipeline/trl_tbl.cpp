@@ -2,7 +2,10 @@
 #include "vx/rmm.h"
 #include "vx/trl.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include <immintrin.h>
 
 #include "trl_internal.h"
 
@@ -116,6 +119,81 @@ int32_t TblToMsbProc(PipeLine* p, void* context, int32_t message) {
     return ICL_SendMsg(p, message);
 }
 
+// Each byte's bits turned round, so that pixel k of a word read from memory is bit k.
+[[gnu::always_inline]] inline uint64_t Reverse(uint64_t v) {
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// One word of 64 pixels (pixel k at bit k) starting at pixel `pos` (1-based): a pixel
+// differing from the one before it is a change, and the changes come out lowest first, each
+// cleared in one step. The count of transitions after it.
+[[gnu::always_inline]] inline int32_t Word(uint64_t v, int32_t pos, uint64_t& last, int32_t* out, int32_t n) {
+    if (v == (last ? ~uint64_t(0) : 0)) return n;
+    uint64_t change = v ^ ((v << 1) | last);
+    last = v >> 63;
+    // The first four changes are written whether the word holds them or not (a place
+    // written for none is overwritten later: no line holds more changes than pixels), so
+    // a word of a few changes takes no branch that guesses their number.
+    constexpr uint64_t kTop = uint64_t(1) << 63;
+    int32_t* at = out + n;
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        at[k] = pos + __builtin_ctzll(change | kTop);
+        n += change != 0;
+        change &= change - 1;
+    }
+    while (change) {
+        out[n++] = pos + __builtin_ctzll(change);
+        change &= change - 1;
+    }
+    return n;
+}
+
+int32_t Words(const uint8_t* line, int32_t words, int32_t* out, uint64_t* last) {
+    int32_t n = 0;
+    uint64_t l = *last;
+    for (int32_t k = 0; k < words; ++k) {
+        uint64_t v;
+        memcpy(&v, line + size_t(k) * 8, 8);
+        n = Word(Reverse(v), k * 64 + 1, l, out, n);
+    }
+    *last = l;
+    return n;
+}
+
+// The same with four words' bytes turned round at once through nibble tables, and the bit
+// steps of the processors that have them.
+[[gnu::target("avx2,bmi")]] int32_t WordsWide(const uint8_t* line, int32_t words, int32_t* out, uint64_t* last) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    // A nibble turned round, in the high half of the byte and in the low half.
+    const __m256i high = _mm256_setr_epi8(0x00, char(0x80), 0x40, char(0xC0), 0x20, char(0xA0), 0x60, char(0xE0), 0x10,
+                                          char(0x90), 0x50, char(0xD0), 0x30, char(0xB0), 0x70, char(0xF0), 0x00,
+                                          char(0x80), 0x40, char(0xC0), 0x20, char(0xA0), 0x60, char(0xE0), 0x10,
+                                          char(0x90), 0x50, char(0xD0), 0x30, char(0xB0), 0x70, char(0xF0));
+    const __m256i low = _mm256_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF,
+                                         0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF);
+    int32_t n = 0;
+    uint64_t l = *last;
+    int32_t k = 0;
+    for (; k + 4 <= words; k += 4) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + size_t(k) * 8));
+        const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(high, _mm256_and_si256(v, nibble)),
+                                          _mm256_shuffle_epi8(low, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+        alignas(32) uint64_t w[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(w), r);
+        for (int j = 0; j < 4; ++j) n = Word(w[j], (k + j) * 64 + 1, l, out, n);
+    }
+    for (; k < words; ++k) {
+        uint64_t v;
+        memcpy(&v, line + size_t(k) * 8, 8);
+        n = Word(Reverse(v), k * 64 + 1, l, out, n);
+    }
+    *last = l;
+    return n;
+}
+
 } // namespace
 
 namespace vx::trl {
@@ -130,38 +208,13 @@ int32_t MsbToTbl(const uint8_t* line, int64_t available, int32_t* out, int32_t w
     if (!line) available = 0;
     const int32_t bytes = int32_t((int64_t(width) + 7) / 8);
     const int64_t whole = available < bytes ? available : bytes;
-    int32_t n = 0;
-    int32_t i = 0;
     // Words of 64 pixels that lie wholly inside the message and before the last byte of the
-    // line. Each byte's bits are turned round so that pixel k is bit k: a pixel differing from
-    // the one before it is a change, and the changes come out lowest first, each cleared in
-    // one step.
+    // line.
+    const int32_t words = int32_t(std::min<int64_t>(whole / 8, (bytes - 1) / 8));
     uint64_t last = 0; // the pixel before the word: 0 white, 1 black
-    for (; int64_t(i) + 8 <= whole && i + 8 < bytes; i += 8) {
-        uint64_t v;
-        memcpy(&v, line + i, 8);
-        if (v == (last ? ~uint64_t(0) : 0)) continue;
-        v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
-        v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
-        v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
-        uint64_t change = v ^ ((v << 1) | last);
-        last = v >> 63;
-        const int32_t pos = i * 8 + 1;
-        // The first four changes are written whether the word holds them or not (a place
-        // written for none is overwritten later: no line holds more changes than pixels), so
-        // a word of a few changes takes no branch that guesses their number.
-        constexpr uint64_t kTop = uint64_t(1) << 63;
-        int32_t* at = out + n;
-        for (int k = 0; k < 4; ++k) {
-            at[k] = pos + __builtin_ctzll(change | kTop);
-            n += change != 0;
-            change &= change - 1;
-        }
-        while (change) {
-            out[n++] = pos + __builtin_ctzll(change);
-            change &= change - 1;
-        }
-    }
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    int32_t n = wide ? WordsWide(line, words, out, &last) : Words(line, words, out, &last);
+    int32_t i = words * 8;
     uint32_t colour = last ? 0xFF : 0; // 0 white, 0xFF black
     for (; i < bytes - 1; ++i) n = EmitByte(i < whole ? line[i] : 0, colour, i * 8 + 1, out, n);
     // The last byte may hold pixels beyond the width: keep only what lies within it.

@@ -66,10 +66,14 @@ TEST(BitLevel, PackedToRunTable) {
     int32_t r = 0;
     StageTable(busy, 130000, &r);
     EXPECT_EQ(r, ICL_BRANCH_DONE);
-    // Lines of every width to 200 (noise, long runs of either colour, padding bits set) against
-    // a walk over the pixels one by one.
+    // Lines of every width to 200 and some wider ones, whose words go four at a time with a
+    // rest (noise, long runs of either colour, padding bits set), against a walk over the
+    // pixels one by one.
     std::mt19937 rng(5);
-    for (int32_t width = 1; width <= 200; ++width) {
+    std::vector<int32_t> widths;
+    for (int32_t width = 1; width <= 200; ++width) widths.push_back(width);
+    for (int32_t width : {255, 256, 257, 319, 320, 321, 513, 1000, 2049, 10000}) widths.push_back(width);
+    for (const int32_t width : widths) {
         std::vector<uint8_t> line(size_t(width + 7) / 8);
         for (int kind = 0; kind < 3; ++kind) {
             for (uint8_t& b : line)
