@@ -61,6 +61,15 @@ bool ReadExact(OBJ_Object* h, void* buffer, int32_t count) {
 
 bool ReadHeader(OBJ_Object* h, uint16_t* type, uint16_t* length) {
     uint8_t b[4];
+    if (Viewed(h)) {
+        const uint32_t at = *gView.position;
+        if (at <= gView.size && gView.size - at >= 4) {
+            std::memcpy(b, gView.bytes + at, 4);
+            *gView.position = at + 4;
+            *type = U16(b), *length = U16(b + 2);
+            return true;
+        }
+    }
     if (!ReadExact(h, b, 4)) return false;
     *type = U16(b), *length = U16(b + 2);
     return true;

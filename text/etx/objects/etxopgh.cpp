@@ -239,6 +239,8 @@ namespace {
 int32_t ParaKey(const EtxReaderState* st, uint16_t* key) {
     const ParaKeyIds& k = KeyIds();
     const uint16_t* values = st->top->values;
+    // Gathered for every paragraph a sheet's cell ends: the loop's own steps cost as much as the loads.
+#pragma GCC unroll 8
     for (int32_t j = 0; j < k.count; ++j) key[j] = values[k.ids[j]];
     key[k.count] = st->top->cellCount == 0;
     return k.count + 1;
