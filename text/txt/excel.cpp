@@ -337,6 +337,7 @@ ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fi
     }
     OBJ_AddReferenceTrace(handle, __FILE__, __LINE__);
     r->file = handle;
+    StreamViewOpen(handle);
     XLS_PageSetupInit(&r->spareSetup);
     return r;
 }
@@ -363,6 +364,7 @@ void XLS_FreeReader(ExcelReader* r) {
         RMM_Free(e);
         e = next;
     }
+    StreamViewClose(r->file);
     if (r->file) OBJ_DestroyObjectTrace(r->file, __FILE__, __LINE__);
     RMM_Free(r);
 }

@@ -239,6 +239,10 @@ struct ExcelReader {
 };
 
 // Stream helpers: a short read or seek gives false.
+// A reader's stream read whole into memory is read from the block in place while the reader
+// holds it (one reader at a time; any other reads through the handle).
+void StreamViewOpen(OBJ_Object* h);
+void StreamViewClose(OBJ_Object* h);
 bool ReadExact(OBJ_Object* h, void* buffer, int32_t count);
 bool ReadHeader(OBJ_Object* h, uint16_t* type, uint16_t* length);
 bool Skip(OBJ_Object* h, int64_t count);

@@ -5,17 +5,71 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace txt::xls {
 
+namespace {
+// A record's header and body are read apart, millions of times a sheet: through the handle
+// each read cost some 160 instructions. The handle's own position is moved, so its other
+// users (seeks, other readers) see every read.
+struct StreamView {
+    std::atomic<OBJ_Object*> handle{nullptr};  // set last, cleared before the handle can go
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    uint32_t* position = nullptr;
+};
+// One for the process: the reader that opened it may go on reading in another thread.
+StreamView gView;
+std::mutex gViewLock;
+
+inline bool Viewed(OBJ_Object* h) { return h && gView.handle.load(std::memory_order_acquire) == h; }
+}  // namespace
+
+void StreamViewOpen(OBJ_Object* h) {
+    std::lock_guard<std::mutex> hold(gViewLock);
+    if (!h || gView.handle.load(std::memory_order_relaxed)) return;
+    uint32_t size = 0;
+    uint32_t* position = nullptr;
+    const uint8_t* bytes = FLR_MemoryReadView(h, &size, &position);
+    if (!bytes) return;
+    gView.bytes = bytes;
+    gView.size = size;
+    gView.position = position;
+    gView.handle.store(h, std::memory_order_release);
+}
+
+void StreamViewClose(OBJ_Object* h) {
+    std::lock_guard<std::mutex> hold(gViewLock);
+    if (h && gView.handle.load(std::memory_order_relaxed) == h) gView.handle.store(nullptr, std::memory_order_release);
+}
+
 bool ReadExact(OBJ_Object* h, void* buffer, int32_t count) {
     if (count == 0) return true;
+    if (Viewed(h) && count > 0) {
+        const uint32_t at = *gView.position;
+        if (at <= gView.size && uint32_t(count) <= gView.size - at) {
+            std::memcpy(buffer, gView.bytes + at, size_t(count));
+            *gView.position = at + uint32_t(count);
+            return true;
+        }
+    }
     return h && count > 0 && FLR_Read(h, buffer, count) == count;
 }
 
 bool ReadHeader(OBJ_Object* h, uint16_t* type, uint16_t* length) {
     uint8_t b[4];
+    if (Viewed(h)) {
+        const uint32_t at = *gView.position;
+        if (at <= gView.size && gView.size - at >= 4) {
+            std::memcpy(b, gView.bytes + at, 4);
+            *gView.position = at + 4;
+            *type = U16(b), *length = U16(b + 2);
+            return true;
+        }
+    }
     if (!ReadExact(h, b, 4)) return false;
     *type = U16(b), *length = U16(b + 2);
     return true;
@@ -23,12 +77,14 @@ bool ReadHeader(OBJ_Object* h, uint16_t* type, uint16_t* length) {
 
 int64_t Position(OBJ_Object* h) {
     if (!h) return -1;
+    if (Viewed(h)) return *gView.position;
     int32_t high = 0;
     const int32_t low = FLR_Seek(h, 0, &high, FLR_SEEK_CUR);
     return low < 0 && high == 0 ? -1 : (int64_t(high) << 32) | uint32_t(low);
 }
 
 int64_t StreamSize(OBJ_Object* h) {
+    if (Viewed(h)) return gView.size;
     FLR_StatusRecord st{};
     return h && FLR_Stat(h, &st) == 0 ? int64_t(st.size) : -1;
 }
@@ -37,6 +93,10 @@ bool Skip(OBJ_Object* h, int64_t count) {
     if (count == 0) return true;
     const int64_t at = Position(h), size = StreamSize(h);
     if (at < 0 || count < 0 || size < 0 || at + count > size || at + count > 0x7FFFFFFF) return false;
+    if (Viewed(h)) {
+        *gView.position = uint32_t(at + count);
+        return true;
+    }
     return FLR_Seek(h, int32_t(at + count), nullptr, FLR_SEEK_SET) == int32_t(at + count);
 }
 

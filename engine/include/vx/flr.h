@@ -125,6 +125,11 @@ VX_EXPORT VXSTATUS FLR_OleStorageContents(OBJ_Object* handle, int32_t* count, ch
 VX_EXPORT int32_t FLR_Buffer(OBJ_Object* handle);
 VX_EXPORT int32_t FLR_CloseBuffer(OBJ_Object* handle);
 VX_EXPORT int32_t FLR_GetFileHandle(OBJ_Object* handle);
+/* A handle opened for reading only on one whole memory block: the block, its size and the
+   handle's position, which the caller may read and move within the size instead of calling
+   FLR_Read and FLR_Seek for every few bytes (valid until the handle is closed). NULL for any
+   other handle. */
+VX_EXPORT const uint8_t* FLR_MemoryReadView(OBJ_Object* handle, uint32_t* size, uint32_t** position);
 VX_EXPORT int32_t FLR_GetStorageType(OBJ_Object* object);
 VX_EXPORT int32_t FLR_SetFlags(OBJ_Object* object, uint16_t flags);
 VX_EXPORT int32_t FLR_GetFlags(OBJ_Object* object);

@@ -232,6 +232,7 @@ struct EtxParaMemo {
     };
     Entry entries[8];
     int32_t filled, next;
+    int32_t lastHit;  // keys are unique: a search starts at the last one found, where a sheet's cells mostly are
 };
 
 namespace {
@@ -239,6 +240,8 @@ namespace {
 int32_t ParaKey(const EtxReaderState* st, uint16_t* key) {
     const ParaKeyIds& k = KeyIds();
     const uint16_t* values = st->top->values;
+    // Gathered for every paragraph a sheet's cell ends: the loop's own steps cost as much as the loads.
+#pragma GCC unroll 8
     for (int32_t j = 0; j < k.count; ++j) key[j] = values[k.ids[j]];
     key[k.count] = st->top->cellCount == 0;
     return k.count + 1;
@@ -264,11 +267,13 @@ void EtxParaFormatFromState(EtxReaderState* st, EtxParaFormat* f) {
     uint16_t key[kParaKeyMax];
     const int32_t n = ParaKey(st, key);
     EtxParaMemo* m = st->paraMemo;
-    for (int32_t e = 0; m && e < m->filled; ++e)
+    for (int32_t k = 0, e = m ? m->lastHit : 0; m && k < m->filled; ++k, e = e + 1 == m->filled ? 0 : e + 1) {
         if (std::memcmp(m->entries[e].key, key, size_t(n) * 2) == 0) {
             *f = m->entries[e].format;
+            m->lastHit = e;
             return;
         }
+    }
     FormatFromState(st, f);
     if (LooksUpColours(st)) return;
     if (!m) m = st->paraMemo = static_cast<EtxParaMemo*>(RMM_CallocName(1, sizeof(EtxParaMemo), "etxopgh.c", __LINE__));

@@ -369,7 +369,8 @@ void AddCell(EtxReaderState* s, EtxPropertySet* l) {
         static const uint16_t* const right = Owner("clbrdrr");
         FillBorder(s, v, right, grid, reinterpret_cast<EtxBorder*>(&d.words[21]));
     } else {
-        std::memset(&d, 0, sizeof d);
+        // Every word but the fourth is written below: a sheet makes one for every cell.
+        d.words[3] = 0;
         uint32_t flags = 0;
         if (v[PropOf<"clmgf">()] != kPropUnset) flags |= 1;
         if (v[PropOf<"clvmgf">()] != kPropUnset) flags |= 4;

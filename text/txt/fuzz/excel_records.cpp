@@ -1,7 +1,8 @@
 // Bytes as Excel records: the first byte chooses the BIFF8 globals reader (0), the BIFF5 one
 // (1), the shared strings (2) or a Pocket workbook (3); the rest is the stream. The globals'
 // cell formats are then written as cells write them, and the substream after the globals is
-// read as a worksheet.
+// read as a worksheet. With bit 6 of that byte set the stream is a read-only memory handle,
+// as the reader makes of a workbook it opens itself (its records then read from the block).
 #include "excel.h"
 
 #include "fuzz/fuzz_input_file.h"
@@ -36,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FLR_FileSpec spec{};
     if (!vxfuzz::WriteInput("fuzzexcel", "in.xls", data + 1, size - 1, &spec)) return 0;
     OBJ_Object* h = nullptr;
-    if (FLR_OpenFile(&spec, FLR_READ, &h) != 0 || !h) return 0;
+    const int32_t opened = data[0] & 0x40 ? FLR_OpenMemory(data + 1, FLR_READ, int32_t(size - 1), &h)
+                                          : FLR_OpenFile(&spec, FLR_READ, &h);
+    if (opened != 0 || !h) return 0;
     if (data[0] % 4 == 3) {
         XLS_ReadPocketWorkbook(&g_source, h, &spec);
     } else if (ExcelReader* r = XLS_CreateReader(&g_source, h, &spec)) {

@@ -341,6 +341,17 @@ int32_t FLR_CloseBuffer(OBJ_Object* handle) {
     return 0;
 }
 
+const uint8_t* FLR_MemoryReadView(OBJ_Object* handle, uint32_t* size, uint32_t** position) {
+    Handle* h = AsHandle(handle);
+    if (!h || !size || !position || h->kind != FLR_KIND_MEMORY || (h->mode & 0xFF) != FLR_READ) return nullptr;
+    const Storage* s = h->stg;
+    // Reading only, nothing adds to its one block: its reads are copies from it.
+    if (!s || s->chunkCount != 1 || s->chunks[0].start != 0 || s->chunks[0].used != s->total) return nullptr;
+    *size = s->total;
+    *position = &h->mpos;
+    return s->chunks[0].bytes;
+}
+
 int32_t FLR_GetFileHandle(OBJ_Object* handle) {
     Handle* h = AsHandle(handle);
     if (!h || h->kind != FLR_KIND_FILE || h->fd < 0) return 0;

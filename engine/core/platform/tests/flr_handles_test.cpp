@@ -97,6 +97,41 @@ TEST(FlrHandles, MemoryStorage) {
     RMM_Free(kept);
 }
 
+// A read-only handle on one block gives the block and its own position: moves either way are
+// seen by the other; a handle that may write gives none.
+TEST(FlrHandles, MemoryReadViewSharesTheHandlesPosition) {
+    void* block = RMM_AllocName(10, 1, VX_HERE);
+    memcpy(block, "0123456789", 10);
+    OBJ_Object* r = nullptr;
+    ASSERT_EQ(FLR_OpenMemoryWithoutCopy(block, FLR_READ, 10, &r), 0);
+    uint32_t size = 0;
+    uint32_t* at = nullptr;
+    const uint8_t* bytes = FLR_MemoryReadView(r, &size, &at);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), size), "0123456789");
+    EXPECT_EQ(*at, 0u);
+    FLR_Seek(r, 6, nullptr, FLR_SEEK_SET);
+    EXPECT_EQ(*at, 6u);
+    *at = 3;
+    char two[2];
+    ASSERT_EQ(FLR_Read(r, two, 2), 2);
+    EXPECT_EQ(std::string(two, 2), "34");
+    EXPECT_EQ(FLR_Seek(r, 0, nullptr, FLR_SEEK_CUR), 5);
+    EXPECT_EQ(FLR_MemoryReadView(r, nullptr, &at), nullptr);
+    FLR_Close(r);
+
+    OBJ_Object* copied = nullptr;
+    ASSERT_EQ(FLR_OpenMemory("abc", FLR_READ, 3, &copied), 0);
+    EXPECT_NE(FLR_MemoryReadView(copied, &size, &at), nullptr);
+    EXPECT_EQ(size, 3u);
+    FLR_Close(copied);
+    OBJ_Object* w = nullptr;
+    ASSERT_EQ(FLR_OpenMemory("abc", FLR_READWRITE, 3, &w), 0);
+    EXPECT_EQ(FLR_MemoryReadView(w, &size, &at), nullptr);
+    FLR_Close(w);
+    EXPECT_EQ(FLR_MemoryReadView(nullptr, &size, &at), nullptr);
+}
+
 TEST(FlrHandles, AccessModes) {
     WriteBytes(Path("modes.txt"), "old contents");
     struct {
