@@ -175,6 +175,13 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
     // No code page holds East Asian text: where the layout shapes 16-bit runs, those units go
     // as 16-bit runs in the East Asian font instead of losing their high bytes.
     if (b->shaping < 0) b->shaping = ETX_FontQueryUniscribeEnabled() == 1 ? 1 : 0;
+    // Most text is ASCII: one look at it, not one for East Asian units and one for the conversion.
+    int32_t ascii = 0;
+    while (ascii < count && units[2 * ascii + 1] == 0 && units[2 * ascii] < 0x80 && units[2 * ascii] != 0) ++ascii;
+    if (ascii == count) {
+        EmitConverted(r, units, count);
+        return;
+    }
     if (split && b->shaping == 1) {
         int32_t i = 0;
         while (i < count && !EastAsian(U16(units + 2 * i))) ++i;
