@@ -53,34 +53,11 @@ char* ArenaText(Reader* r, int32_t n) {
     return at;
 }
 
-namespace {
-
-EtxToken& Next(Reader* r) {
-    TokenBuffer* b = r->buffer;
-    if (b->count == kTokens) Flush(r);
-    EtxToken& t = b->tokens[b->count++];
-    t = EtxToken{};
-    return t;
-}
-
-}  // namespace
-
-void Word(Reader* r, int32_t id) {
-    EtxToken& t = Next(r);
-    t.id = id;
-    t.number = kNoParameter;
-}
-
-void Value(Reader* r, int32_t id, int32_t value) {
-    EtxToken& t = Next(r);
-    t.id = id;
-    t.number = int16_t(value);
-}
 
 void Text(Reader* r, const void* bytes, int32_t length) {
     if (length < 1) length = bytes ? int32_t(std::strlen(static_cast<const char*>(bytes))) : 0;
     if (length < 1) return;
-    EtxToken& t = Next(r);
+    EtxToken& t = NextToken(r);
     t.id = ETX_TOKEN_TEXT;
     t.text = bytes;
     t.length = length;
@@ -89,7 +66,7 @@ void Text(Reader* r, const void* bytes, int32_t length) {
 
 void Wide(Reader* r, const void* units, int32_t count) {
     if (count < 1) return;
-    EtxToken& t = Next(r);
+    EtxToken& t = NextToken(r);
     t.id = ETX_TOKEN_UNICODE;
     t.text = units;
     t.length = count;

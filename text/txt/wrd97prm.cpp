@@ -4,6 +4,7 @@
 #include "wrd97ids.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace txt::w97 {
 
@@ -500,7 +501,15 @@ void W97_ApplyGroup(Reader* r, const Grpprl* group, int32_t cls) {
         uint8_t padded[8] = {};
         const uint8_t* at = op;
         if (size < int32_t(sizeof padded)) {
-            for (int32_t i = 0; i < size; ++i) padded[i] = op[i];
+            // Eight bytes of the group's room at once, those past the operand cleared.
+            if (op + sizeof padded <= group->bytes + kModifierArea) {
+                uint64_t v = 0;
+                std::memcpy(&v, op, sizeof v);
+                v &= (uint64_t(1) << (8 * size)) - 1;
+                std::memcpy(padded, &v, sizeof v);
+            } else {
+                std::copy(op, op + size, padded);
+            }
             at = padded;
         }
         switch (want) {
