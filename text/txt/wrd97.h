@@ -84,8 +84,15 @@ struct BinTable {
     uint32_t* fcs;    // count + 1
     uint32_t* cps;    // count + 1
     int32_t cached;
-    uint8_t page[kPage];
-    uint32_t pageCps[kPage / 4];  // the cached page's boundaries as positions
+    uint8_t* page;      // the cached page, one of the two rooms below
+    uint32_t* pageCps;  // its boundaries as positions
+    // The page read before it, kept: a note or a header read in place takes its runs from
+    // other pages than the text around it.
+    int32_t kept;
+    uint8_t* keptPage;
+    uint32_t* keptCps;
+    uint8_t pageRoom[2][kPage];
+    uint32_t cpRoom[2][kPage / 4];
 };
 
 struct SectionTable {
