@@ -9,7 +9,6 @@
 
 #include "vx/rmm.h"
 
-#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -17,22 +16,8 @@ namespace etx {
 
 namespace {
 
-// The same few dozen words are asked for at every section and every note's page: a name's
-// record is kept by where its text lives and used again only while it is still that name.
-const EtxControlWord* Record(const char* n) {
-    struct Slot {
-        const char* text;
-        const EtxControlWord* record;
-    };
-    thread_local Slot slots[64];
-    Slot& slot = slots[(reinterpret_cast<uintptr_t>(n) >> 3) & 63];
-    if (slot.text == n && std::strcmp(slot.record->name, n) == 0) return slot.record;
-    const EtxControlWord* r = rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)));
-    slot = {n, r};
-    return r;
-}
-int32_t Tok(const char* n) { return Record(n)->tokenId; }
-int32_t Prop(const char* n) { return Record(n)->propertyId; }
+int32_t Tok(const char* n) { return rtfparse_WordRecord(n)->tokenId; }
+int32_t Prop(const char* n) { return rtfparse_WordRecord(n)->propertyId; }
 bool IsSet(uint16_t v) { return v != kPropUnset; }
 
 EtxSection* S(EtxObject* o) { return static_cast<EtxSection*>(Body(o)); }
