@@ -242,13 +242,108 @@ void BuildCharFormat(EtxReaderState* s, const Source& v, EtxCharFormat* f) {
 void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b);
 const uint16_t* Owner(const char* word);
 
+// The last format of each kind a state built and all it was built from: the properties the
+// format reads, the colours and the settings. A run's words mostly give again the format in
+// force before them.
+constexpr int32_t kFormatReadsRoom = 128;
+struct FormatReads {
+    int32_t count = 0;
+    int16_t ids[kFormatReadsRoom];
+};
+const FormatReads& ReadsOfFormats() {
+    static const FormatReads reads = [] {
+        FormatReads r;
+        const int32_t plain[] = {
+            PropOf<"quorelfine">(), PropOf<"quorelsmall">(), PropOf<"quorellarge">(), PropOf<"quorelvlarge">(),
+            PropOf<"quorelxlarge">(), PropOf<"sub">(), PropOf<"super">(), PropOf<"scaps">(), PropOf<"shad">(),
+            PropOf<"v">(), PropOf<"b">(), PropOf<"caps">(), PropOf<"i">(), PropOf<"outl">(), PropOf<"strike">(),
+            PropOf<"rtlch">(), PropOf<"quorelascii">(), PropOf<"striked">(), PropOf<"impr">(), PropOf<"embo">(),
+            PropOf<"ul">(), PropOf<"f">(), PropOf<"quorelfstw">(), PropOf<"fs">(), PropOf<"expnd">(),
+            PropOf<"expndtw">(), PropOf<"kerning">(), PropOf<"charscalex">(), PropOf<"chshdng">(),
+            PropOf<"chcfpat">(), PropOf<"highlight">(), PropOf<"chcbpat">(), PropOf<"chbgbdiag">(), PropOf<"dn">(),
+            PropOf<"up">(), PropOf<"fcharset">(), PropOf<"froman">(), PropOf<"cf">(), PropOf<"cb">(),
+            PropOf<"quoreltextfillcolor">(), PropOf<"quoreltextfillstyle">(), PropOf<"revised">(),
+            PropOf<"deleted">(), PropOf<"crauth">()};
+        auto add = [&r](int32_t id) {
+            if (id >= 0 && id < kPropertyCount && r.count < kFormatReadsRoom &&
+                std::find(r.ids, r.ids + r.count, int16_t(id)) == r.ids + r.count)
+                r.ids[r.count++] = int16_t(id);
+        };
+        for (int32_t p : plain) {
+            add(p);
+            if (p >= 0 && p < kPropertyCount) add(Source::Associated()[p]);
+        }
+        if (const uint16_t* owner = Owner("chbrdr"))
+            for (int32_t k = 0; k < 7; ++k) add(owner[k]);
+        return r;
+    }();
+    return reads;
+}
+
+// Eight formats of each kind, found by the hash of what they were built from.
+struct FormatMemo {
+    const EtxReaderState* state = nullptr;
+    const int32_t* tracked = nullptr;
+    int32_t highlight = 0;
+    int16_t colourCount = -1;
+    uint32_t colours[64];
+    uint16_t values[kFormatReadsRoom];
+    EtxCharFormat format;
+};
+constexpr int32_t kFormatMemos = 8;
+thread_local FormatMemo g_formatMemo[2][kFormatMemos];
+
+const ColourTable* Table(const EtxReaderState* s) {
+    EtxObject* o = s->top->slots[3];
+    const ColourTable* t = o ? ColourTableOf(o) : nullptr;
+    return t && t->count >= 0 && t->count <= 64 && (t->count == 0 || t->colours) ? t : nullptr;
+}
+
+// The memo of a set of values: picked by the words that tell most formats apart.
+uint32_t Pick(const EtxPropertySet* l) {
+    static const int32_t p[] = {PropOf<"f">(), PropOf<"fs">(), PropOf<"b">(), PropOf<"i">(), PropOf<"cf">(), PropOf<"ul">()};
+    uint32_t h = 0;
+    for (int32_t id : p) h = h * 31 + l->values[id];
+    return h % kFormatMemos;
+}
+
+bool SameSource(const FormatMemo& m, const EtxReaderState* s, const EtxPropertySet* l, const ColourTable* t) {
+    if (m.state != s || !t || m.colourCount != t->count || m.tracked != s->trackedChanges ||
+        m.highlight != s->showHighlight)
+        return false;
+    const FormatReads& reads = ReadsOfFormats();
+    for (int32_t k = 0; k < reads.count; ++k)
+        if (m.values[k] != l->values[reads.ids[k]]) return false;
+    return std::memcmp(m.colours, t->colours, size_t(t->count) * sizeof(uint32_t)) == 0;
+}
+
 // One of the two formats; the character border, when \chbrdr owns one, goes with both.
 void BuildFormat(EtxReaderState* s, EtxPropertySet* l, bool associated) {
     EtxCharFormat* f = associated ? &l->assocFormat : &l->charFormat;
+    FormatMemo& m = g_formatMemo[associated ? 1 : 0][Pick(l)];
+    if (SameSource(m, s, l, Table(s))) {
+        const int32_t trueType = f->trueType;
+        *f = m.format;
+        f->trueType = trueType;
+        return;
+    }
     BuildCharFormat(s, Source{l->values, associated}, f);
     static const uint16_t* const chbrdr = Owner("chbrdr");
     if (const uint16_t* owner = chbrdr) FillBorder(s, l->values, owner, false, &f->border);
     else f->border.flags = 1;
+    // The colour table the lookups used (they make it when there is none).
+    if (const ColourTable* t = Table(s)) {
+        m.state = s;
+        m.tracked = s->trackedChanges;
+        m.highlight = s->showHighlight;
+        m.colourCount = t->count;
+        std::memcpy(m.colours, t->colours, size_t(t->count) * sizeof(uint32_t));
+        const FormatReads& reads = ReadsOfFormats();
+        for (int32_t k = 0; k < reads.count; ++k) m.values[k] = l->values[reads.ids[k]];
+        m.format = *f;
+    } else {
+        m.state = nullptr;
+    }
 }
 
 void UpdateCharFormats(EtxReaderState* s, EtxPropertySet* l) {
@@ -522,6 +617,10 @@ void EtxReaderStateAddRef(EtxReaderState* s) {
 
 void EtxReaderStateRelease(EtxReaderState* s) {
     if (!s || --s->refCount > 0) return;
+    // A state made later at the same address is another document.
+    for (auto& kind : g_formatMemo)
+        for (FormatMemo& m : kind)
+            if (m.state == s) m.state = nullptr;
     for (EtxPropertySet* l = s->top; l;) {
         EtxPropertySet* below = l->below;
         FreeLevel(l);
