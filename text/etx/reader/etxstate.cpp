@@ -21,7 +21,6 @@
 #include <array>
 #include <cstring>
 #include <ctime>
-#include <unordered_map>
 
 namespace etx {
 namespace {
@@ -41,25 +40,9 @@ const uint16_t kOwners[][8] = {
 
 enum { kMain, kWidth, kColour, kSpace, kShadow, kPattern, kMultiple };
 
-// A word's record, looked up by name once per literal: the resets name their words on
-// every \\pard and \\plain, and a search of the table each time costs more than the reading.
-// A small table by the literal's address answers first: the resets ask millions of times.
-const EtxControlWord* Record(const char* name) {
-    struct Slot {
-        const char* name;
-        const EtxControlWord* record;
-    };
-    static Slot recent[1024];
-    Slot& slot = recent[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 54];
-    if (slot.name == name) return slot.record;
-    static std::unordered_map<const char*, const EtxControlWord*> known;
-    auto it = known.find(name);
-    const EtxControlWord* r = it != known.end() ? it->second
-                                                : rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
-    if (it == known.end()) known.emplace(name, r);
-    slot = {name, r};
-    return r;
-}
+// A word's record: the resets name their words on every \\pard and \\plain, and a search of
+// the table each time costs more than the reading.
+const EtxControlWord* Record(const char* name) { return rtfparse_WordRecord(name); }
 int32_t Tok(const char* name) { return Record(name)->tokenId; }
 int32_t Prop(const char* name) { return Record(name)->propertyId; }
 

@@ -64,9 +64,9 @@ const EtxControlWord* rtfparse_WordRecord(const char* name) {
         const char* text;
         const EtxControlWord* record;
     };
-    // Literals lie a few bytes apart: the address is mixed before it picks one of 256 slots.
-    thread_local Slot slots[256];
-    Slot& slot = slots[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 56];
+    // Literals lie a few bytes apart: the address is mixed before it picks one of 1,024 slots.
+    thread_local Slot slots[1024];
+    Slot& slot = slots[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 54];
     if (slot.text == name && std::strcmp(slot.record->name, name) == 0) return slot.record;
     const EtxControlWord* r = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
     slot = {name, r};
