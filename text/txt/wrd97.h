@@ -84,8 +84,15 @@ struct BinTable {
     uint32_t* fcs;    // count + 1
     uint32_t* cps;    // count + 1
     int32_t cached;
-    uint8_t page[kPage];
-    uint32_t pageCps[kPage / 4];  // the cached page's boundaries as positions
+    uint8_t* page;      // the cached page, one of the two rooms below
+    uint32_t* pageCps;  // its boundaries as positions
+    // The page read before it, kept: a note or a header read in place takes its runs from
+    // other pages than the text around it.
+    int32_t kept;
+    uint8_t* keptPage;
+    uint32_t* keptCps;
+    uint8_t pageRoom[2][kPage];
+    uint32_t cpRoom[2][kPage / 4];
 };
 
 struct SectionTable {
@@ -349,13 +356,30 @@ struct Story {
 // Token buffer (wrd97buf).
 TokenBuffer* BufCreate(void* source);
 void BufFree(TokenBuffer* b);
-void Word(Reader* r, int32_t id);
-void Value(Reader* r, int32_t id, int32_t value);
+void Flush(Reader* r);
+// The next token of the buffer, empty; a full buffer is appended first. Inline: every word
+// of every run comes through here.
+inline EtxToken& NextToken(Reader* r) {
+    TokenBuffer* b = r->buffer;
+    if (b->count == kTokens) Flush(r);
+    EtxToken& t = b->tokens[b->count++];
+    t = EtxToken{};
+    return t;
+}
+inline void Word(Reader* r, int32_t id) {
+    EtxToken& t = NextToken(r);
+    t.id = id;
+    t.number = kNoParameter;
+}
+inline void Value(Reader* r, int32_t id, int32_t value) {
+    EtxToken& t = NextToken(r);
+    t.id = id;
+    t.number = int16_t(value);
+}
 void Text(Reader* r, const void* bytes, int32_t length);
 void Wide(Reader* r, const void* units, int32_t count);
 void GroupStart(Reader* r);
 void GroupEnd(Reader* r);
-void Flush(Reader* r);
 // Room for n bytes of text that lives until the batch is appended; null when n does not fit
 // in an empty arena.
 char* ArenaText(Reader* r, int32_t n);

@@ -53,34 +53,11 @@ char* ArenaText(Reader* r, int32_t n) {
     return at;
 }
 
-namespace {
-
-EtxToken& Next(Reader* r) {
-    TokenBuffer* b = r->buffer;
-    if (b->count == kTokens) Flush(r);
-    EtxToken& t = b->tokens[b->count++];
-    t = EtxToken{};
-    return t;
-}
-
-}  // namespace
-
-void Word(Reader* r, int32_t id) {
-    EtxToken& t = Next(r);
-    t.id = id;
-    t.number = kNoParameter;
-}
-
-void Value(Reader* r, int32_t id, int32_t value) {
-    EtxToken& t = Next(r);
-    t.id = id;
-    t.number = int16_t(value);
-}
 
 void Text(Reader* r, const void* bytes, int32_t length) {
     if (length < 1) length = bytes ? int32_t(std::strlen(static_cast<const char*>(bytes))) : 0;
     if (length < 1) return;
-    EtxToken& t = Next(r);
+    EtxToken& t = NextToken(r);
     t.id = ETX_TOKEN_TEXT;
     t.text = bytes;
     t.length = length;
@@ -89,7 +66,7 @@ void Text(Reader* r, const void* bytes, int32_t length) {
 
 void Wide(Reader* r, const void* units, int32_t count) {
     if (count < 1) return;
-    EtxToken& t = Next(r);
+    EtxToken& t = NextToken(r);
     t.id = ETX_TOKEN_UNICODE;
     t.text = units;
     t.length = count;
@@ -175,6 +152,13 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
     // No code page holds East Asian text: where the layout shapes 16-bit runs, those units go
     // as 16-bit runs in the East Asian font instead of losing their high bytes.
     if (b->shaping < 0) b->shaping = ETX_FontQueryUniscribeEnabled() == 1 ? 1 : 0;
+    // Most text is ASCII: one look at it, not one for East Asian units and one for the conversion.
+    int32_t ascii = 0;
+    while (ascii < count && units[2 * ascii + 1] == 0 && units[2 * ascii] < 0x80 && units[2 * ascii] != 0) ++ascii;
+    if (ascii == count) {
+        EmitConverted(r, units, count);
+        return;
+    }
     if (split && b->shaping == 1) {
         int32_t i = 0;
         while (i < count && !EastAsian(U16(units + 2 * i))) ++i;

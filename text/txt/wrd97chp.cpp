@@ -14,7 +14,9 @@ BinTable* ReadBinTable(OBJ_Object* table, OBJ_Object* document, uint32_t offset,
     t->document = document;
     t->table = table;
     t->pieces = pieces;
-    t->cached = -1;
+    t->cached = t->kept = -1;
+    t->page = t->pageRoom[0], t->pageCps = t->cpRoom[0];
+    t->keptPage = t->pageRoom[1], t->keptCps = t->cpRoom[1];
     const int32_t n = length >= 4 && length < 0x7FFFFFF0u ? int32_t((length - 4) / 8) : 0;
     t->pages = static_cast<uint32_t*>(RMM_Calloc(size_t(n) + 1, sizeof(uint32_t)));
     t->fcs = static_cast<uint32_t*>(RMM_Calloc(size_t(n) + 1, sizeof(uint32_t)));
@@ -49,6 +51,12 @@ void FreeBinTable(BinTable* t) {
 bool LoadPage(BinTable* t, int32_t page) {
     if (page < 0 || page >= t->count) return false;
     if (t->cached == page) return true;
+    if (t->kept == page || t->cached >= 0) {
+        std::swap(t->page, t->keptPage);
+        std::swap(t->pageCps, t->keptCps);
+        std::swap(t->cached, t->kept);
+        if (t->cached == page) return true;
+    }
     t->cached = -1;
     if (ReadAt(t->document, t->pages[page], t->page, kPage) != kPage) return false;
     const int32_t crun = std::min<int32_t>(t->page[kPage - 1], kPage / 4 - 1);

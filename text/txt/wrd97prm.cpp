@@ -4,6 +4,7 @@
 #include "wrd97ids.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace txt::w97 {
 
@@ -29,11 +30,14 @@ namespace {
 // Calls visit(code, operand, size) for each modifier while more than one byte remains.
 template <typename Visit>
 void Walk(const uint8_t* bytes, int32_t length, Visit visit) {
+    // The fixed sizes by bits 13-15 without a call: nearly every modifier has one.
+    static constexpr int8_t kFixed[8] = {1, 1, 2, 4, 2, 2, -1, 3};
     int32_t at = 0;
     while (length - at > 1) {
         const uint16_t code = U16(bytes + at);
         at += 2;
-        const int32_t size = OperandSize(code, bytes + at, length - at);
+        const int32_t fixed = kFixed[code >> 13];
+        const int32_t size = fixed > 0 && code != 0 ? fixed : OperandSize(code, bytes + at, length - at);
         if (size > length - at) break;
         visit(code, bytes + at, size);
         at += size;
@@ -497,7 +501,15 @@ void W97_ApplyGroup(Reader* r, const Grpprl* group, int32_t cls) {
         uint8_t padded[8] = {};
         const uint8_t* at = op;
         if (size < int32_t(sizeof padded)) {
-            std::copy(op, op + size, padded);
+            // Eight bytes of the group's room at once, those past the operand cleared.
+            if (op + sizeof padded <= group->bytes + kModifierArea) {
+                uint64_t v = 0;
+                std::memcpy(&v, op, sizeof v);
+                v &= (uint64_t(1) << (8 * size)) - 1;
+                std::memcpy(padded, &v, sizeof v);
+            } else {
+                std::copy(op, op + size, padded);
+            }
             at = padded;
         }
         switch (want) {

@@ -26,7 +26,8 @@ constexpr int32_t kRunBytes = 1050;
 // A step reads at most this many positions: a hostile run cannot ask for the whole file at once.
 constexpr uint32_t kStepLimit = 32768;
 // Bytes that end a run of ordinary text, without and with the special-character flag.
-bool Special(uint8_t c, bool special) {
+// Asked of every character.
+[[gnu::always_inline]] inline bool Special(uint8_t c, bool special) {
     switch (c) {
     case 0: case 13: case 10: case 31: case 30: case 160: case 12: case 14: case 9: case 19: case 20: case 21:
     case 7: case 11:

@@ -11,8 +11,8 @@ namespace etx {
 
 namespace {
 
-int32_t Tok(const char* n) { return rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)))->tokenId; }
-int32_t Prop(const char* n) { return rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)))->propertyId; }
+int32_t Tok(const char* n) { return rtfparse_WordRecord(n)->tokenId; }
+int32_t Prop(const char* n) { return rtfparse_WordRecord(n)->propertyId; }
 
 EtxPageSetup* D(EtxObject* o) { return static_cast<EtxPageSetup*>(Body(o)); }
 

@@ -16,8 +16,8 @@ namespace etx {
 
 namespace {
 
-int32_t Tok(const char* n) { return rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)))->tokenId; }
-int32_t Prop(const char* n) { return rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)))->propertyId; }
+int32_t Tok(const char* n) { return rtfparse_WordRecord(n)->tokenId; }
+int32_t Prop(const char* n) { return rtfparse_WordRecord(n)->propertyId; }
 bool IsSet(uint16_t v) { return v != kPropUnset; }
 
 EtxSection* S(EtxObject* o) { return static_cast<EtxSection*>(Body(o)); }

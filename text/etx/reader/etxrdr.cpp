@@ -58,7 +58,8 @@ const PictureWordIds& PictureWords() {
     return w;
 }
 
-const Words& W() {
+// Asked at every word: the first call builds the table, the rest only look at its guard.
+[[gnu::always_inline]] inline const Words& W() {
     static const Words w = [] {
         Words x{};
         x.cell = Tok("cell");

@@ -21,7 +21,6 @@
 #include <array>
 #include <cstring>
 #include <ctime>
-#include <unordered_map>
 
 namespace etx {
 namespace {
@@ -41,25 +40,9 @@ const uint16_t kOwners[][8] = {
 
 enum { kMain, kWidth, kColour, kSpace, kShadow, kPattern, kMultiple };
 
-// A word's record, looked up by name once per literal: the resets name their words on
-// every \\pard and \\plain, and a search of the table each time costs more than the reading.
-// A small table by the literal's address answers first: the resets ask millions of times.
-const EtxControlWord* Record(const char* name) {
-    struct Slot {
-        const char* name;
-        const EtxControlWord* record;
-    };
-    static Slot recent[1024];
-    Slot& slot = recent[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 54];
-    if (slot.name == name) return slot.record;
-    static std::unordered_map<const char*, const EtxControlWord*> known;
-    auto it = known.find(name);
-    const EtxControlWord* r = it != known.end() ? it->second
-                                                : rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
-    if (it == known.end()) known.emplace(name, r);
-    slot = {name, r};
-    return r;
-}
+// A word's record: the resets name their words on every \\pard and \\plain, and a search of
+// the table each time costs more than the reading.
+const EtxControlWord* Record(const char* name) { return rtfparse_WordRecord(name); }
 int32_t Tok(const char* name) { return Record(name)->tokenId; }
 int32_t Prop(const char* name) { return Record(name)->propertyId; }
 
@@ -242,13 +225,108 @@ void BuildCharFormat(EtxReaderState* s, const Source& v, EtxCharFormat* f) {
 void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b);
 const uint16_t* Owner(const char* word);
 
+// The last format of each kind a state built and all it was built from: the properties the
+// format reads, the colours and the settings. A run's words mostly give again the format in
+// force before them.
+constexpr int32_t kFormatReadsRoom = 128;
+struct FormatReads {
+    int32_t count = 0;
+    int16_t ids[kFormatReadsRoom];
+};
+const FormatReads& ReadsOfFormats() {
+    static const FormatReads reads = [] {
+        FormatReads r;
+        const int32_t plain[] = {
+            PropOf<"quorelfine">(), PropOf<"quorelsmall">(), PropOf<"quorellarge">(), PropOf<"quorelvlarge">(),
+            PropOf<"quorelxlarge">(), PropOf<"sub">(), PropOf<"super">(), PropOf<"scaps">(), PropOf<"shad">(),
+            PropOf<"v">(), PropOf<"b">(), PropOf<"caps">(), PropOf<"i">(), PropOf<"outl">(), PropOf<"strike">(),
+            PropOf<"rtlch">(), PropOf<"quorelascii">(), PropOf<"striked">(), PropOf<"impr">(), PropOf<"embo">(),
+            PropOf<"ul">(), PropOf<"f">(), PropOf<"quorelfstw">(), PropOf<"fs">(), PropOf<"expnd">(),
+            PropOf<"expndtw">(), PropOf<"kerning">(), PropOf<"charscalex">(), PropOf<"chshdng">(),
+            PropOf<"chcfpat">(), PropOf<"highlight">(), PropOf<"chcbpat">(), PropOf<"chbgbdiag">(), PropOf<"dn">(),
+            PropOf<"up">(), PropOf<"fcharset">(), PropOf<"froman">(), PropOf<"cf">(), PropOf<"cb">(),
+            PropOf<"quoreltextfillcolor">(), PropOf<"quoreltextfillstyle">(), PropOf<"revised">(),
+            PropOf<"deleted">(), PropOf<"crauth">()};
+        auto add = [&r](int32_t id) {
+            if (id >= 0 && id < kPropertyCount && r.count < kFormatReadsRoom &&
+                std::find(r.ids, r.ids + r.count, int16_t(id)) == r.ids + r.count)
+                r.ids[r.count++] = int16_t(id);
+        };
+        for (int32_t p : plain) {
+            add(p);
+            if (p >= 0 && p < kPropertyCount) add(Source::Associated()[p]);
+        }
+        if (const uint16_t* owner = Owner("chbrdr"))
+            for (int32_t k = 0; k < 7; ++k) add(owner[k]);
+        return r;
+    }();
+    return reads;
+}
+
+// Eight formats of each kind, found by the hash of what they were built from.
+struct FormatMemo {
+    const EtxReaderState* state = nullptr;
+    const int32_t* tracked = nullptr;
+    int32_t highlight = 0;
+    int16_t colourCount = -1;
+    uint32_t colours[64];
+    uint16_t values[kFormatReadsRoom];
+    EtxCharFormat format;
+};
+constexpr int32_t kFormatMemos = 8;
+thread_local FormatMemo g_formatMemo[2][kFormatMemos];
+
+const ColourTable* Table(const EtxReaderState* s) {
+    EtxObject* o = s->top->slots[3];
+    const ColourTable* t = o ? ColourTableOf(o) : nullptr;
+    return t && t->count >= 0 && t->count <= 64 && (t->count == 0 || t->colours) ? t : nullptr;
+}
+
+// The memo of a set of values: picked by the words that tell most formats apart.
+uint32_t Pick(const EtxPropertySet* l) {
+    static const int32_t p[] = {PropOf<"f">(), PropOf<"fs">(), PropOf<"b">(), PropOf<"i">(), PropOf<"cf">(), PropOf<"ul">()};
+    uint32_t h = 0;
+    for (int32_t id : p) h = h * 31 + l->values[id];
+    return h % kFormatMemos;
+}
+
+bool SameSource(const FormatMemo& m, const EtxReaderState* s, const EtxPropertySet* l, const ColourTable* t) {
+    if (m.state != s || !t || m.colourCount != t->count || m.tracked != s->trackedChanges ||
+        m.highlight != s->showHighlight)
+        return false;
+    const FormatReads& reads = ReadsOfFormats();
+    for (int32_t k = 0; k < reads.count; ++k)
+        if (m.values[k] != l->values[reads.ids[k]]) return false;
+    return std::memcmp(m.colours, t->colours, size_t(t->count) * sizeof(uint32_t)) == 0;
+}
+
 // One of the two formats; the character border, when \chbrdr owns one, goes with both.
 void BuildFormat(EtxReaderState* s, EtxPropertySet* l, bool associated) {
     EtxCharFormat* f = associated ? &l->assocFormat : &l->charFormat;
+    FormatMemo& m = g_formatMemo[associated ? 1 : 0][Pick(l)];
+    if (SameSource(m, s, l, Table(s))) {
+        const int32_t trueType = f->trueType;
+        *f = m.format;
+        f->trueType = trueType;
+        return;
+    }
     BuildCharFormat(s, Source{l->values, associated}, f);
     static const uint16_t* const chbrdr = Owner("chbrdr");
     if (const uint16_t* owner = chbrdr) FillBorder(s, l->values, owner, false, &f->border);
     else f->border.flags = 1;
+    // The colour table the lookups used (they make it when there is none).
+    if (const ColourTable* t = Table(s)) {
+        m.state = s;
+        m.tracked = s->trackedChanges;
+        m.highlight = s->showHighlight;
+        m.colourCount = t->count;
+        std::memcpy(m.colours, t->colours, size_t(t->count) * sizeof(uint32_t));
+        const FormatReads& reads = ReadsOfFormats();
+        for (int32_t k = 0; k < reads.count; ++k) m.values[k] = l->values[reads.ids[k]];
+        m.format = *f;
+    } else {
+        m.state = nullptr;
+    }
 }
 
 void UpdateCharFormats(EtxReaderState* s, EtxPropertySet* l) {
@@ -523,6 +601,10 @@ void EtxReaderStateAddRef(EtxReaderState* s) {
 
 void EtxReaderStateRelease(EtxReaderState* s) {
     if (!s || --s->refCount > 0) return;
+    // A state made later at the same address is another document.
+    for (auto& kind : g_formatMemo)
+        for (FormatMemo& m : kind)
+            if (m.state == s) m.state = nullptr;
     for (EtxPropertySet* l = s->top; l;) {
         EtxPropertySet* below = l->below;
         FreeLevel(l);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace etx {
@@ -56,6 +57,20 @@ const EtxControlWord* rtfparse_TokenLookupInfoByName(const char* name, int32_t l
 
 const EtxControlWord* rtfparse_TokenLookupInfoById(int32_t id) {
     return id >= 0 && id < ETX_TOKEN_COUNT ? &kTable[id] : nullptr;
+}
+
+const EtxControlWord* rtfparse_WordRecord(const char* name) {
+    struct Slot {
+        const char* text;
+        const EtxControlWord* record;
+    };
+    // Literals lie a few bytes apart: the address is mixed before it picks one of 1,024 slots.
+    thread_local Slot slots[1024];
+    Slot& slot = slots[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 54];
+    if (slot.text == name && std::strcmp(slot.record->name, name) == 0) return slot.record;
+    const EtxControlWord* r = rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)));
+    slot = {name, r};
+    return r;
 }
 
 }  // namespace etx

@@ -12,6 +12,10 @@ namespace etx {
 const EtxControlWord* rtfparse_TokenLookupInfoByName(const char* name, int32_t length);
 // Record id for 0 <= id < 820, else NULL.
 const EtxControlWord* rtfparse_TokenLookupInfoById(int32_t id);
+// The record of a terminated name, for code that asks for the same words over and over
+// (every section, every note's page): a name's record is kept by where its text lives and
+// used again only while the text there is still that name.
+const EtxControlWord* rtfparse_WordRecord(const char* name);
 
 // The token and the property of a control word by its name (-1 when the table has no
 // property for it).

@@ -60,6 +60,19 @@ TEST(EtxControlWords, NamesTheTableDoesNotHoldAnswer816) {
     EXPECT_EQ(ByName(huge)->tokenId, ETX_TOKEN_UNKNOWN);
 }
 
+// The kept records of the name lookup are found by where a name's text lives: text changed in
+// place, an unknown word and a capitalised one still get the search's answer.
+TEST(EtxControlWords, KeptRecordsFollowTheTextNotItsPlace) {
+    char text[16] = "par";
+    EXPECT_EQ(etx::rtfparse_WordRecord(text), ByName("par"));
+    EXPECT_EQ(etx::rtfparse_WordRecord(text), ByName("par"));
+    for (const char* next : {"tab", "pard", "zzzz", "PAR", "par"}) {
+        std::strcpy(text, next);
+        EXPECT_EQ(etx::rtfparse_WordRecord(text), ByName(next)) << next;
+        EXPECT_EQ(etx::rtfparse_WordRecord(text), ByName(next)) << next;
+    }
+}
+
 TEST(EtxControlWords, LookupById) {
     EXPECT_EQ(rtfparse_TokenLookupInfoById(820), nullptr);
     EXPECT_EQ(rtfparse_TokenLookupInfoById(-1), nullptr);

@@ -386,6 +386,29 @@ TEST(EtxState, ParagraphFormatsFollowTheirPropertiesWhenTheyRepeat) {
     EXPECT_EQ(f.backgroundColour, 0x0000FFu) << "the same properties, but the table now holds colour 4";
 }
 
+// A character format built again from the same words follows the colour table it reads: the
+// formats kept by their words are not used once the table holds other colours.
+TEST(EtxState, CharacterFormatsFollowTheColourTable) {
+    Driver d;
+    EtxCharFormat f;
+    d.Read(kColours);
+    d.Read("\\plain\\cf4 ");
+    EtxCopyCharFormat(d.s, &f, 0);
+    EXPECT_NE(f.colour, 0x0000FFu) << "colour 4 is not in the table yet";
+    d.Read("\\plain\\cf1 ");
+    EtxCopyCharFormat(d.s, &f, 0);
+    ASSERT_EQ(etxoctbl_AddRgb(ColourTableOf(d.table), 0, 0, 255), 0);
+    d.Read("\\plain\\cf4 ");
+    EtxCopyCharFormat(d.s, &f, 0);
+    EXPECT_EQ(f.colour, 0x0000FFu) << "the same words, but the table now holds colour 4";
+    // Another state with the words of the first builds its own format.
+    Driver e;
+    e.Read(kColours);
+    e.Read("\\plain\\cf4 ");
+    EtxCopyCharFormat(e.s, &f, 0);
+    EXPECT_NE(f.colour, 0x0000FFu);
+}
+
 TEST(EtxState, LimitsAndLevels) {
     Driver d;
     std::string many;
