@@ -125,8 +125,10 @@ int fixedForm(double value, int places, char* buf) {
     uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
     int e = -1074;
     if (exponent != 0) mantissa |= uint64_t{1} << 52, e = exponent - 1075;
-    unsigned __int128 n = mantissa;
-    for (int i = 0; i < places; ++i) n *= 5;
+    static constexpr uint64_t kFives[] = {1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull, 390625ull,
+                                          1953125ull, 9765625ull, 48828125ull, 244140625ull, 1220703125ull,
+                                          6103515625ull, 30517578125ull, 152587890625ull, 762939453125ull};
+    const unsigned __int128 n = static_cast<unsigned __int128>(mantissa) * kFives[places];
     const int shift = e + places;
     uint64_t q;
     if (shift >= 0) {
