@@ -10,20 +10,6 @@
 
 #include <string>
 
-uint16_t dgn_Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-int32_t dgn_Long(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(dgn_Word(p)) << 16 | dgn_Word(p + 2));
-}
-
-int32_t dgn_NativeLong(const uint8_t* p) {
-    return static_cast<int32_t>(dgn_Word(p) | static_cast<uint32_t>(dgn_Word(p + 2)) << 16);
-}
-
-int32_t dgn_BiasedLong(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(dgn_Long(p)) ^ 0x80000000u);
-}
-
 int32_t dgn_Sweep(const uint8_t* p) {
     uint32_t v = static_cast<uint32_t>(dgn_Long(p));
     if (v == 0) return 360 * 360000;
@@ -125,6 +111,55 @@ void dgn_FontName(char* out, size_t size, int32_t font) {
     out[n] = 0;
 }
 
+namespace {
+
+// The fixed form of a finite value >= 0 to `places` (at most 17) places, as the library's
+// correctly rounded conversion writes it, into `buf`; its length, or -1 when the scaled value
+// leaves 64 bits (the library then writes it). Exact: the value's mantissa times 5^places is
+// an integer of at most 93 bits, and the power of two left over only shifts it, so the
+// rounding (half to even) looks at the exact remainder.
+int fixedForm(double value, int places, char* buf) {
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    const int exponent = static_cast<int>(bits >> 52 & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    int e = -1074;
+    if (exponent != 0) mantissa |= uint64_t{1} << 52, e = exponent - 1075;
+    static constexpr uint64_t kFives[] = {1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull, 390625ull,
+                                          1953125ull, 9765625ull, 48828125ull, 244140625ull, 1220703125ull,
+                                          6103515625ull, 30517578125ull, 152587890625ull, 762939453125ull};
+    const unsigned __int128 n = static_cast<unsigned __int128>(mantissa) * kFives[places];
+    const int shift = e + places;
+    uint64_t q;
+    if (shift >= 0) {
+        if (shift >= 64 || (n >> (64 - shift)) != 0) return -1;
+        q = static_cast<uint64_t>(n << shift);
+    } else if (-shift >= 100) {
+        q = 0;  // below half a unit of the last place
+    } else {
+        const int t = -shift;
+        const unsigned __int128 whole = n >> t, rest = n & ((static_cast<unsigned __int128>(1) << t) - 1),
+                                half = static_cast<unsigned __int128>(1) << (t - 1);
+        if (whole >> 63) return -1;
+        q = static_cast<uint64_t>(whole);
+        if (rest > half || (rest == half && (q & 1))) ++q;
+    }
+    char digits[24];
+    int nd = 0;
+    do digits[nd++] = static_cast<char>('0' + q % 10), q /= 10;
+    while (q);
+    while (nd < places + 1) digits[nd++] = '0';
+    int len = 0;
+    for (int i = nd - 1; i >= places; --i) buf[len++] = digits[i];
+    if (places > 0) {
+        buf[len++] = '.';
+        for (int i = places - 1; i >= 0; --i) buf[len++] = digits[i];
+    }
+    return len;
+}
+
+}  // namespace
+
 int32_t dgn_FixedDigits(double value, int32_t decimals, int32_t* point, int32_t* negative, char* out, size_t size) {
     if (!point || !negative || !out || size == 0) return -1;
     *negative = std::signbit(value) ? 1 : 0;
@@ -133,10 +168,13 @@ int32_t dgn_FixedDigits(double value, int32_t decimals, int32_t* point, int32_t*
     // The correctly rounded fixed form (as the C library's own), its point and leading zeros
     // then taken out; at most 17 places, as there.
     char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed,
-                                 std::clamp(decimals, 0, 17));
-    if (r.ec != std::errc()) return -1;
-    const int n = static_cast<int>(r.ptr - buf);
+    const int places = std::clamp(decimals, 0, 17);
+    int n = fixedForm(value, places, buf);
+    if (n < 0) {
+        const auto r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, places);
+        if (r.ec != std::errc()) return -1;
+        n = static_cast<int>(r.ptr - buf);
+    }
     if (static_cast<size_t>(n) >= size) return -1;
     int i = 0;
     while (i < n && buf[i] >= '0' && buf[i] <= '9') ++i;

@@ -10,13 +10,21 @@ constexpr int32_t kDgnMaxElementBytes = 1536;
 constexpr int32_t kDgnMaxWordsToFollow = 766;
 constexpr int32_t kDgnHeaderBytes = 36;
 
-uint16_t dgn_Word(const uint8_t* p);
+// Here rather than out of line: the parser reads every field through these, and a call for
+// each word cost more than the word.
+inline uint16_t dgn_Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 // High word first.
-int32_t dgn_Long(const uint8_t* p);
+inline int32_t dgn_Long(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(dgn_Word(p)) << 16 | dgn_Word(p + 2));
+}
 // Low word first.
-int32_t dgn_NativeLong(const uint8_t* p);
+inline int32_t dgn_NativeLong(const uint8_t* p) {
+    return static_cast<int32_t>(dgn_Word(p) | static_cast<uint32_t>(dgn_Word(p + 2)) << 16);
+}
 // A range long: the sign bit is stored inverted.
-int32_t dgn_BiasedLong(const uint8_t* p);
+inline int32_t dgn_BiasedLong(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(dgn_Long(p)) ^ 0x80000000u);
+}
 // Sign-magnitude, in 1/360,000 degree; 0 stands for a full turn.
 int32_t dgn_Sweep(const uint8_t* p);
 // A fraction of 2^31 - 1.

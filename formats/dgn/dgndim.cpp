@@ -28,8 +28,12 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr size_t kTextMax = 127;
 
-// Kept off INT32_MIN, so that a rounded value can always be negated.
-int32_t rnd(double v) { return std::max(dgn_RoundNearest(v), -INT32_MAX); }
+// Kept off INT32_MIN, so that a rounded value can always be negated. Inside the range the
+// general rounding's tests all fall through (the builders round a few hundred thousand
+// coordinates a read).
+[[gnu::always_inline]] inline int32_t rnd(double v) {
+    return fabs(v) < 2147483647.0 ? dgn_RoundSaturated(v) : std::max(dgn_RoundNearest(v), -INT32_MAX);
+}
 
 int32_t sat(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
 

@@ -5,6 +5,7 @@
 
 #include "dgnparse.h"
 
+#include <math.h>
 #include <stdint.h>
 
 struct EEL_MEAS;
@@ -89,6 +90,9 @@ uint32_t dgn_RoundUnsigned(double value);
 
 // A design coordinate rounded half away from zero and held to 32 bits; 0 for not a number.
 inline int32_t dgn_RoundSaturated(double v) {
+    // Inside the range none of the tests below holds: one comparison for the common case.
+    if (fabs(v) < 2147483647.0) [[likely]]
+        return v < 0 ? static_cast<int32_t>(-static_cast<int64_t>(-v + 0.5)) : static_cast<int32_t>(static_cast<int64_t>(v + 0.5));
     if (!(v == v)) return 0;
     if (v >= 2147483647.0) return INT32_MAX;
     if (v <= -2147483648.0) return INT32_MIN;

@@ -72,8 +72,6 @@ bool typeAdmitted(const DgnScanCriteria& c, int32_t type) {
     return (c.types[b / 16] >> (b % 16)) & 1;
 }
 
-int32_t saturate(double v) { return dgn_RoundSaturated(v); }
-
 uint64_t maskOf(const uint16_t words[4]) {
     uint64_t m = 0;
     for (int i = 0; i < 4; ++i) m |= static_cast<uint64_t>(words[i]) << (16 * i);
@@ -93,20 +91,6 @@ DgnScanCriteria dgn_DefaultCriteria(uint64_t levels) {
     memcpy(c.types, kTypes, sizeof kTypes);
     c.levels = levels;
     return c;
-}
-
-DgnPoint dgn_TransformPoint(const DgnDrawContext& c, double x, double y, double z) {
-    const double* t = c.t;
-    switch (c.routine) {
-    case DgnDrawContext::kFull3D:
-        return {saturate(t[0] * x + t[1] * y + t[2] * z + t[3]), saturate(t[4] * x + t[5] * y + t[6] * z + t[7]),
-                saturate(t[8] * x + t[9] * y + t[10] * z + t[11])};
-    case DgnDrawContext::kFull2D:
-        return {saturate(t[0] * x + t[1] * y + t[2]), saturate(t[3] * x + t[4] * y + t[5]), 0};
-    case DgnDrawContext::kScale2D:
-    default:
-        return {saturate(t[0] * x + t[2]), saturate(t[4] * y + t[5]), 0};
-    }
 }
 
 // ---- Progress ----

@@ -2,6 +2,7 @@
 // display rules, the colour words and the progress of a read.
 #pragma once
 
+#include "dgngeom.h"
 #include "dgnparse.h"
 
 #include <stddef.h>
@@ -55,8 +56,21 @@ struct DgnDrawContext {
 };
 
 // A point through the context's transform (z 0 for a 2D file), rounded halves away from zero and
-// saturated to 32 bits.
-DgnPoint dgn_TransformPoint(const DgnDrawContext& c, double x, double y, double z);
+// saturated to 32 bits. Here, so that the dimension builders' many points need no call.
+inline DgnPoint dgn_TransformPoint(const DgnDrawContext& c, double x, double y, double z) {
+    const double* t = c.t;
+    switch (c.routine) {
+    case DgnDrawContext::kFull3D:
+        return {dgn_RoundSaturated(t[0] * x + t[1] * y + t[2] * z + t[3]),
+                dgn_RoundSaturated(t[4] * x + t[5] * y + t[6] * z + t[7]),
+                dgn_RoundSaturated(t[8] * x + t[9] * y + t[10] * z + t[11])};
+    case DgnDrawContext::kFull2D:
+        return {dgn_RoundSaturated(t[0] * x + t[1] * y + t[2]), dgn_RoundSaturated(t[3] * x + t[4] * y + t[5]), 0};
+    case DgnDrawContext::kScale2D:
+    default:
+        return {dgn_RoundSaturated(t[0] * x + t[2]), dgn_RoundSaturated(t[4] * y + t[5]), 0};
+    }
+}
 
 // One scan over a loaded file.
 struct DgnScan {

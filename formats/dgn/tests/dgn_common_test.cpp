@@ -183,13 +183,16 @@ TEST(DgnFormatNumber, FontNamesAsAFormattedPrintWritesThem) {
 }
 
 // The digits equal the C library's fixed conversion's, ties, halves, zeros of either sign and
-// the very large and small included.
+// the very large and small included, and scaled values either side of 2^63 and 2^64 (where the
+// exact integer form gives way to the general conversion).
 TEST(DgnFormatNumber, DigitsEqualTheCLibrarys) {
     std::mt19937_64 g(216);
     std::uniform_real_distribution<double> unit(-1, 1);
     std::uniform_int_distribution<int> exponent(-12, 12), places(0, 9);
     std::vector<std::pair<double, int>> values;
-    for (double v : {0.0, -0.0, 0.5, -0.5, 2.5, 0.05, 0.995, 9.995, 1e-7, 1e300, -1e300, 5e-324, 1e22, 0.125})
+    for (double v : {0.0, -0.0, 0.5, -0.5, 2.5, 0.05, 0.995, 9.995, 1e-7, 1e300, -1e300, 5e-324, 1e22, 0.125,
+                     9.2233720368547758e18, 1.8446744073709552e19, 9.2233720368547758e16, 4503599627370495.5, 1e-30,
+                     2.2250738585072014e-308, 0.3})
         for (int d = 0; d <= 20; ++d) values.emplace_back(v, d);
     for (int k = 0; k < 20000; ++k) {
         double v = unit(g) * pow(10.0, exponent(g));
