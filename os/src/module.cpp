@@ -50,6 +50,7 @@ struct ModuleState {
     std::vector<Module> modules;
     std::map<std::string, SystemModule> system;   // by key
     bool systemSeeded = false;
+    bool filtersSeeded = false;   // the document filters' modules, seeded when first named
 } g_mod;
 
 std::string Lower(std::string s) {
@@ -96,7 +97,18 @@ void SeedSystem() {
     os::odma::detail::SeedModule();   // the document-management connection manager, likewise
     os::font::internal::SeedEmbeddingModule();
     os::usp::detail::SeedModule();   // present unless switched off
-    os::w4w::detail::SeedModules();  // present while their converter can be started
+}
+
+// The table as it stands for `key`. The document filters' 59 modules are registered only
+// once one of their names is asked or set: registering them was most of a process's first
+// library load, for a program that never converts a document. Until then the table holds
+// none of their keys, and no other key finds them, so every answer is the same.
+void SeedFor(const std::string& key) {
+    SeedSystem();
+    if (!g_mod.filtersSeeded && os::w4w::detail::Claims(key)) {
+        g_mod.filtersSeeded = true;
+        os::w4w::detail::SeedModules();  // present while their converter can be started
+    }
 }
 
 Module* Find(Handle h) {
@@ -216,8 +228,8 @@ bool CallsResolve(void* dl) {
 } // namespace
 
 Handle LoadLibrary(const std::string& absolutePath) {
-    SeedSystem();
     const std::string key = KeyOf(absolutePath);
+    SeedFor(key);
     if (auto it = g_mod.system.find(key); it != g_mod.system.end()) {
         if (!it->second.present || (it->second.probe && !it->second.probe())) return Fail(ERROR_MOD_NOT_FOUND);
         if (Module* m = FindVirtual(key)) {
@@ -343,8 +355,8 @@ void* GetOwnProcAddress(Handle module, const char* name) {
 }
 
 Handle GetModuleHandle(const std::string& name) {
-    SeedSystem();
     const std::string key = KeyOf(name);
+    SeedFor(key);
     if (key.empty()) return Fail(ERROR_MOD_NOT_FOUND);
     if (auto it = g_mod.system.find(key); it != g_mod.system.end()) {
         Module* m = FindVirtual(key);
@@ -412,8 +424,8 @@ std::string GetModuleFileName(Handle module) {
 }
 
 void SetSystemModule(const std::string& name, bool present) {
-    SeedSystem();
     const std::string key = KeyOf(name);
+    SeedFor(key);
     if (key.empty()) return;
     auto& s = g_mod.system[key];
     if (s.name.empty()) s.name = name.substr(name.find_last_of("/\\") + 1);
@@ -425,8 +437,8 @@ void SetSystemModule(const std::string& name, bool present) {
 }
 
 void SetSystemEntry(const std::string& module, const std::string& entry, void* address) {
-    SeedSystem();
     const std::string key = KeyOf(module);
+    SeedFor(key);
     if (key.empty() || entry.empty()) return;
     auto& s = g_mod.system[key];
     if (s.name.empty()) s.name = module.substr(module.find_last_of("/\\") + 1);
@@ -437,8 +449,8 @@ void SetSystemEntry(const std::string& module, const std::string& entry, void* a
 }
 
 void SetSystemProbe(const std::string& name, bool (*present)()) {
-    SeedSystem();
     const std::string key = KeyOf(name);
+    SeedFor(key);
     if (key.empty()) return;
     auto& s = g_mod.system[key];
     if (s.name.empty()) s.name = name.substr(name.find_last_of("/\\") + 1);
@@ -446,8 +458,9 @@ void SetSystemProbe(const std::string& name, bool (*present)()) {
 }
 
 bool IsSystemModule(const std::string& name) {
-    SeedSystem();
-    return g_mod.system.count(KeyOf(name)) != 0;
+    const std::string key = KeyOf(name);
+    SeedFor(key);
+    return g_mod.system.count(key) != 0;
 }
 
 } // namespace os::module

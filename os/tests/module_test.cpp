@@ -238,3 +238,22 @@ TEST(Module, AProbedModuleIsAskedAtEachLoad) {
     os::module::SetSystemProbe("vx_probed.dll", nullptr);
     os::module::SetSystemModule("vx_probed.dll", false);
 }
+
+// The document filters' modules are registered when one of them is first named: every one of
+// their names answers as a system module, a near name does not, and a switch set by the first
+// ask is not undone by the registering.
+TEST(Module, FilterModulesAnswerFromTheirFirstName) {
+    os::module::SetSystemModule("W703F32W.DLL", false);
+    EXPECT_EQ(os::module::LoadLibrary("W703F32W.DLL"), 0u);
+    EXPECT_EQ(os::GetLastError(), os::ERROR_MOD_NOT_FOUND);
+    os::module::SetSystemModule("W703F32W.DLL", true);
+    const struct {
+        const char* name;
+        bool system;
+    } cases[] = {
+        {"AUTO32W.DLL", true}, {"W019T32W.DLL", true}, {"W002F32W.DLL", true}, {"w801f32w", true},
+        {"C:\\WINDOWS\\system32\\W063F32W.DLL", true}, {"W001F32W.DLL", false}, {"W019F32W.DLL", false},
+        {"W02XF32W.DLL", false}, {"W0002F32W.DLL", false}, {"W002T32W.DLL", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(os::module::IsSystemModule(c.name), c.system) << c.name;
+}

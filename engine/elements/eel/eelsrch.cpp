@@ -22,6 +22,7 @@
 #include <immintrin.h>
 #endif
 #include "vx/alloc_guard.h"
+#include "os/cpu.h"
 
 namespace {
 
@@ -1148,7 +1149,7 @@ int32_t EEL_SearchText(OBJ_Object* object, EEL_OBJECT* list, const char* pattern
         s.pairs[0] = 0;
     }
 #if EEL_SRCH_AVX2
-    static const bool wide = __builtin_cpu_supports("avx2");
+    static const bool wide = os::cpu::HasAvx2();
     s.wide = wide;
 #endif
     s.match = NewMatch(kFirstRuns);

@@ -6,6 +6,7 @@
 #include "vx/fnt.h"
 #include "vx/rmm.h"
 #include "os/window.h"
+#include "os/cpu.h"
 
 #include <algorithm>
 #include <limits>
@@ -129,7 +130,7 @@ struct RunBox {
 __attribute__((target("sse4.1"))) RunBox ExtremesWide(const EEL_POINT* p, size_t n) { return ExtremesOf(p, n); }
 
 RunBox Extremes(const EEL_POINT* p, size_t n) {
-    static const bool wide = __builtin_cpu_supports("sse4.1");
+    static const bool wide = os::cpu::HasSse41();
     return wide ? ExtremesWide(p, n) : ExtremesOf(p, n);
 }
 #else

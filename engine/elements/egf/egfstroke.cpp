@@ -13,6 +13,7 @@
 #include <cmath>
 #include <vector>
 #include "vx/alloc_guard.h"
+#include "os/cpu.h"
 
 namespace gdi = os::gdi;
 
@@ -657,7 +658,7 @@ __attribute__((target("sse4.1"))) void ThinLinePixelsWide(const MPL_Point* in, u
 }
 
 void ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map, std::vector<MPL_Point>& out) {
-    static const bool wide = __builtin_cpu_supports("sse4.1");
+    static const bool wide = os::cpu::HasSse41();
     if (wide) ThinLinePixelsWide(in, n, map, out);
     else ThinLinePixelsOf(in, n, map, out);
 }

@@ -4,6 +4,7 @@
 // background colour for 1; colour sources become 1 where they equal the source context's
 // background colour), and combined with the pattern and destination by one ROP3 row.
 #include "gdi_state.h"
+#include "os/cpu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,7 @@ __attribute__((target("ssse3"))) void RgbToWordsWide(const uint8_t* from, uint32
 }
 
 void RgbRowToWords(const uint8_t* from, uint32_t* out, int64_t n) {
-    static const bool wide = __builtin_cpu_supports("ssse3");
+    static const bool wide = os::cpu::HasSsse3();
     if (wide) return RgbToWordsWide(from, out, n);
     RgbToWords(from, out, n);
 }

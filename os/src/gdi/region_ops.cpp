@@ -1,6 +1,7 @@
 // Banded regions: boolean combination by a sweep over band edges, and the fill scan
 // converter that builds them from polygons, ellipses and rounded rectangles.
 #include "gdi_state.h"
+#include "os/cpu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -348,7 +349,7 @@ __attribute__((target("sse4.1"))) static PointBox BoxOfWide(const Point* points,
 }
 
 PointBox BoxOfPoints(const Point* points, size_t total) {
-    static const bool wide = __builtin_cpu_supports("sse4.1");
+    static const bool wide = os::cpu::HasSse41();
     return wide ? BoxOfWide(points, total) : BoxOf(points, total);
 }
 #else

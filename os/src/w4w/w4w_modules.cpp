@@ -206,6 +206,17 @@ std::string Converter() {
 }
 
 namespace detail {
+bool Claims(const std::string& key) {
+    if (key == "auto32w" || key == "w019t32w") return true;
+    if (key.size() != 8 || key[0] != 'w' || key.compare(4, 4, "f32w") != 0) return false;
+    int filter = 0;
+    for (size_t i = 1; i < 4; ++i) {
+        if (key[i] < '0' || key[i] > '9') return false;
+        filter = filter * 10 + (key[i] - '0');
+    }
+    return std::find(std::begin(kFilters), std::end(kFilters), filter) != std::end(kFilters);
+}
+
 void SeedModules() {
     Register("auto32w.dll", "AutoRecBlock", reinterpret_cast<void*>(&AutoRecBlock));
     for (int filter : kFilters) {

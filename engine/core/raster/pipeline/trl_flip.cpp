@@ -11,9 +11,10 @@ namespace {
 
 constexpr int32_t kFlipBytesLine = 36000;
 
+// Built by the compiler: a constructed table would run at every load of the core.
 struct FlipTable {
-    uint8_t t[256];
-    FlipTable() {
+    uint8_t t[256]{};
+    constexpr FlipTable() {
         for (int v = 0; v < 256; ++v) {
             int r = 0;
             for (int i = 0; i < 8; ++i)
@@ -22,7 +23,7 @@ struct FlipTable {
         }
     }
 };
-const FlipTable g_flip;
+constexpr FlipTable g_flip;
 
 struct FlipBitsContext {
     int32_t mode; // kept for callers, not read

@@ -11,11 +11,12 @@
 
 namespace {
 
-// Per byte, seen from a white start: how many colour changes and at which pixels.
+// Per byte, seen from a white start: how many colour changes and at which pixels. Built by
+// the compiler, so that no load of the core runs it.
 struct Tables {
-    uint8_t count[256];
-    uint8_t offsets[256][8];
-    Tables() {
+    uint8_t count[256]{};
+    uint8_t offsets[256][8]{};
+    constexpr Tables() {
         for (int v = 0; v < 256; ++v) {
             int prev = 0, n = 0;
             for (int i = 0; i < 8; ++i) {
@@ -27,7 +28,7 @@ struct Tables {
         }
     }
 };
-const Tables g_tables;
+constexpr Tables g_tables;
 
 inline int32_t EmitByte(uint32_t b, uint32_t& colour, int32_t position, int32_t* out, int32_t n) {
     uint32_t v = (b ^ colour) & 0xFF;
