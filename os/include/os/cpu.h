@@ -27,5 +27,10 @@ inline bool HasAvx2() {
     return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
 }
 
+inline bool HasBmi() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI) != 0;
+}
+
 } // namespace os::cpu
 #endif

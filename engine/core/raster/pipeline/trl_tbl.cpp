@@ -1,6 +1,7 @@
 // Packed bilevel lines to run tables and back, and the two stages around them.
 #include "vx/rmm.h"
 #include "vx/trl.h"
+#include "os/cpu.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,7 +214,7 @@ int32_t MsbToTbl(const uint8_t* line, int64_t available, int32_t* out, int32_t w
     // line.
     const int32_t words = int32_t(std::min<int64_t>(whole / 8, (bytes - 1) / 8));
     uint64_t last = 0; // the pixel before the word: 0 white, 1 black
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    static const bool wide = os::cpu::HasAvx2() && os::cpu::HasBmi();
     int32_t n = wide ? WordsWide(line, words, out, &last) : Words(line, words, out, &last);
     int32_t i = words * 8;
     uint32_t colour = last ? 0xFF : 0; // 0 white, 0xFF black
