@@ -218,7 +218,7 @@ void executeFile(PsExecStack* es, const PsObject* t, bool tokens) {
         return;
     }
     // A font program's Subrs and CharStrings entries are read in bulk where they can be.
-    if (g_ps->fontFlags == 1 && !tokens && es->deferred == 0 && g_ps->mode == 0) {
+    if (g_ps->fontFlags == 1 && !tokens && es->deferred == 0 && g_ps->mode == 0 && g_ps->error == 0) {
         PS_ReadType1Entries(es, PS_StreamOf(t));
         if (g_ps->error) return;
     }

@@ -179,12 +179,16 @@ bool runOperator(PsExecStack* es, int32_t index) {
     return g_ps->error == 0;
 }
 
-// Takes n bytes of the file as the scanner would, checking they are the ones seen.
+// Takes n bytes of the file as the scanner would. They are the ones seen by construction; were
+// they not, the program is failed rather than read wrong.
 bool take(PsStream* s, const Ahead& a, size_t from, size_t n) {
     unsigned char buf[512];
     while (n > 0) {
         const int32_t k = int32_t(n < sizeof buf ? n : sizeof buf);
-        if (s->read(s, buf, k) != k || std::memcmp(buf, &a.bytes[from], size_t(k)) != 0) return false;
+        if (s->read(s, buf, k) != k || std::memcmp(buf, &a.bytes[from], size_t(k)) != 0) {
+            PS_SetError(PSE_IOERROR);
+            return false;
+        }
         from += size_t(k), n -= size_t(k);
     }
     return true;
@@ -202,7 +206,9 @@ void PS_ReadType1Entries(PsExecStack* es, PsStream* s) {
     if (k == queued || (q[k] != 'd' && q[k] != '/')) return;
     Ahead a;
     if (!a.Begin(s)) return;
-    size_t at = size_t(k);
+    // at: where the next entry starts; taken: how far the file has been read (the white space
+    // before the first entry is read with it).
+    size_t at = size_t(k), taken = 0;
     Plan plan;
     bool planned = false;
     for (;;) {
@@ -258,7 +264,7 @@ void PS_ReadType1Entries(PsExecStack* es, PsStream* s) {
         }
         // The tokens before the string's bytes, then the RD procedure (which reads them), the
         // white space and the closing name, then its procedure.
-        if (!take(s, a, at, e.dataAt - at)) return;
+        if (!take(s, a, taken, e.dataAt - taken)) return;
         if (e.subr) {
             if (!runOperator(es, plan.dup)) return;
             PsObject v;
@@ -278,6 +284,6 @@ void PS_ReadType1Entries(PsExecStack* es, PsStream* s) {
         if (!take(s, a, after, e.end - after)) return;
         for (const int32_t op : plan.closeOps)
             if (!runOperator(es, op)) return;
-        at = e.end;
+        at = taken = e.end;
     }
 }
