@@ -16,7 +16,7 @@ namespace {
 bool white(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 26 || c == 32; }
 // A byte a name or number token can hold (ASCII only: a byte of 128 or more may begin a
 // binary token).
-bool regular(unsigned char c) { return c > 32 && c < 127 && !PS_RegularTokenStops[c] && c != 26; }
+bool regular(unsigned char c) { return c > 32 && c < 127 && !PS_RegularTokenStops[c]; }
 
 // The bytes ahead of the file, decrypted as far as asked.
 struct Ahead {
@@ -119,11 +119,7 @@ bool readEntry(Ahead& a, size_t i, Entry* e) {
     return a.Has(e->end);
 }
 
-// Operators by their systemdict names.
-struct Op {
-    const char* name;
-    int32_t index = -1;
-};
+// An operator by its systemdict name.
 bool operatorOf(const char* name, int32_t* index) {
     PsObject v;
     if (PS_SystemDictGet(name, &v) != 0 || v.type != PS_TOPER || !(v.attr & PS_AEXEC)) return false;
@@ -250,9 +246,9 @@ void PS_ReadType1Entries(PsExecStack* es, PsStream* s) {
         }
         if (e.subr != plan.subr || rd != plan.rd || close != plan.close) return;
         // What would make the operators fail is left to the interpreter, with its error.
-        PsObject* top = nullptr;
         if (e.subr) {
-            if (PS_GetOperand(&top, 0) || top->type != PS_TARRAY || (top->attr & PS_AACCESS) || e.index >= top->length)
+            const PsObject* top = PS_StackAt(&g_ps->ostack, 0);
+            if (!top || top->type != PS_TARRAY || (top->attr & PS_AACCESS) || e.index >= top->length)
                 return;
         } else {
             const PsObject* d = PS_StackAt(&g_ps->dstack, 0);
