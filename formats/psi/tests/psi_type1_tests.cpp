@@ -3,6 +3,7 @@
 #include <fstream>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -134,6 +135,170 @@ TEST_F(PsiType1, ShippedOutlinesFillTheRecordBothWays) {
             PS_FreeFontRecord(r);
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// A program's entries as loaded: each CharStrings key and Subrs index with its string's
+// bytes and attributes, the dictionary and array sizes, and the record's absence.
+std::string entriesOf(PsFontRecord* r) {
+    if (!r) return "no record";
+    std::map<std::string, std::string> out;
+    auto text = [](const PsObject& o) {
+        if (o.type == PS_TSTRING) return std::string(static_cast<const char*>(PS_Ptr(&o)), size_t(o.length));
+        if (o.type == PS_TNAME) return std::string(o.v.text, size_t(o.length));
+        return "type " + std::to_string(o.type);
+    };
+    PsDict* glyphs = PS_DictOf(r->glyphDict);
+    const int32_t count = PS_DictLength(glyphs);
+    for (int32_t i = 0, found = 0; found < count && i < (1 << 20); ++i) {
+        PsObject kv[2];
+        if (PS_DictGetByIndex(glyphs, i, kv) != 0) continue;
+        ++found;
+        out["/" + text(kv[0])] = text(kv[1]) + " attr " + std::to_string(kv[1].attr);
+    }
+    std::string all = "glyphs " + std::to_string(count) + "\n";
+    PsObject key, font, priv, subrs;
+    PS_MakeName(&key, "@t1_lastfont");
+    if (PS_Load(&key, &font) == 0 && font.type == PS_TDICT && PS_DictGetStr(PS_DictOf(&font), "Private", &priv) == 0 &&
+        priv.type == PS_TDICT && PS_DictGetStr(PS_DictOf(&priv), "Subrs", &subrs) == 0 && subrs.type == PS_TARRAY) {
+        all += "subrs " + std::to_string(subrs.length) + " attr " + std::to_string(subrs.attr) + "\n";
+        for (int32_t i = 0; i < subrs.length; ++i) {
+            PsObject e;
+            PS_ArrayGet(&subrs, i, &e);
+            out[std::to_string(i)] = text(e) + " attr " + std::to_string(e.attr);
+        }
+    }
+    for (const auto& [k, v] : out) all += k + " " + v + "\n";
+    return all;
+}
+
+// The same program with its encrypted part in hexadecimal: the interpreter reads all of it.
+std::string asHex(const std::string& program) {
+    const size_t at = program.find("eexec");
+    if (at == std::string::npos) return program;
+    size_t from = at + 5;
+    while (from < program.size() && (program[from] == '\r' || program[from] == '\n' || program[from] == ' ')) ++from;
+    size_t to = program.rfind("cleartomark");
+    if (to == std::string::npos) to = program.size();
+    while (to > from && (program[to - 1] == '0' || program[to - 1] == '\n' || program[to - 1] == '\r')) --to;
+    std::string out = program.substr(0, from);
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = from; i < to; ++i) {
+        out += digits[uint8_t(program[i]) >> 4];
+        out += digits[uint8_t(program[i]) & 15];
+        if ((i - from) % 32 == 31) out += '\n';
+    }
+    return out + "\n" + program.substr(to);
+}
+
+// A PFB file's segments joined: the program as it is embedded.
+std::string fromPfb(const std::string& pfb) {
+    std::string out;
+    for (size_t i = 0; i + 6 <= pfb.size() && uint8_t(pfb[i]) == 0x80 && pfb[i + 1] != 3;) {
+        const size_t n = uint8_t(pfb[i + 2]) | uint8_t(pfb[i + 3]) << 8 | uint8_t(pfb[i + 4]) << 16 |
+                         size_t(uint8_t(pfb[i + 5])) << 24;
+        if (i + 6 + n > pfb.size()) break;
+        out += pfb.substr(i + 6, n);
+        i += 6 + n;
+    }
+    return out;
+}
+
+// Where a program's encrypted part lies: after "eexec" and its line end, up to the zeros.
+bool encryptedPart(const std::string& program, size_t* from, size_t* to) {
+    const size_t at = program.find("eexec");
+    if (at == std::string::npos) return false;
+    *from = at + 5;
+    while (*from < program.size() && (program[*from] == '\r' || program[*from] == '\n')) ++*from;
+    *to = program.rfind("cleartomark");
+    if (*to == std::string::npos || *to < *from) return false;
+    while (*to > *from && (program[*to - 1] == '0' || program[*to - 1] == '\n' || program[*to - 1] == '\r')) --*to;
+    return true;
+}
+
+// The program with its decrypted private part changed by edit, encrypted again.
+std::string edited(const std::string& program, const std::function<void(std::string&)>& edit) {
+    size_t from, to;
+    if (!encryptedPart(program, &from, &to)) return program;
+    std::string plain;
+    uint16_t r = 55665;
+    for (size_t i = from; i < to; ++i) {
+        const uint8_t c = uint8_t(program[i]);
+        plain += char(c ^ (r >> 8));
+        r = uint16_t((c + r) * 52845u + 22719u);
+    }
+    edit(plain);
+    std::string cipher;
+    r = 55665;
+    for (const char ch : plain) {
+        const uint8_t c = uint8_t(uint8_t(ch) ^ (r >> 8));
+        cipher += char(c);
+        r = uint16_t((c + r) * 52845u + 22719u);
+    }
+    return program.substr(0, from) + cipher + "\n" + program.substr(to);
+}
+void replaceFirst(std::string& s, const std::string& a, const std::string& b) {
+    const size_t at = s.find(a);
+    if (at != std::string::npos) s.replace(at, a.size(), b);
+}
+void replaceAll(std::string& s, const std::string& a, const std::string& b) {
+    for (size_t at = s.find(a); at != std::string::npos; at = s.find(a, at + b.size())) s.replace(at, a.size(), b);
+}
+
+TEST_F(PsiType1, EntriesReadInBulkAreTheInterpretersOwn) {
+    std::vector<std::pair<std::string, std::string>> programs;
+    for (const char* name : kFonts)
+        if (std::ifstream(std::string(kUrw) + "/" + name + ".t1"))
+            programs.emplace_back(name, slurp(std::string(kUrw) + "/" + name + ".t1"));
+    const std::string tex = "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/";
+    for (const char* name : {"cm/cmr10.pfb", "cm/cmmi10.pfb", "cm/cmsy10.pfb", "cm/cmex10.pfb", "symbols/msbm10.pfb"})
+        if (std::ifstream(tex + name)) programs.emplace_back(name, fromPfb(slurp(tex + name)));
+    if (programs.size() < 5) GTEST_SKIP() << "fonts-urw-base35 or texlive's fonts missing";
+    // Real programs changed in what the bulk read must take or leave to the interpreter,
+    // which decides what comes of each: both roads must give the same.
+    using Edit = std::function<void(std::string&)>;
+    const std::vector<std::pair<std::string, Edit>> edits = {
+        {"other names", [](std::string& p) {
+             replaceAll(p, " RD ", " -| "), replaceAll(p, " ND", " |-"), replaceAll(p, " NP", " |");
+             replaceAll(p, "/RD", "/-|"), replaceAll(p, "/ND", "/|-"), replaceAll(p, "/NP", "/|");
+         }},
+        {"readonly closers", [](std::string& p) { replaceAll(p, "{noaccess ", "{readonly "); }},
+        {"bound", [](std::string& p) { replaceAll(p, "pop}executeonly", "pop}bind executeonly"), replaceAll(p, "pop} executeonly", "pop} bind executeonly"); }},
+        {"another RD", [](std::string& p) { replaceAll(p, "readstring pop}", "readstring pop pop ( )}"); }},
+        {"another ND", [](std::string& p) { replaceAll(p, "{noaccess def}", "{pop pop}"); }},
+        {"glyphs named as the names", [](std::string& p) {
+             const size_t at = p.find("dict dup begin", p.find("/CharStrings"));
+             if (at != std::string::npos) p.insert(p.find('\n', at) + 1, "/string 1 RD x ND\n/dup 1 RD y ND\n/RD 1 RD z ND\n");
+         }},
+        {"CR after RD", [](std::string& p) { replaceFirst(p, " RD ", " RD\r"); replaceFirst(p, " RD ", " RD\n"); }},
+        {"tabs and two spaces", [](std::string& p) { replaceFirst(p, "dup 1 ", "dup\t 1  "); }},
+        {"a comment between", [](std::string& p) { replaceFirst(p, "NP\n", "NP % a note\n"); }},
+        {"a length past the data", [](std::string& p) { replaceFirst(p, "dup 2 ", "dup 2 6"); }},
+        {"a length past the limit", [](std::string& p) { replaceFirst(p, "dup 1 ", "dup 1 9999"); }},
+        {"an index past the array", [](std::string& p) { replaceFirst(p, "dup 3 ", "dup 999"); }},
+        {"signed numbers", [](std::string& p) { replaceFirst(p, "dup 1 ", "dup +1 "), replaceFirst(p, "dup 2 ", "dup -2 "); }},
+        {"a read-only array", [](std::string& p) { replaceFirst(p, " array\n", " array readonly\n"); }},
+        {"a delimiter after the closer", [](std::string& p) { replaceFirst(p, "NP\n", "NP/x 1 def\n"); }},
+        {"a long glyph name", [](std::string& p) { replaceFirst(p, "\n/A ", "\n/" + std::string(200, 'A') + " "); }},
+        {"cut in a string", [](std::string& p) { p.resize(p.find("/CharStrings") + 300); }},
+    };
+    const std::vector<std::pair<std::string, std::string>> real(programs.begin(), programs.end());
+    for (const auto& [font, program] : real)
+        if (font == "NimbusSans-Regular" || font == "cm/cmr10.pfb")
+            for (const auto& [name, edit] : edits) programs.emplace_back(font + ": " + name, edited(program, edit));
+    for (const auto& [name, program] : programs) {
+        const int32_t depth = PS_StackCount(&ctx->ostack);
+        PsFontRecord* bulk = loadFromStack(program);
+        const std::string got = entriesOf(bulk);
+        const int32_t bulkDepth = PS_StackCount(&ctx->ostack);
+        PS_FreeFontRecord(bulk);
+        PsFontRecord* read = loadFromStack(asHex(program));
+        const std::string want = entriesOf(read);
+        PS_FreeFontRecord(read);
+        EXPECT_EQ(got, want) << name;
+        EXPECT_EQ(bulkDepth, depth) << name;
+        EXPECT_EQ(PS_StackCount(&ctx->ostack), depth) << name;
+        if (name.find(':') == std::string::npos) EXPECT_NE(got, "no record") << name;
     }
 }
 

@@ -217,6 +217,11 @@ void executeFile(PsExecStack* es, const PsObject* t, bool tokens) {
         pushData(es, t);
         return;
     }
+    // A font program's Subrs and CharStrings entries are read in bulk where they can be.
+    if (g_ps->fontFlags == 1 && !tokens && es->deferred == 0 && g_ps->mode == 0 && g_ps->error == 0) {
+        PS_ReadType1Entries(es, PS_StreamOf(t));
+        if (g_ps->error) return;
+    }
     PsObject o;
     g_ps->immediateName = 0;
     const int r = PS_ReadObject(t, &o, 0);

@@ -28,6 +28,9 @@ int PS_RunUntilResult(PsExecStack* es);
 int PS_Execute(PsExecStack* es);
 int PS_RunObject(const PsObject* cell);
 int PS_RunExecStack();
+// Reads the Subrs and CharStrings entries ahead of an embedded Type 1 program's eexec file
+// whose names stand for their usual definitions, as the interpreter would run them.
+void PS_ReadType1Entries(PsExecStack* es, PsStream* s);
 int64_t PS_ClockMs();
 // Work an operator does outside the loop (an image's rows) spends the page's budget as steps
 // do; true, with the timeout error set, once the steps or the time are spent.

@@ -1,5 +1,6 @@
 // The eexec decryption filter (Type 1 font encryption, hexadecimal or binary).
 #include <array>
+#include <cstring>
 
 #include "filters.h"
 
@@ -248,4 +249,59 @@ PsStream* PS_OpenEexecFilter(PsStream* source) {
         decrypt(e, first, first, 4);
     }
     return f;
+}
+
+int PS_EexecView(PsStream* s, PsEexecView* v) {
+    if (!s || s->kind != PSK_EEXEC || s->pending > 0) return 0;
+    auto* e = static_cast<Eexec*>(s);
+    if (e->hex) return 0;
+    int64_t queued = 0;
+    const unsigned char* q = PS_FilterQueueRest(s, &queued);
+    v->queue = q;
+    v->queued = q ? queued : 0;
+    v->cipher = nullptr;
+    v->left = 0;
+    v->r = e->r;
+    if (e->ended) return 1;
+    PsStream* in = PS_FilterSource(s);
+    if (!in) return 1;
+    int64_t left = 0;
+    const unsigned char* rest = PS_StringStreamRest(in, &left);
+    // A source that is not in memory cannot be looked into without reading it.
+    if (!rest) return 0;
+    v->cipher = rest;
+    v->left = left;
+    return 1;
+}
+
+int64_t PS_EexecViewDecrypt(PsEexecView* v, unsigned char* to, int64_t n) {
+    // The view starts where a fill would start: after a byte that is no '0'. A run of eight
+    // zeros ends the data, as the fill ends it; a shorter run is data, taken whole with the
+    // byte after it.
+    const unsigned char* c = v->cipher;
+    const int64_t left = v->left;
+    uint16_t r = v->r;
+    int64_t k = 0;
+    while (k < left) {
+        if (c[k] == '0') {
+            int64_t run = 1;
+            while (k + run < left && run < 8 && c[k + run] == '0') ++run;
+            if (run == 8) break;
+            const int64_t upTo = k + run < left ? k + run + 1 : k + run;
+            if (upTo > n) break;
+            for (; k < upTo; ++k) {
+                to[k] = static_cast<unsigned char>(c[k] ^ (r >> 8));
+                r = static_cast<uint16_t>((uint32_t(c[k]) + r) * uint32_t(kC1) + kC2);
+            }
+            continue;
+        }
+        if (k >= n) break;
+        to[k] = static_cast<unsigned char>(c[k] ^ (r >> 8));
+        r = static_cast<uint16_t>((uint32_t(c[k]) + r) * uint32_t(kC1) + kC2);
+        ++k;
+    }
+    v->cipher = c + k;
+    v->left = k < left && c[k] == '0' && left - k >= 8 && std::memcmp(c + k, "00000000", 8) == 0 ? 0 : left - k;
+    v->r = r;
+    return k;
 }

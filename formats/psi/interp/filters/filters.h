@@ -50,6 +50,20 @@ PsStream* PS_OpenFlateFilter(PsStream* source, int mode, int deferred);
 PsStream* PS_OpenSubFileFilter(PsStream* source, int32_t count, const unsigned char* eod, int32_t eodLength,
                                int mode);
 PsStream* PS_OpenEexecFilter(PsStream* source);
+// What the next reads of a binary eexec filter over a program in memory will deliver, seen
+// without reading: the decoded queue, then the source's bytes with the key they will be
+// decrypted with. 0 when they cannot be seen so (hexadecimal data, bytes given back, a source
+// not in memory).
+struct PsEexecView {
+    const unsigned char* queue;
+    int64_t queued;
+    const unsigned char* cipher;
+    int64_t left;
+    uint16_t r;
+};
+int PS_EexecView(PsStream* s, PsEexecView* v);
+// Decrypts up to n of the view's source bytes into to, stopping where the data end; the count.
+int64_t PS_EexecViewDecrypt(PsEexecView* v, unsigned char* to, int64_t n);
 
 // ---- LZW (12-bit codes, clear 256, end 257, early width change) ----
 struct PsLzwEntry {
