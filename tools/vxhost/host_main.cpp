@@ -11,6 +11,7 @@
 #include "os/gl.h"
 #include "os/ipc.h"
 #include "os/ole.h"
+#include "os/printer.h"
 #include "os/scanner.h"
 #include "os/window.h"
 #include "vx/api_capi.h"
@@ -85,7 +86,12 @@ int PrintPdf(os::Handle window, const std::string& pdf) {
     if (r == 0) std::filesystem::rename(page, target, ec);
     std::filesystem::remove_all(folder);
     if (r != 0 || ec) {
-        fprintf(stderr, "vxhost: printing to %s failed (%d)\n", pdf.c_str(), r != 0 ? int(r) : -1);
+        // The usual cause is a machine with no printer set up: say so rather than a bare code.
+        uint32_t printers = 0;
+        if (r != 0 && os::printer::Enumerate(2, nullptr, &printers) && printers == 0)
+            fprintf(stderr, "vxhost: printing to %s failed: no printer is configured (printers.ini)\n", pdf.c_str());
+        else
+            fprintf(stderr, "vxhost: printing to %s failed (%d)\n", pdf.c_str(), r != 0 ? int(r) : -1);
         return 1;
     }
     return 0;

@@ -186,9 +186,10 @@ TEST(HostHeadless, PdfPrintsEveryPageOfTheDocument) {
     const std::string drawing = G4Drawing(f, "three", 3, 400, 300);
     const std::string pdf = f.Path("out/three.pdf");
     std::filesystem::create_directories(f.Path("out"));
-    const auto run = [&](std::vector<std::string> args) {
+    auto env = f.Env();
+    const auto run = [&](std::vector<std::string> args, const std::string& err = "/dev/null") {
         args.insert(args.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", f.dir, HostProgram()});
-        return Exec(args, f.Env());
+        return Exec(args, env, "/dev/null", err);
     };
     ASSERT_EQ(run({"--pdf", pdf, drawing}), 0);
     ASSERT_EQ(Exec({"pdfinfo", pdf}, {}, f.Path("info.txt")), 0);
@@ -199,10 +200,14 @@ TEST(HostHeadless, PdfPrintsEveryPageOfTheDocument) {
     for (const auto& e : std::filesystem::directory_iterator(f.Path("out"))) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"three.pdf"});
     EXPECT_FALSE(std::filesystem::exists(f.Path("three.png")));
-    // A printer that is not there fails the run.
+    // A printer that is not there fails the run, and the message says why (no print server's
+    // queues either).
     std::filesystem::remove(f.dir + "/windows/printers.ini");
-    EXPECT_NE(run({"--pdf", f.Path("out/none.pdf"), drawing}), 0);
+    env["CUPS_SERVER"] = f.Path("no-print-server");
+    EXPECT_NE(run({"--pdf", f.Path("out/none.pdf"), drawing}, f.Path("err.txt")), 0);
     EXPECT_FALSE(std::filesystem::exists(f.Path("out/none.pdf")));
+    const std::string err = ReadAll(f.Path("err.txt"));
+    EXPECT_NE(err.find("no printer is configured (printers.ini)"), std::string::npos) << err;
 }
 
 } // namespace
