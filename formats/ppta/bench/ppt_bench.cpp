@@ -85,13 +85,15 @@ private:
     static constexpr int kParts = 64;
     static constexpr size_t kWrite = 64 * 1024;
     void Flush() {
-        for (int first = 0; first < count_ && fd_ >= 0 && !failed_;) {
+        size_t left = bytes_;
+        for (int first = 0; left > 0 && fd_ >= 0 && !failed_;) {
             const ssize_t n = writev(fd_, parts_ + first, count_ - first);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 failed_ = true;
                 break;
             }
+            left -= size_t(n);
             // A short write: the parts written whole are passed, the one cut is started later.
             size_t done = size_t(n);
             while (first < count_ && done >= parts_[first].iov_len) done -= parts_[first++].iov_len;
