@@ -18,12 +18,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,83 +46,22 @@ int64_t StatusKb(const char* key) {
 
 uint64_t gBytes = 0;
 
-// The slides' RTF on its way to the file: each slide's own buffer is kept until they come
-// to one large write, then all are written by one call and taken again for later slides.
-// Copying the 2 MB through a stdio buffer cost more than the calls it saved; writes under
-// 64 KB cost the file system more a byte; buffers freed and allocated again cost the heap
-// its trimming and new pages.
-class Output {
-public:
-    explicit Output(const std::string& path) : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
-    ~Output() {
-        Close();
-        for (int k = 0; k < spares_; ++k) ppta::Free(spare_[k]);
-    }
-    bool IsOpen() const { return fd_ >= 0; }
-    // A page's RTF buffer: one written before (the adapter reads none of its old bytes), or
-    // a new one.
-    char* Buffer() { return spares_ > 0 ? spare_[--spares_] : ppta::NewRtf(); }
-    // Takes the buffer, whose first `size` bytes are written before it is given out again.
-    void Add(char* buffer, size_t size) {
-        if (!buffer) return;
-        buffers_[count_] = buffer;
-        parts_[count_++] = {buffer, size};
-        bytes_ += size;
-        if (count_ == kParts || bytes_ >= kWrite) Flush();
-    }
-    // False when a write failed.
-    bool Close() {
-        Flush();
-        if (fd_ >= 0 && close(fd_) != 0) failed_ = true;
-        fd_ = -1;
-        return !failed_;
-    }
-
-private:
-    static constexpr int kParts = 64;
-    static constexpr size_t kWrite = 64 * 1024;
-    void Flush() {
-        size_t left = bytes_;
-        for (int first = 0; left > 0 && fd_ >= 0 && !failed_;) {
-            const ssize_t n = writev(fd_, parts_ + first, count_ - first);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failed_ = true;
-                break;
-            }
-            left -= size_t(n);
-            // A short write: the parts written whole are passed, the one cut is started later.
-            size_t done = size_t(n);
-            while (first < count_ && done >= parts_[first].iov_len) done -= parts_[first++].iov_len;
-            if (first < count_) {
-                parts_[first].iov_base = static_cast<char*>(parts_[first].iov_base) + done;
-                parts_[first].iov_len -= done;
-            }
-        }
-        for (int k = 0; k < count_; ++k) spare_[spares_++] = buffers_[k];
-        count_ = 0;
-        bytes_ = 0;
-    }
-    int fd_;
-    bool failed_ = false;
-    char* buffers_[kParts];
-    iovec parts_[kParts];
-    char* spare_[kParts];
-    int spares_ = 0;
-    int count_ = 0;
-    size_t bytes_ = 0;
-};
-
-// Every slide's RTF through the adapter, written to `out`; -1 when the deck does not open
-// or the file cannot be written.
+// Every slide's RTF through the adapter, written to `out`; -1 when the deck does not open or
+// the file cannot be written.
 int32_t BuildAll(const std::string& file, const std::string& out) {
     OBJ_Object* storage = nullptr;
     if (FLR_OpenOleStorageFile(file.c_str(), FLR_READ, &storage) != 0) return -1;
-    Output f(out);
+    FILE* f = fopen(out.c_str(), "wb");
+    // The deck's RTF goes out in large writes, not two a slide; a larger buffer costs more
+    // in first touches of its pages than it saves in calls. Writing the slides' own buffers
+    // instead, gathered up to the same 64 KB boundaries, saves the copy but no time that
+    // shows; gathered writes that end elsewhere were slower (the file kept in smaller pages).
+    static char buffer[1 << 16];
+    if (f) setvbuf(f, buffer, _IOFBF, sizeof buffer);
     HReaderOpenBlock open{};
     open.file = storage;
     int32_t slides = -1;
-    if (f.IsOpen() && ppta::PptAdapter_Open(&open) == 0) {
+    if (f && ppta::PptAdapter_Open(&open) == 0) {
         HReaderPropertyBlock p{};
         p.handle = open.handle;
         p.file = storage;
@@ -137,15 +73,18 @@ int32_t BuildAll(const std::string& file, const std::string& out) {
             b.adapter = open.handle;
             b.storage = storage;
             b.slideIndex = k;
-            b.rtf = f.Buffer();
+            b.rtf = ppta::NewRtf();
             if (ppta::PptAdapter_Page(&b) != 0) slides = -1;
-            const size_t n = b.rtf ? size_t(std::max(b.rtfLength, 0)) : 0;
-            f.Add(b.rtf, n);
-            gBytes += n;
+            fwrite(b.rtf, 1, size_t(b.rtfLength), f);
+            gBytes += uint64_t(b.rtfLength);
+            ppta::Free(b.rtf);
         }
     }
     ppta::PptAdapter_Close(&open.handle);
-    if (!f.Close()) slides = -1;
+    if (f) {
+        const bool failed = ferror(f) != 0;
+        if (fclose(f) != 0 || failed) slides = -1;
+    }
     FLR_Close(storage);
     return slides;
 }
