@@ -210,8 +210,8 @@ TEST_F(CfbTest, DamagedFilesAreRefused) {
         EXPECT_EQ(st.OpenMemory(b.data(), b.size()), os::cfb::kDamaged);
     }
     // A stream chain that loops: the storage opens, the stream does not. The loop goes back
-    // from its first, a middle and its last-but-one sector (the chain's n-th link points to
-    // its m-th sector).
+    // from its first, a middle and its last-but-one sector: the link of the chain's sector
+    // `from` points to its sector `to`.
     for (auto [from, to] : {std::pair{0, 0}, {69, 9}, {135, 0}, {135, 134}}) {
         os::cfb::Storage good;
         ASSERT_EQ(good.OpenMemory(bytes_.data(), bytes_.size()), os::cfb::kOk);

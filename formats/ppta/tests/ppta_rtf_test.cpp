@@ -318,8 +318,6 @@ TEST(SlideRtf, GroupsAndPictures) {
     EXPECT_EQ(Count(rtf, "{\\shp{"), 5u);
 }
 
-// The bytes a sized claim may allocate are bounded before anything is allocated, and a stream
-// that does not inflate whole gives nothing.
 // Numbers are written by hand: every length, the 10^k edges, signs and the 64-bit ends read
 // as the library writes them.
 TEST(SlideRtf, NumbersAreWrittenAsDecimals) {
@@ -338,6 +336,8 @@ TEST(SlideRtf, NumbersAreWrittenAsDecimals) {
     }
 }
 
+// The bytes a sized claim may allocate are bounded before anything is allocated, and a stream
+// that does not inflate whole gives nothing.
 TEST(SlideRtf, InflationIsBounded) {
     const uint8_t junk[16] = {0x78, 0x9c, 1, 2, 3};
     EXPECT_EQ(Inflate(junk, sizeof junk, 1u << 30), nullptr);
