@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -407,7 +408,11 @@ int32_t PptAdapter_BuildPage(PageBuild* b) {
     a->rtf.failed = false;
     HReaderEnumBlock e{};
     if (b->selector[0]) snprintf(e.selector, sizeof e.selector, "%s", b->selector);
-    else snprintf(e.selector, sizeof e.selector, "Slide %d", b->slideIndex + 1);
+    else {
+        // "Slide N" without the formatted print, which cost more than the rest of the call.
+        memcpy(e.selector, "Slide ", 6);
+        *std::to_chars(e.selector + 6, e.selector + sizeof e.selector - 1, int32_t(uint32_t(b->slideIndex) + 1u)).ptr = 0;
+    }
     // The model is made once and kept: a slide fills every slot it reads (the shape and line
     // counts say which), and what a slide leaves unfilled is reset here.
     if (!a->model) {

@@ -32,12 +32,48 @@ void Rtf::TextGrowing(const char* s, size_t n) {
     length += n;
 }
 
+namespace {
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of v, ending at `end`: two at a time from the last.
+template <typename T>
+void Fill(char* end, T v) {
+    while (v >= 100) {
+        const unsigned pair = unsigned(v % 100);
+        v /= 100;
+        end -= 2;
+        memcpy(end, kPairs + 2 * pair, 2);
+    }
+    if (v >= 10) memcpy(end - 2, kPairs + 2 * v, 2);
+    else end[-1] = char('0' + v);
+}
+}  // namespace
+
 // Numbers are written by hand: the emitters run for every word of every slide, and the
 // formatted-print path was the larger part of a slide's time.
 char* Rtf::DigitsLong(char* at, long long number) {
-    return std::to_chars(at, at + kNumberDigits, number).ptr;
+    unsigned long long v = static_cast<unsigned long long>(number);
+    if (number < 0) {
+        *at++ = '-';
+        v = 0 - v;
+    }
+    // Shape positions and sizes in twips and EMUs: below 10^9, in 32-bit arithmetic.
+    if (v < 1000000000) {
+        const uint32_t w = uint32_t(v);
+        const int n = w < 10000 ? (w < 100 ? (w < 10 ? 1 : 2) : (w < 1000 ? 3 : 4))
+                    : w < 1000000 ? (w < 100000 ? 5 : 6)
+                    : w < 100000000 ? (w < 10000000 ? 7 : 8) : 9;
+        Fill(at + n, w);
+        return at + n;
+    }
+    int n = 10;
+    for (unsigned long long p = 10000000000ull; n < 20 && v >= p; p *= 10) ++n;
+    Fill(at + n, v);
+    return at + n;
 }
-
 
 void Rtf::Hex(uint32_t v) {
     char b[16];

@@ -15,6 +15,7 @@ namespace {
 
 [[maybe_unused]] constexpr uint32_t kFree = 0xFFFFFFFFu, kEnd = 0xFFFFFFFEu, kMaxSector = 0xFFFFFFFAu;
 [[maybe_unused]] constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+constexpr size_t kRunSectors = 64; // a table's sectors read by one call at most
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 uint16_t U16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
@@ -183,19 +184,31 @@ int32_t Storage::Chain(uint32_t start, bool mini, uint64_t size, std::vector<uin
     const uint64_t need = size / unit + (size % unit != 0);
     if (size > fileSize_ || need > limit) return kDamaged;
     if (need == 0) return kOk;
-    out.reserve(size_t(need));
+    out.resize(size_t(need));
+    // A chain longer than the size is allowed (writers round up); a loop inside the part
+    // used shows as a sector taken twice. A long chain marks the sectors it takes, one bit
+    // each: sorting a copy of a large stream's chain cost more than the rest of the open.
+    const bool marks = limit / 64 <= need;
+    std::vector<uint64_t> taken(marks ? size_t(limit / 64 + 1) : 0);
+    // A sector outside the table or the file, or a free or special mark, is at or past this.
+    const uint64_t bound = std::min<uint64_t>({table.size(), limit, uint64_t(kMaxSector) + 1});
     uint32_t s = start;
-    while (out.size() < need) {
-        // A sector outside the table or the file, a free or special mark, or one seen before.
-        if (s > kMaxSector || s >= table.size() || s >= limit) return kDamaged;
-        out.push_back(s);
+    for (size_t k = 0; k < need; ++k) {
+        if (s >= bound) return kDamaged;
+        if (marks) {
+            uint64_t& word = taken[s / 64];
+            const uint64_t bit = uint64_t(1) << (s % 64);
+            if (word & bit) return kDamaged;
+            word |= bit;
+        }
+        out[k] = s;
         s = table[s];
     }
-    // A chain longer than the size is allowed (writers round up); a loop inside the part
-    // used is caught by the count: every sector is visited at most once below.
-    std::vector<uint32_t> sorted(out);
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return kDamaged;
+    if (!marks) {
+        std::vector<uint32_t> sorted(out);
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return kDamaged;
+    }
     return kOk;
 }
 
@@ -222,7 +235,7 @@ int32_t Storage::Load() {
     fatList.reserve(fatSectors);
     for (uint32_t i = 0; i < 109 && fatList.size() < fatSectors; ++i) fatList.push_back(U32(h + 76 + 4 * i));
     const uint32_t perDifat = sectorSize_ / 4 - 1;
-    std::vector<uint8_t> block(sectorSize_);
+    std::vector<uint8_t> block(sectorSize_), run;
     uint32_t d = difatStart;
     for (uint32_t n = 0; fatList.size() < fatSectors; ++n) {
         if (n >= difatSectors || d > kMaxSector || d >= sectorCount_) return kDamaged;
@@ -230,11 +243,23 @@ int32_t Storage::Load() {
         for (uint32_t i = 0; i < perDifat && fatList.size() < fatSectors; ++i) fatList.push_back(U32(block.data() + 4 * i));
         d = U32(block.data() + 4 * perDifat);
     }
+    // The sectors of a table from `i` on that follow one another in the file (writers put
+    // them so), read by one call instead of one each; gives how many were read.
+    auto readRun = [&](const std::vector<uint32_t>& list, size_t i) {
+        size_t n = 1;
+        while (i + n < list.size() && n < kRunSectors && list[i + n] == list[i] + n && list[i + n] <= kMaxSector &&
+               list[i + n] < sectorCount_)
+            ++n;
+        run.resize(n * sectorSize_);
+        ReadSector(list[i], 0, run.data(), run.size());
+        return n;
+    };
     fat_.resize(size_t(fatSectors) * (sectorSize_ / 4));
-    for (size_t i = 0; i < fatList.size(); ++i) {
+    for (size_t i = 0; i < fatList.size();) {
         if (fatList[i] > kMaxSector || fatList[i] >= sectorCount_) return kDamaged;
-        ReadSector(fatList[i], 0, block.data(), sectorSize_);
-        for (uint32_t j = 0; j < sectorSize_ / 4; ++j) fat_[i * (sectorSize_ / 4) + j] = U32(block.data() + 4 * j);
+        const size_t n = readRun(fatList, i);
+        for (size_t j = 0; j < n * (sectorSize_ / 4); ++j) fat_[i * (sectorSize_ / 4) + j] = U32(run.data() + 4 * j);
+        i += n;
     }
 
     // The directory: its chain runs to its end mark; no size is recorded in version 3.
@@ -252,10 +277,11 @@ int32_t Storage::Load() {
     }
     const uint32_t perSector = sectorSize_ / 128;
     entries_.reserve(dirChain.size() * perSector);
-    for (uint32_t s : dirChain) {
-        ReadSector(s, 0, block.data(), sectorSize_);
-        for (uint32_t k = 0; k < perSector; ++k) {
-            const uint8_t* e = block.data() + 128 * k;
+    for (size_t i = 0; i < dirChain.size();) {
+        const size_t n = readRun(dirChain, i);
+        i += n;
+        for (uint32_t k = 0; k < n * perSector; ++k) {
+            const uint8_t* e = run.data() + 128 * k;
             Entry entry;
             entry.type = e[66];
             if (entry.type == kStorage || entry.type == kStream || entry.type == kRoot) {
@@ -284,9 +310,10 @@ int32_t Storage::Load() {
         m = fat_[m];
     }
     miniFat_.resize(chain.size() * (sectorSize_ / 4));
-    for (size_t i = 0; i < chain.size(); ++i) {
-        ReadSector(chain[i], 0, block.data(), sectorSize_);
-        for (uint32_t j = 0; j < sectorSize_ / 4; ++j) miniFat_[i * (sectorSize_ / 4) + j] = U32(block.data() + 4 * j);
+    for (size_t i = 0; i < chain.size();) {
+        const size_t n = readRun(chain, i);
+        for (size_t j = 0; j < n * (sectorSize_ / 4); ++j) miniFat_[i * (sectorSize_ / 4) + j] = U32(run.data() + 4 * j);
+        i += n;
     }
     if (entries_[0].size > 0 && Chain(entries_[0].start, false, entries_[0].size, miniChain_) != kOk) {
         // A broken mini stream leaves the small streams unreadable, not the storage.

@@ -209,17 +209,22 @@ TEST_F(CfbTest, DamagedFilesAreRefused) {
         os::cfb::Storage st;
         EXPECT_EQ(st.OpenMemory(b.data(), b.size()), os::cfb::kDamaged);
     }
-    // A stream chain that loops: the storage opens, the stream does not.
-    {
+    // A stream chain that loops: the storage opens, the stream does not. The loop goes back
+    // from its first, a middle and its last-but-one sector: the link of the chain's sector
+    // `from` points to its sector `to`.
+    for (auto [from, to] : {std::pair{0, 0}, {69, 9}, {135, 0}, {135, 134}}) {
         os::cfb::Storage good;
         ASSERT_EQ(good.OpenMemory(bytes_.data(), bytes_.size()), os::cfb::kOk);
-        uint32_t start = good.At(good.Find("Big"))->start;
+        std::vector<uint32_t> chain{good.At(good.Find("Big"))->start};
+        // Where sector i's link is: the FAT's sectors are listed in the header.
+        auto link = [&](uint32_t i) { return (size_t(u32(bytes_, 76 + 4 * (i / 128))) + 1) * 512 + 4 * (i % 128); };
+        while (chain.size() < 137) chain.push_back(u32(bytes_, link(chain.back())));
         std::string b = bytes_;
-        put(b, fatAt + 4 * start, start);
+        put(b, link(chain[size_t(from)]), chain[size_t(to)]);
         os::cfb::Storage st;
         ASSERT_EQ(st.OpenMemory(b.data(), b.size()), os::cfb::kOk);
         os::cfb::Stream s;
-        EXPECT_EQ(s.Open(st, "Big"), os::cfb::kDamaged);
+        EXPECT_EQ(s.Open(st, "Big"), os::cfb::kDamaged) << from << " to " << to;
         EXPECT_EQ(s.Open(st, "S3"), os::cfb::kOk);
     }
     // A stream whose size is more than the file holds.

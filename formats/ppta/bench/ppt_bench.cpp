@@ -46,13 +46,16 @@ int64_t StatusKb(const char* key) {
 
 uint64_t gBytes = 0;
 
-// Every slide's RTF through the adapter, appended to `out`; -1 when the deck does not open.
+// Every slide's RTF through the adapter, written to `out`; -1 when the deck does not open or
+// the file cannot be written.
 int32_t BuildAll(const std::string& file, const std::string& out) {
     OBJ_Object* storage = nullptr;
     if (FLR_OpenOleStorageFile(file.c_str(), FLR_READ, &storage) != 0) return -1;
     FILE* f = fopen(out.c_str(), "wb");
     // The deck's RTF goes out in large writes, not two a slide; a larger buffer costs more
-    // in first touches of its pages than it saves in calls.
+    // in first touches of its pages than it saves in calls. Writing the slides' own buffers
+    // instead, gathered up to the same 64 KB boundaries, saves the copy but no time that
+    // shows; gathered writes that end elsewhere were slower (the file kept in smaller pages).
     static char buffer[1 << 16];
     if (f) setvbuf(f, buffer, _IOFBF, sizeof buffer);
     HReaderOpenBlock open{};
@@ -78,7 +81,10 @@ int32_t BuildAll(const std::string& file, const std::string& out) {
         }
     }
     ppta::PptAdapter_Close(&open.handle);
-    if (f) fclose(f);
+    if (f) {
+        const bool failed = ferror(f) != 0;
+        if (fclose(f) != 0 || failed) slides = -1;
+    }
     FLR_Close(storage);
     return slides;
 }

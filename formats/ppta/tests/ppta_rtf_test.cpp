@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -315,6 +316,24 @@ TEST(SlideRtf, GroupsAndPictures) {
     EXPECT_NE(rtf.find("\\wmetafile8 \\bin" + std::to_string(wmf.size()) + " " + wmf + "}}}"), std::string::npos);
     EXPECT_EQ(Count(rtf, "\\wmetafile8"), 1u);
     EXPECT_EQ(Count(rtf, "{\\shp{"), 5u);
+}
+
+// Numbers are written by hand: every length, the 10^k edges, signs and the 64-bit ends read
+// as the library writes them.
+TEST(SlideRtf, NumbersAreWrittenAsDecimals) {
+    std::vector<long long> numbers{0, 9, 10, 99, 100, -1, -9, -10, -99, -100, 914400, -914400, 14400,
+                                   LLONG_MAX, LLONG_MIN, LLONG_MIN + 1};
+    for (long long p = 10; p <= LLONG_MAX / 10; p *= 10)
+        for (long long n : {p - 1, p, p + 1, 10 * p - 1}) numbers.insert(numbers.end(), {n, -n});
+    for (long long n : numbers) {
+        Rtf r;
+        r.Word("shpleft", n);
+        r.Property("dxTextLeft", n);
+        r.Number(n);
+        const std::string text = std::to_string(n);
+        EXPECT_EQ(std::string(r.data, r.length), "\\shpleft" + text + Prop("dxTextLeft", text) + text) << n;
+        Free(r.data);
+    }
 }
 
 // The bytes a sized claim may allocate are bounded before anything is allocated, and a stream
