@@ -4,6 +4,7 @@
 
 #include "vx/obj.h"
 #include "vx/ppth.h"
+#include "vx/rmm.h"
 
 #include <cstdint>
 #include <cstring>
@@ -250,14 +251,51 @@ public:
     HReaderEnumBlock* block = nullptr;   // the enumerate call's
 };
 
-// Records (handlerreader): each allocated, handed to the callback and freed; false when it
-// cannot be allocated. The callback's answer is given in *answer.
-bool Send(Reader* r, uint32_t kind, const void* record, uint32_t fullSize, int32_t* answer = nullptr);
-bool SendMarker(Reader* r, uint32_t kind, int32_t* answer = nullptr);
-// Record memory; a test may make the n-th allocation from now on fail.
-void* NewRecord(uint32_t fullSize);
 extern int32_t gFailRecordAt;   // 0: none; n: the n-th record allocation fails
 extern time_t gNow;             // 0: the clock; else the time fields take this moment
+extern const char kRecordOwner[];
+
+// Record memory, named for the reader; a test may make the n-th allocation from now on fail.
+inline void* NewRecord(uint32_t fullSize) {
+    if (gFailRecordAt > 0 && --gFailRecordAt == 0) return nullptr;
+    return RMM_AllocName(1, fullSize, kRecordOwner, __LINE__);
+}
+
+// Records: each allocated, handed to the callback and freed; false when it cannot be
+// allocated. The callback's answer is given in *answer. Taken inline (a slide hands over about
+// sixty), so each record's size is known where it is copied.
+[[gnu::always_inline]] inline bool Send(Reader* r, uint32_t kind, const void* record, uint32_t fullSize,
+                                        int32_t* answer = nullptr) {
+    auto* p = static_cast<HReaderRecord*>(NewRecord(fullSize));
+    if (!p) return false;
+    memcpy(p, record, fullSize);
+    p->userData = r->block->userData;
+    p->kind = kind;
+    p->size = fullSize - uint32_t(sizeof(HReaderRecord));
+    struct Free {
+        void* p;
+        ~Free() { RMM_Free(p); }
+    } hold{p};
+    const int32_t a = r->block->callback(p);
+    if (answer) *answer = a;
+    return true;
+}
+
+// A marker: the envelope alone.
+[[gnu::always_inline]] inline bool SendMarker(Reader* r, uint32_t kind, int32_t* answer = nullptr) {
+    auto* p = static_cast<HReaderRecord*>(NewRecord(sizeof(HReaderRecord)));
+    if (!p) return false;
+    p->userData = r->block->userData;
+    p->kind = kind;
+    p->size = 0;
+    struct Free {
+        void* p;
+        ~Free() { RMM_Free(p); }
+    } hold{p};
+    const int32_t a = r->block->callback(p);
+    if (answer) *answer = a;
+    return true;
+}
 
 // The persist layer (records).
 int32_t ReadCurrentUser(Reader* r);
