@@ -39,6 +39,7 @@ int32_t Enumerate(Reader* r, HReaderEnumBlock* b) {
     } pictures{r->pictures};
     r->documentKnown = false;
     r->drawingCount = 0;
+    r->listCount = 0;
     // 1. The slide number from the seventh character on.
     uint32_t n = 0;
     for (const char* p = b->selector + 6; p < b->selector + HREADER_SELECTOR_SIZE && *p >= '0' && *p <= '9'; ++p)

@@ -173,6 +173,20 @@ struct DrawingPlace {
 };
 constexpr uint32_t kDrawingPlaces = 4;
 
+// The children of a container, read once a call: fonts, the template, styles, headers and
+// footers, the scheme and the picture store each look in the document or the main master.
+// Past kListedChildren the list stops and a search goes on through the stream.
+constexpr uint32_t kListedChildren = 48;
+struct ChildList {
+    uint64_t container = 0;
+    Header self;
+    bool opened = false;   // the container's own header was read
+    bool whole = false;    // every child is listed
+    uint32_t count = 0;
+    Header children[kListedChildren];
+};
+constexpr uint32_t kChildLists = 3;
+
 // Where the last slide selection ended in the slides' list.
 struct SelectionCache {
     uint64_t start = 0, end = 0;
@@ -237,6 +251,8 @@ public:
     bool documentKnown = false;
     DrawingPlace drawings[kDrawingPlaces];   // found in the call
     uint32_t drawingCount = 0;
+    ChildList lists[kChildLists];            // read in the call
+    uint32_t listCount = 0;
     int32_t fieldCounter = 3;
 
     bool titleMaster = false;
@@ -309,8 +325,15 @@ bool SlideLists(Reader* r, uint64_t* start, uint64_t* end);
 int32_t CountSlides(Reader* r);
 bool SelectSlide(Reader* r, uint32_t n);
 uint64_t MasterOffset(const Reader* r, uint32_t slideId);
-// Finds a child of the container at `container` (the stream just after its header) of `type`.
-bool FindChild(Stream& s, uint64_t container, uint16_t type, Header& h, Header* parent = nullptr);
+// The children of the container at `container` in the document stream, listed in a call as
+// far as its searches have read.
+ChildList& Children(Reader* r, uint64_t container);
+// The first child of `type` that starts at or after `from` (a child's start or the body's),
+// the stream just after its header.
+bool ChildFrom(Reader* r, ChildList& l, uint64_t from, uint16_t type, Header& h);
+// The first child of `type` of the container at `container`, the stream just after its header;
+// *parent is the container's header once that could be read.
+bool FindChild(Reader* r, uint64_t container, uint16_t type, Header& h, Header* parent = nullptr);
 inline double Inches(int32_t units) { return units / kMasterUnits; }
 inline double Inches16(uint16_t units) { return int16_t(units) / kMasterUnits; }
 

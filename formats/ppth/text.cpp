@@ -246,7 +246,7 @@ int32_t ReadFonts(Reader* r) {
     Stream& s = r->doc;
     Header env, coll, c;
     Header doc;
-    if (!FindChild(s, DocumentOffset(r), kEnvironment, env, &doc) || !FindRecord(s, kFontCollection, env.end, coll))
+    if (!FindChild(r, DocumentOffset(r), kEnvironment, env, &doc) || !FindRecord(s, kFontCollection, env.end, coll))
         return 0;
     const uint32_t count = std::min<uint32_t>(coll.length / 76, r->fontCapacity);
     while (r->fontCount < count && ReadHeader(s, coll.end, c)) {
@@ -271,7 +271,7 @@ int32_t ReadFonts(Reader* r) {
 void ReadTemplateName(Reader* r) {
     r->templateName[0] = 0;
     Header h;
-    if (r->mainMasterFound && FindChild(r->doc, r->mainMaster, kCString, h))
+    if (r->mainMasterFound && FindChild(r, r->mainMaster, kCString, h))
         LowBytes(r, h, h.length / 2, r->templateName, sizeof r->templateName);
 }
 
@@ -279,23 +279,22 @@ void ReadStyles(Reader* r) {
     for (PPTH_Style* s : {&r->title, &r->body[0], &r->body[1], &r->body[2], &r->body[3], &r->body[4]}) *s = PPTH_Style{};
     CentreDefaults(r);
     if (!r->mainMasterFound) return;
-    Stream& s = r->doc;
     static uint8_t scratch[kStyleBytes];
     uint8_t* b = scratch;
-    Header master, h;
-    if (FindChild(s, r->mainMaster, kMasterStyle, h, &master)) {
+    ChildList& master = Children(r, r->mainMaster);
+    Header h;
+    if (FindChild(r, r->mainMaster, kMasterStyle, h)) {
         TitleStyle(b, StyleBody(r, h, b), r->title);
-        if (StreamSeek(s, h.end) && FindRecord(s, kMasterStyle, master.end, h)) BodyStyle(r, b, StyleBody(r, h, b));
+        if (ChildFrom(r, master, h.end, kMasterStyle, h)) BodyStyle(r, b, StyleBody(r, h, b));
     }
     for (int instance : {6, 5}) {
-        if (!StreamSeek(s, master.body)) break;
-        while (FindRecord(s, kMasterStyle, master.end, h)) {
+        if (!master.opened) break;
+        for (uint64_t from = master.self.body; ChildFrom(r, master, from, kMasterStyle, h); from = h.end) {
             if (h.instance() == instance) {
                 const uint32_t n = StyleBody(r, h, b);
                 CentreStyle(r, b, n, instance == 6, instance == 6 ? r->centreTitle : r->centreBody);
                 break;
             }
-            if (!StreamSeek(s, h.end)) break;
         }
     }
 }
@@ -354,7 +353,7 @@ void ReadHeadersFooters(Reader* r, uint64_t at) {
 void ReadDocumentHeadersFooters(Reader* r) {
     r->hf = HeadersFooters{};
     Header h;
-    if (FindChild(r->doc, DocumentOffset(r), kHeadersFooters, h)) ReadHeadersFooters(r, h.at);
+    if (FindChild(r, DocumentOffset(r), kHeadersFooters, h)) ReadHeadersFooters(r, h.at);
 }
 
 bool ReadSlideAtom(Reader* r) {
@@ -381,10 +380,10 @@ void ReadColourScheme(Reader* r) {
     Header container, h;
     bool found = false;
     if (r->slideFlags & 2) {
-        if (r->mainMasterFound && FindChild(s, r->mainMaster, kDrawing, h, &container) && StreamSeek(s, h.end))
-            found = FindRecord(s, kColourScheme, container.end, h);
+        if (r->mainMasterFound && FindChild(r, r->mainMaster, kDrawing, h, &container))
+            found = ChildFrom(r, Children(r, r->mainMaster), h.end, kColourScheme, h);
     } else {
-        found = FindChild(s, r->slideOffset, kColourScheme, h);
+        found = FindChild(r, r->slideOffset, kColourScheme, h);
     }
     if (!found) return;
     uint8_t b[32] = {};
