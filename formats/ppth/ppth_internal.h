@@ -35,7 +35,7 @@ constexpr double kMasterUnits = 576.0;
 // a slide costs the storage a read or two, not ten.
 struct Window {
     uint64_t start = 0;
-    uint64_t used = 0; // the stream's read count when last used
+    uint64_t used = 0; // the stream's count of window changes when last left or filled
     uint32_t length = 0;
     uint8_t bytes[4096];
     bool Holds(uint64_t pos, uint64_t n) const { return pos >= start && pos + n <= start + length; }
@@ -68,7 +68,6 @@ inline uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
     if (!w.Holds(s.pos, n) || !s.handle) return StreamReadWindows(s, to, n);
     memcpy(to, w.bytes + (s.pos - w.start), n);
     s.pos += n;
-    w.used = ++s.reads;
     return n;
 }
 inline bool StreamTake(Stream& s, void* to, uint32_t n) { return StreamRead(s, to, n) == n; }
@@ -183,6 +182,7 @@ struct ChildList {
     bool opened = false;   // the container's own header was read
     bool whole = false;    // every child is listed
     uint32_t count = 0;
+    uint32_t next = 0;     // after the child found last
     Header children[kListedChildren];
 };
 constexpr uint32_t kChildLists = 3;

@@ -51,6 +51,8 @@ void StreamClose(Stream& s) {
 uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
     if (!s.handle || s.pos >= s.size) return 0;
     n = uint32_t(std::min<uint64_t>(n, s.size - s.pos));
+    // Reads inside the current window leave no mark: it is marked when the reads leave it.
+    s.windows[s.current].used = ++s.reads;
     auto* out = static_cast<uint8_t*>(to);
     uint32_t done = 0;
     while (done < n) {
@@ -109,17 +111,20 @@ ChildList& Children(Reader* r, uint64_t container) {
         if (r->lists[i].container == container) return r->lists[i];
     ChildList& l = r->lists[r->listCount < kChildLists ? r->listCount++ : kChildLists - 1];
     l.container = container;
-    l.count = 0;
+    l.count = l.next = 0;
     l.opened = StreamSeek(r->doc, container) && ReadHeader(r->doc, r->doc.size, l.self);
     l.whole = !l.opened;
     return l;
 }
 
 bool ChildFrom(Reader* r, ChildList& l, uint64_t from, uint16_t type, Header& h) {
-    for (uint32_t i = 0; i < l.count; ++i) {
+    // A search mostly goes on after the child the last one found.
+    uint32_t i = l.next < l.count && l.children[l.next].at <= from ? l.next : 0;
+    for (; i < l.count; ++i) {
         const Header& c = l.children[i];
         if (c.at >= from && c.type == type) {
             h = c;
+            l.next = i + 1;
             return StreamSeek(r->doc, c.body);
         }
     }
