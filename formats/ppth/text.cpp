@@ -5,6 +5,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -217,6 +218,13 @@ void CentreDefaults(Reader* r) {
     b.fontSize = design || Template(r, "onyxish", 7) ? 24 : 32;
 }
 
+// A string up to its end or cap - 1 bytes, ended by a zero; what follows in `out` stays.
+void CopyText(char* out, size_t cap, const char* in) {
+    const size_t n = strnlen(in, cap - 1);
+    memcpy(out, in, n);
+    out[n] = 0;
+}
+
 // The low bytes of a string's UTF-16 units, at most cap - 1 of them.
 void LowBytes(Reader* r, const Header& h, uint32_t units, char* out, size_t cap) {
     uint8_t b[512];
@@ -254,7 +262,8 @@ int32_t ReadFonts(Reader* r) {
             PPTH_Font& f = r->fonts[r->fontCount];
             uint8_t b[68];
             if (!StreamTake(s, b, 68)) break;
-            for (int i = 0; i < 32; ++i) f.faceName[i] = U16(b + 2 * i);
+            static_assert(std::endian::native == std::endian::little, "face names are copied as the file holds them");
+            memcpy(f.faceName, b, sizeof f.faceName);
             f.charSet = b[64];
             f.flags = b[65];
             f.pitch = b[66];
@@ -327,19 +336,19 @@ void ReadHeadersFooters(Reader* r, uint64_t at) {
         char text[256];
         LowBytes(r, next, (next.length & 0xFFFF) / 2, text, sizeof text);
         if (footer && next.verInst == 0x20) {
-            snprintf(hf.footer, sizeof hf.footer, "%s", text);
+            CopyText(hf.footer, sizeof hf.footer, text);
         } else if (footer && next.verInst == 0) {
             if (user) {
                 if (date) {
-                    snprintf(hf.userDate, sizeof hf.userDate, "%s", text);
+                    CopyText(hf.userDate, sizeof hf.userDate, text);
                     hf.footer[0] = 0;
                 }
             } else if (today) {
-                snprintf(hf.footer, sizeof hf.footer, "%s", text);
+                CopyText(hf.footer, sizeof hf.footer, text);
                 hf.userDate[0] = 0;
             }
         } else if (!footer && next.verInst == 0 && user) {
-            snprintf(hf.userDate, sizeof hf.userDate, "%s", text);
+            CopyText(hf.userDate, sizeof hf.userDate, text);
         }
         Header more;
         if (footer && StreamSeek(s, next.end) && ReadHeader(s, box.end, more) && more.type == kCString)
@@ -523,11 +532,11 @@ bool DeliverText(Reader* r, const TextAtoms& atoms, Source source) {
                         FormatDate(hf.dateFormat, t, field, sizeof field);
                         made = true;
                     } else if ((hf.flags & 4) && hf.userDate[0]) {
-                        snprintf(field, sizeof field, "%s", hf.userDate);
+                        CopyText(field, sizeof field, hf.userDate);
                         made = true;
                     }
                 } else if (r->fieldCounter == 4 && (hf.flags & 32)) {
-                    snprintf(field, sizeof field, "%s", hf.footer);
+                    CopyText(field, sizeof field, hf.footer);
                     made = true;
                 } else if (r->fieldCounter == 5 && (hf.flags & 8)) {
                     snprintf(field, sizeof field, "%u", r->slideNumber);
