@@ -6,6 +6,7 @@
 #include "vx/ppth.h"
 #include "vx/rmm.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -102,12 +103,23 @@ inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) <
 inline bool ReadHeader(Stream& s, uint64_t limit, Header& h) {
     if (limit > s.size) limit = s.size;
     if (s.pos + 8 > limit) return false;
-    uint8_t b[8];
     h.at = s.pos;
-    if (!StreamTake(s, b, 8)) return false;
-    h.verInst = U16(b);
-    h.type = U16(b + 2);
-    h.length = U32(b + 4);
+    // One load from the window, the fields taken from it in registers.
+    uint8_t b[8];
+    const uint8_t* from = b;
+    const Window& w = s.windows[s.current];
+    if (w.Holds(s.pos, 8) && s.handle) {
+        from = w.bytes + (s.pos - w.start);
+        s.pos += 8;
+    } else if (StreamReadWindows(s, b, 8) != 8) {
+        return false;
+    }
+    static_assert(std::endian::native == std::endian::little, "headers are read in the file's byte order");
+    uint64_t v;
+    memcpy(&v, from, 8);
+    h.verInst = uint16_t(v);
+    h.type = uint16_t(v >> 16);
+    h.length = uint32_t(v >> 32);
     h.body = h.at + 8;
     h.end = h.body + h.length;
     return h.end <= limit;
