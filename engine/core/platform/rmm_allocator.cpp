@@ -228,7 +228,7 @@ bool IsLarge(const void* block) {
     return marker == kLargeMarker;
 }
 
-void FreeRaw(void* block) {
+[[gnu::always_inline]] inline void FreeRaw(void* block) {
     if (IsLarge(block)) {
         char* p = static_cast<char*>(block) - 8;
         uint32_t size;
