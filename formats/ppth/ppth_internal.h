@@ -289,6 +289,16 @@ inline void* NewRecord(uint32_t fullSize) {
     return RMM_AllocName(1, fullSize, kRecordOwner, __LINE__);
 }
 
+// Hands an allocated record to the callback and frees it however the callback ends.
+[[gnu::always_inline]] inline void HandOver(Reader* r, HReaderRecord* p, int32_t* answer) {
+    struct Free {
+        void* p;
+        ~Free() { RMM_Free(p); }
+    } hold{p};
+    const int32_t a = r->block->callback(p);
+    if (answer) *answer = a;
+}
+
 // Records: each allocated, handed to the callback and freed; false when it cannot be
 // allocated. The callback's answer is given in *answer. Taken inline (a slide hands over about
 // sixty), so each record's size is known where it is copied.
@@ -300,12 +310,7 @@ inline void* NewRecord(uint32_t fullSize) {
     p->userData = r->block->userData;
     p->kind = kind;
     p->size = fullSize - uint32_t(sizeof(HReaderRecord));
-    struct Free {
-        void* p;
-        ~Free() { RMM_Free(p); }
-    } hold{p};
-    const int32_t a = r->block->callback(p);
-    if (answer) *answer = a;
+    HandOver(r, p, answer);
     return true;
 }
 
@@ -316,12 +321,7 @@ inline void* NewRecord(uint32_t fullSize) {
     p->userData = r->block->userData;
     p->kind = kind;
     p->size = 0;
-    struct Free {
-        void* p;
-        ~Free() { RMM_Free(p); }
-    } hold{p};
-    const int32_t a = r->block->callback(p);
-    if (answer) *answer = a;
+    HandOver(r, p, answer);
     return true;
 }
 
