@@ -12,6 +12,7 @@ namespace ppth {
 
 int32_t gFailRecordAt = 0;
 time_t gNow = 0;
+const char kRecordOwner[] = "handlerreader";
 
 Reader::Reader() = default;
 
@@ -22,32 +23,6 @@ Reader::~Reader() {
     if (blips) RMM_Free(blips);
     if (persist) RMM_Free(persist);
     if (masters) RMM_Free(masters);
-}
-
-void* NewRecord(uint32_t fullSize) {
-    if (gFailRecordAt > 0 && --gFailRecordAt == 0) return nullptr;
-    return RMM_Alloc(1, fullSize);
-}
-
-bool Send(Reader* r, uint32_t kind, const void* record, uint32_t fullSize, int32_t* answer) {
-    auto* p = static_cast<HReaderRecord*>(NewRecord(fullSize));
-    if (!p) return false;
-    memcpy(p, record, fullSize);
-    p->userData = r->block->userData;
-    p->kind = kind;
-    p->size = fullSize - uint32_t(sizeof(HReaderRecord));
-    struct Free {
-        void* p;
-        ~Free() { RMM_Free(p); }
-    } hold{p};
-    const int32_t a = r->block->callback(p);
-    if (answer) *answer = a;
-    return true;
-}
-
-bool SendMarker(Reader* r, uint32_t kind, int32_t* answer) {
-    HReaderRecord marker{};
-    return Send(r, kind, &marker, sizeof marker, answer);
 }
 
 namespace {
@@ -64,6 +39,7 @@ int32_t Enumerate(Reader* r, HReaderEnumBlock* b) {
     } pictures{r->pictures};
     r->documentKnown = false;
     r->drawingCount = 0;
+    r->listCount = 0;
     // 1. The slide number from the seventh character on.
     uint32_t n = 0;
     for (const char* p = b->selector + 6; p < b->selector + HREADER_SELECTOR_SIZE && *p >= '0' && *p <= '9'; ++p)

@@ -4,7 +4,9 @@
 
 #include "vx/obj.h"
 #include "vx/ppth.h"
+#include "vx/rmm.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -34,7 +36,7 @@ constexpr double kMasterUnits = 576.0;
 // a slide costs the storage a read or two, not ten.
 struct Window {
     uint64_t start = 0;
-    uint64_t used = 0; // the stream's read count when last used
+    uint64_t used = 0; // the stream's count of window changes when last left or filled
     uint32_t length = 0;
     uint8_t bytes[4096];
     bool Holds(uint64_t pos, uint64_t n) const { return pos >= start && pos + n <= start + length; }
@@ -67,7 +69,6 @@ inline uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
     if (!w.Holds(s.pos, n) || !s.handle) return StreamReadWindows(s, to, n);
     memcpy(to, w.bytes + (s.pos - w.start), n);
     s.pos += n;
-    w.used = ++s.reads;
     return n;
 }
 inline bool StreamTake(Stream& s, void* to, uint32_t n) { return StreamRead(s, to, n) == n; }
@@ -102,12 +103,23 @@ inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) <
 inline bool ReadHeader(Stream& s, uint64_t limit, Header& h) {
     if (limit > s.size) limit = s.size;
     if (s.pos + 8 > limit) return false;
-    uint8_t b[8];
     h.at = s.pos;
-    if (!StreamTake(s, b, 8)) return false;
-    h.verInst = U16(b);
-    h.type = U16(b + 2);
-    h.length = U32(b + 4);
+    // One load from the window, the fields taken from it in registers.
+    uint8_t b[8];
+    const uint8_t* from = b;
+    const Window& w = s.windows[s.current];
+    if (w.Holds(s.pos, 8) && s.handle) {
+        from = w.bytes + (s.pos - w.start);
+        s.pos += 8;
+    } else if (StreamReadWindows(s, b, 8) != 8) {
+        return false;
+    }
+    static_assert(std::endian::native == std::endian::little, "headers are read in the file's byte order");
+    uint64_t v;
+    memcpy(&v, from, 8);
+    h.verInst = uint16_t(v);
+    h.type = uint16_t(v >> 16);
+    h.length = uint32_t(v >> 32);
     h.body = h.at + 8;
     h.end = h.body + h.length;
     return h.end <= limit;
@@ -171,6 +183,21 @@ struct DrawingPlace {
     bool ok = false;
 };
 constexpr uint32_t kDrawingPlaces = 4;
+
+// The children of a container, read once a call: fonts, the template, styles, headers and
+// footers, the scheme and the picture store each look in the document or the main master.
+// Past kListedChildren the list stops and a search goes on through the stream.
+constexpr uint32_t kListedChildren = 48;
+struct ChildList {
+    uint64_t container = 0;
+    Header self;
+    bool opened = false;   // the container's own header was read
+    bool whole = false;    // every child is listed
+    uint32_t count = 0;
+    uint32_t next = 0;     // after the child found last
+    Header children[kListedChildren];
+};
+constexpr uint32_t kChildLists = 3;
 
 // Where the last slide selection ended in the slides' list.
 struct SelectionCache {
@@ -236,6 +263,8 @@ public:
     bool documentKnown = false;
     DrawingPlace drawings[kDrawingPlaces];   // found in the call
     uint32_t drawingCount = 0;
+    ChildList lists[kChildLists];            // read in the call
+    uint32_t listCount = 0;
     int32_t fieldCounter = 3;
 
     bool titleMaster = false;
@@ -250,14 +279,51 @@ public:
     HReaderEnumBlock* block = nullptr;   // the enumerate call's
 };
 
-// Records (handlerreader): each allocated, handed to the callback and freed; false when it
-// cannot be allocated. The callback's answer is given in *answer.
-bool Send(Reader* r, uint32_t kind, const void* record, uint32_t fullSize, int32_t* answer = nullptr);
-bool SendMarker(Reader* r, uint32_t kind, int32_t* answer = nullptr);
-// Record memory; a test may make the n-th allocation from now on fail.
-void* NewRecord(uint32_t fullSize);
 extern int32_t gFailRecordAt;   // 0: none; n: the n-th record allocation fails
 extern time_t gNow;             // 0: the clock; else the time fields take this moment
+extern const char kRecordOwner[];
+
+// Record memory, named for the reader; a test may make the n-th allocation from now on fail.
+inline void* NewRecord(uint32_t fullSize) {
+    if (gFailRecordAt > 0 && --gFailRecordAt == 0) return nullptr;
+    return RMM_AllocName(1, fullSize, kRecordOwner, __LINE__);
+}
+
+// Hands an allocated record to the callback and frees it however the callback ends.
+[[gnu::always_inline]] inline void HandOver(Reader* r, HReaderRecord* p, int32_t* answer) {
+    struct Free {
+        void* p;
+        ~Free() { RMM_Free(p); }
+    } hold{p};
+    const int32_t a = r->block->callback(p);
+    if (answer) *answer = a;
+}
+
+// Records: each allocated, handed to the callback and freed; false when it cannot be
+// allocated. The callback's answer is given in *answer. Taken inline (a slide hands over about
+// sixty), so each record's size is known where it is copied.
+[[gnu::always_inline]] inline bool Send(Reader* r, uint32_t kind, const void* record, uint32_t fullSize,
+                                        int32_t* answer = nullptr) {
+    auto* p = static_cast<HReaderRecord*>(NewRecord(fullSize));
+    if (!p) return false;
+    memcpy(p, record, fullSize);
+    p->userData = r->block->userData;
+    p->kind = kind;
+    p->size = fullSize - uint32_t(sizeof(HReaderRecord));
+    HandOver(r, p, answer);
+    return true;
+}
+
+// A marker: the envelope alone.
+[[gnu::always_inline]] inline bool SendMarker(Reader* r, uint32_t kind, int32_t* answer = nullptr) {
+    auto* p = static_cast<HReaderRecord*>(NewRecord(sizeof(HReaderRecord)));
+    if (!p) return false;
+    p->userData = r->block->userData;
+    p->kind = kind;
+    p->size = 0;
+    HandOver(r, p, answer);
+    return true;
+}
 
 // The persist layer (records).
 int32_t ReadCurrentUser(Reader* r);
@@ -271,8 +337,15 @@ bool SlideLists(Reader* r, uint64_t* start, uint64_t* end);
 int32_t CountSlides(Reader* r);
 bool SelectSlide(Reader* r, uint32_t n);
 uint64_t MasterOffset(const Reader* r, uint32_t slideId);
-// Finds a child of the container at `container` (the stream just after its header) of `type`.
-bool FindChild(Stream& s, uint64_t container, uint16_t type, Header& h, Header* parent = nullptr);
+// The children of the container at `container` in the document stream, listed in a call as
+// far as its searches have read.
+ChildList& Children(Reader* r, uint64_t container);
+// The first child of `type` that starts at or after `from` (a child's start or the body's),
+// the stream just after its header.
+bool ChildFrom(Reader* r, ChildList& l, uint64_t from, uint16_t type, Header& h);
+// The first child of `type` of the container at `container`, the stream just after its header;
+// *parent is the container's header once that could be read.
+bool FindChild(Reader* r, uint64_t container, uint16_t type, Header& h, Header* parent = nullptr);
 inline double Inches(int32_t units) { return units / kMasterUnits; }
 inline double Inches16(uint16_t units) { return int16_t(units) / kMasterUnits; }
 

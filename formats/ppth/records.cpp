@@ -51,6 +51,8 @@ void StreamClose(Stream& s) {
 uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
     if (!s.handle || s.pos >= s.size) return 0;
     n = uint32_t(std::min<uint64_t>(n, s.size - s.pos));
+    // Reads inside the current window leave no mark: it is marked when the reads leave it.
+    s.windows[s.current].used = ++s.reads;
     auto* out = static_cast<uint8_t*>(to);
     uint32_t done = 0;
     while (done < n) {
@@ -104,11 +106,53 @@ uint32_t ReadBody(Stream& s, const Header& h, uint8_t* to, uint32_t cap) {
     return StreamRead(s, to, std::min(cap, h.length));
 }
 
-bool FindChild(Stream& s, uint64_t container, uint16_t type, Header& h, Header* parent) {
+ChildList& Children(Reader* r, uint64_t container) {
+    for (uint32_t i = 0; i < r->listCount; ++i)
+        if (r->lists[i].container == container) return r->lists[i];
+    ChildList& l = r->lists[r->listCount < kChildLists ? r->listCount++ : kChildLists - 1];
+    l.container = container;
+    l.count = l.next = 0;
+    l.opened = StreamSeek(r->doc, container) && ReadHeader(r->doc, r->doc.size, l.self);
+    l.whole = !l.opened;
+    return l;
+}
+
+bool ChildFrom(Reader* r, ChildList& l, uint64_t from, uint16_t type, Header& h) {
+    // A search mostly goes on after the child the last one found.
+    uint32_t i = l.next < l.count && l.children[l.next].at <= from ? l.next : 0;
+    for (; i < l.count; ++i) {
+        const Header& c = l.children[i];
+        if (c.at >= from && c.type == type) {
+            h = c;
+            l.next = i + 1;
+            return StreamSeek(r->doc, c.body);
+        }
+    }
+    if (l.whole) return false;
+    // The walk goes on from the last child listed, no further than the search needs.
+    Stream& s = r->doc;
+    const uint64_t at = l.count ? l.children[l.count - 1].end : l.self.body;
+    if (l.count == kListedChildren) return SeekAndFind(s, std::max(from, at), type, l.self.end, h);
+    if (!StreamSeek(s, at)) return false;
     Header c;
-    if (!StreamSeek(s, container) || !ReadHeader(s, s.size, c)) return false;
-    if (parent) *parent = c;
-    return FindRecord(s, type, c.end, h);
+    while (ReadHeader(s, l.self.end, c)) {
+        l.children[l.count++] = c;
+        if (c.at >= from && c.type == type) {
+            h = c;
+            return true;
+        }
+        if (l.count == kListedChildren) return SeekAndFind(s, std::max(from, c.end), type, l.self.end, h);
+        if (!StreamSeek(s, c.end)) return false;
+    }
+    l.whole = true;
+    return false;
+}
+
+bool FindChild(Reader* r, uint64_t container, uint16_t type, Header& h, Header* parent) {
+    ChildList& l = Children(r, container);
+    if (!l.opened) return false;
+    if (parent) *parent = l.self;
+    return ChildFrom(r, l, l.self.body, type, h);
 }
 
 int32_t ReadCurrentUser(Reader* r) {

@@ -246,7 +246,7 @@ int32_t ReadPictureStore(Reader* r) {
     Stream& s = r->doc;
     Header group, first, store, c;
     r->blipCount = 0;
-    if (!FindChild(s, DocumentOffset(r), kDrawingGroup, group) || !ReadHeader(s, group.end, first)) return 0;
+    if (!FindChild(r, DocumentOffset(r), kDrawingGroup, group) || !ReadHeader(s, group.end, first)) return 0;
     if (!FindRecord(s, kBlipStore, first.end, store)) return 0;
     const uint32_t count = store.length / 44;
     if (!r->blips && count) {

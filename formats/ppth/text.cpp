@@ -5,6 +5,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -217,6 +218,13 @@ void CentreDefaults(Reader* r) {
     b.fontSize = design || Template(r, "onyxish", 7) ? 24 : 32;
 }
 
+// A string up to its end or cap - 1 bytes, ended by a zero; what follows in `out` stays.
+void CopyText(char* out, size_t cap, const char* in) {
+    const size_t n = strnlen(in, cap - 1);
+    memcpy(out, in, n);
+    out[n] = 0;
+}
+
 // The low bytes of a string's UTF-16 units, at most cap - 1 of them.
 void LowBytes(Reader* r, const Header& h, uint32_t units, char* out, size_t cap) {
     uint8_t b[512];
@@ -246,7 +254,7 @@ int32_t ReadFonts(Reader* r) {
     Stream& s = r->doc;
     Header env, coll, c;
     Header doc;
-    if (!FindChild(s, DocumentOffset(r), kEnvironment, env, &doc) || !FindRecord(s, kFontCollection, env.end, coll))
+    if (!FindChild(r, DocumentOffset(r), kEnvironment, env, &doc) || !FindRecord(s, kFontCollection, env.end, coll))
         return 0;
     const uint32_t count = std::min<uint32_t>(coll.length / 76, r->fontCapacity);
     while (r->fontCount < count && ReadHeader(s, coll.end, c)) {
@@ -254,7 +262,8 @@ int32_t ReadFonts(Reader* r) {
             PPTH_Font& f = r->fonts[r->fontCount];
             uint8_t b[68];
             if (!StreamTake(s, b, 68)) break;
-            for (int i = 0; i < 32; ++i) f.faceName[i] = U16(b + 2 * i);
+            static_assert(std::endian::native == std::endian::little, "face names are copied as the file holds them");
+            memcpy(f.faceName, b, sizeof f.faceName);
             f.charSet = b[64];
             f.flags = b[65];
             f.pitch = b[66];
@@ -271,7 +280,7 @@ int32_t ReadFonts(Reader* r) {
 void ReadTemplateName(Reader* r) {
     r->templateName[0] = 0;
     Header h;
-    if (r->mainMasterFound && FindChild(r->doc, r->mainMaster, kCString, h))
+    if (r->mainMasterFound && FindChild(r, r->mainMaster, kCString, h))
         LowBytes(r, h, h.length / 2, r->templateName, sizeof r->templateName);
 }
 
@@ -279,23 +288,22 @@ void ReadStyles(Reader* r) {
     for (PPTH_Style* s : {&r->title, &r->body[0], &r->body[1], &r->body[2], &r->body[3], &r->body[4]}) *s = PPTH_Style{};
     CentreDefaults(r);
     if (!r->mainMasterFound) return;
-    Stream& s = r->doc;
     static uint8_t scratch[kStyleBytes];
     uint8_t* b = scratch;
-    Header master, h;
-    if (FindChild(s, r->mainMaster, kMasterStyle, h, &master)) {
+    ChildList& master = Children(r, r->mainMaster);
+    Header h;
+    if (FindChild(r, r->mainMaster, kMasterStyle, h)) {
         TitleStyle(b, StyleBody(r, h, b), r->title);
-        if (StreamSeek(s, h.end) && FindRecord(s, kMasterStyle, master.end, h)) BodyStyle(r, b, StyleBody(r, h, b));
+        if (ChildFrom(r, master, h.end, kMasterStyle, h)) BodyStyle(r, b, StyleBody(r, h, b));
     }
     for (int instance : {6, 5}) {
-        if (!StreamSeek(s, master.body)) break;
-        while (FindRecord(s, kMasterStyle, master.end, h)) {
+        if (!master.opened) break;
+        for (uint64_t from = master.self.body; ChildFrom(r, master, from, kMasterStyle, h); from = h.end) {
             if (h.instance() == instance) {
                 const uint32_t n = StyleBody(r, h, b);
                 CentreStyle(r, b, n, instance == 6, instance == 6 ? r->centreTitle : r->centreBody);
                 break;
             }
-            if (!StreamSeek(s, h.end)) break;
         }
     }
 }
@@ -328,19 +336,19 @@ void ReadHeadersFooters(Reader* r, uint64_t at) {
         char text[256];
         LowBytes(r, next, (next.length & 0xFFFF) / 2, text, sizeof text);
         if (footer && next.verInst == 0x20) {
-            snprintf(hf.footer, sizeof hf.footer, "%s", text);
+            CopyText(hf.footer, sizeof hf.footer, text);
         } else if (footer && next.verInst == 0) {
             if (user) {
                 if (date) {
-                    snprintf(hf.userDate, sizeof hf.userDate, "%s", text);
+                    CopyText(hf.userDate, sizeof hf.userDate, text);
                     hf.footer[0] = 0;
                 }
             } else if (today) {
-                snprintf(hf.footer, sizeof hf.footer, "%s", text);
+                CopyText(hf.footer, sizeof hf.footer, text);
                 hf.userDate[0] = 0;
             }
         } else if (!footer && next.verInst == 0 && user) {
-            snprintf(hf.userDate, sizeof hf.userDate, "%s", text);
+            CopyText(hf.userDate, sizeof hf.userDate, text);
         }
         Header more;
         if (footer && StreamSeek(s, next.end) && ReadHeader(s, box.end, more) && more.type == kCString)
@@ -354,7 +362,7 @@ void ReadHeadersFooters(Reader* r, uint64_t at) {
 void ReadDocumentHeadersFooters(Reader* r) {
     r->hf = HeadersFooters{};
     Header h;
-    if (FindChild(r->doc, DocumentOffset(r), kHeadersFooters, h)) ReadHeadersFooters(r, h.at);
+    if (FindChild(r, DocumentOffset(r), kHeadersFooters, h)) ReadHeadersFooters(r, h.at);
 }
 
 bool ReadSlideAtom(Reader* r) {
@@ -381,10 +389,10 @@ void ReadColourScheme(Reader* r) {
     Header container, h;
     bool found = false;
     if (r->slideFlags & 2) {
-        if (r->mainMasterFound && FindChild(s, r->mainMaster, kDrawing, h, &container) && StreamSeek(s, h.end))
-            found = FindRecord(s, kColourScheme, container.end, h);
+        if (r->mainMasterFound && FindChild(r, r->mainMaster, kDrawing, h, &container))
+            found = ChildFrom(r, Children(r, r->mainMaster), h.end, kColourScheme, h);
     } else {
-        found = FindChild(s, r->slideOffset, kColourScheme, h);
+        found = FindChild(r, r->slideOffset, kColourScheme, h);
     }
     if (!found) return;
     uint8_t b[32] = {};
@@ -524,11 +532,11 @@ bool DeliverText(Reader* r, const TextAtoms& atoms, Source source) {
                         FormatDate(hf.dateFormat, t, field, sizeof field);
                         made = true;
                     } else if ((hf.flags & 4) && hf.userDate[0]) {
-                        snprintf(field, sizeof field, "%s", hf.userDate);
+                        CopyText(field, sizeof field, hf.userDate);
                         made = true;
                     }
                 } else if (r->fieldCounter == 4 && (hf.flags & 32)) {
-                    snprintf(field, sizeof field, "%s", hf.footer);
+                    CopyText(field, sizeof field, hf.footer);
                     made = true;
                 } else if (r->fieldCounter == 5 && (hf.flags & 8)) {
                     snprintf(field, sizeof field, "%u", r->slideNumber);

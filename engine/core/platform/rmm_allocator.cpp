@@ -228,7 +228,7 @@ bool IsLarge(const void* block) {
     return marker == kLargeMarker;
 }
 
-void FreeRaw(void* block) {
+[[gnu::always_inline]] inline void FreeRaw(void* block) {
     if (IsLarge(block)) {
         char* p = static_cast<char*>(block) - 8;
         uint32_t size;
@@ -241,6 +241,22 @@ void FreeRaw(void* block) {
     int units = Units(t);
     t->units = (uint16_t)units;
     Tag* next = Step(t, units);
+    // A block freed right after its allocation sits below the head of the last bin with a
+    // block in use before it: it takes that head's place, as unlinking the head and pushing
+    // the merged block would leave the lists, without touching the bin bits.
+    if (!(next->units & kInUse) && next->units >= kBins + 2 && LinksOf(next)->prev == &g_rmm.bins[kLastBin] &&
+        (t->prevUnits == 0 || (Step(t, -(int)t->prevUnits)->units & kInUse)) && units + next->units != kFreeUnits) {
+        Links* n = LinksOf(next);
+        Links* l = LinksOf(t);
+        units += next->units;
+        t->units = (uint16_t)units;
+        Step(t, units)->prevUnits = (uint16_t)units;
+        l->prev = n->prev;
+        l->next = n->next;
+        n->next->prev = l;
+        l->prev->next = l;
+        return;
+    }
     if (!(next->units & kInUse)) {
         Unlink(LinksOf(next));
         units += next->units;
