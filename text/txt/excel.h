@@ -120,6 +120,19 @@ struct ExcelFormatSection {
     uint8_t code[256];
     uint8_t scaleCommas;
     uint8_t denominatorDigits;  // placeholders after the "/" of a fraction
+    // What the rendering asks of the codes, worked out once when the section is compiled:
+    // every value of a sheet goes through the same few sections.
+    uint8_t hasAmPm;          // an AM/PM or A/P code
+    uint8_t zeroMode;         // digits laid out from the left (no `#`, a leading `0`, "0.0" or `%`)
+    uint8_t accounting;       // the codes open with the accounting form `_(` "$" `* `
+    uint8_t groupingCodes;    // a literal comma before a `#`
+    uint8_t fixedSlash;       // a "/" followed by 1, 2, 4, 6 or 8
+    uint8_t elapsedHourCodes; // [h] or [hh]
+    uint8_t hourCode;         // h (elapsed in built-in 46)
+    uint8_t elapsedMinuteCodes;  // [m] or [mm]
+    uint8_t fractionWhole;    // the fraction's shape: a whole part stands first,
+    int32_t fractionNumerator, fractionDenominator;  // the placeholders before and after "/",
+    long long fractionFixed;  // and the written denominator (0: none)
 };
 
 struct ExcelFormatEntry {
