@@ -304,9 +304,14 @@ void XLS_FreeSharedStrings(ExcelSharedStrings* strings);
 // Token buffer.
 ExcelTokenBuffer* XLS_TokCreate(void* source);
 void XLS_TokFree(ExcelTokenBuffer* t);
-void XLS_TokAppend(ExcelTokenBuffer* t, int32_t id, const void* text, int32_t length, int16_t number);
-void XLS_TokAppendValue(ExcelTokenBuffer* t, int32_t id, int16_t value);
 void XLS_TokFlush(ExcelTokenBuffer* t);
+// Inline: a sheet appends a dozen tokens for every cell.
+inline void XLS_TokAppend(ExcelTokenBuffer* t, int32_t id, const void* text, int32_t length, int16_t number) {
+    if (!t) return;
+    if (t->count == txt::xls::kTokens) XLS_TokFlush(t);
+    t->tokens[t->count++] = EtxToken{id, text, length, number, 0};
+}
+inline void XLS_TokAppendValue(ExcelTokenBuffer* t, int32_t id, int16_t value) { XLS_TokAppend(t, id, nullptr, 0, value); }
 // Runs point at the caller's text, which must stay until the next flush. A length of 0 means
 // up to the text's terminator.
 void XLS_TokAppendText(ExcelTokenBuffer* t, const char* text, int32_t length);

@@ -558,16 +558,25 @@ int32_t FixedDigits(double v, int32_t d, char* out, int32_t room) {
     const double error = std::fma(v, p, -scaled), whole = std::floor(scaled), part = scaled - whole;
     uint64_t n = uint64_t(whole);
     if (part > 0.5 || (part == 0.5 && (error > 0 || (error == 0 && (n & 1))))) ++n;
+    // The digits from the right, two at a time (every number cell passes here).
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
     char digits[24];
-    int32_t length = 0;
-    do digits[length++] = char('0' + n % 10), n /= 10;
-    while (n);
-    while (length <= d) digits[length++] = '0';
+    char* q = digits + sizeof digits;
+    for (; n >= 100; n /= 100) q -= 2, std::memcpy(q, kPairs + 2 * (n % 100), 2);
+    if (n >= 10) q -= 2, std::memcpy(q, kPairs + 2 * n, 2);
+    else *--q = char('0' + n);
+    int32_t length = int32_t(digits + sizeof digits - q);
+    while (length <= d) *--q = '0', ++length;
     if (length + (d > 0 ? 1 : 0) > room) return -1;
-    char* at = out;
-    for (int32_t k = length - 1; k >= 0; --k) {
-        *at++ = digits[k];
-        if (k == d && d > 0) *at++ = '.';
+    const int32_t integer = length - d;
+    std::memcpy(out, q, size_t(integer));
+    char* at = out + integer;
+    if (d > 0) {
+        *at++ = '.';
+        std::memcpy(at, q + integer, size_t(d));
+        at += d;
     }
     return int32_t(at - out);
 }
