@@ -453,7 +453,8 @@ int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
             continue;
         }
         bool flushed = false;
-        if (Flush(g, st, id, &flushed) != 0) return -2;
+        // Most words come with no text gathered: no call for them.
+        if (g->length != 0 && Flush(g, st, id, &flushed) != 0) return -2;
         int32_t r = 0;
         int32_t answer = 0;
         if (id == ETX_TOKEN_GROUP_START) {

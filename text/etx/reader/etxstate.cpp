@@ -398,19 +398,22 @@ void DeleteTabs(EtxPropertySet* l, uint16_t value) {
 
 const uint16_t* Owner(const char* word) { return EtxBorderOwnerProperties(Tok(word)); }
 
-void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b) {
+// A border without a width: a sheet's grid line, else none.
+void UnsetBorder(bool grid, EtxBorder* b) {
     std::memset(b, 0, sizeof *b);
-    const uint16_t w = v[owner[kWidth]];
-    if (w == kPropUnset) {
-        if (grid) {
-            b->width = 1;
-            b->colour = 0xC0C0C0;
-        } else {
-            b->flags |= 1;
-            b->colour = 0xFFFFFF;
-        }
-        return;
+    if (grid) {
+        b->width = 1;
+        b->colour = 0xC0C0C0;
+    } else {
+        b->flags |= 1;
+        b->colour = 0xFFFFFF;
     }
+}
+
+void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b) {
+    const uint16_t w = v[owner[kWidth]];
+    if (w == kPropUnset) return UnsetBorder(grid, b);
+    std::memset(b, 0, sizeof *b);
     // Past the unset case only: a sheet fills four borders a cell, most of them unset.
     static const int32_t kTh = TokOf<"brdrth">(), kDb = TokOf<"brdrdb">(), kHair = TokOf<"brdrhair">();
     static const int32_t kDash = TokOf<"brdrdash">(), kDashd = TokOf<"brdrdashd">(), kDashdd = TokOf<"brdrdashdd">(),
@@ -497,8 +500,12 @@ struct CellWords {
         d.words[4] = cl == kPropUnset ? 0x80000000u : uint32_t(Signed(cl));
         d.words[5] = cr == kPropUnset ? 0x7FFFFFFFu : uint32_t(Signed(cr));
         const uint16_t* const* owners = w.borders;
-        for (int32_t i = 0; i < 4; ++i)
-            FillBorder(s, v, owners[i], grid, reinterpret_cast<EtxBorder*>(&d.words[6 + 5 * i]));
+        for (int32_t i = 0; i < 4; ++i) {
+            auto* b = reinterpret_cast<EtxBorder*>(&d.words[6 + 5 * i]);
+            // Most of a sheet's borders are unset: that case without the call.
+            if (v[owners[i][kWidth]] == kPropUnset) UnsetBorder(grid, b);
+            else FillBorder(s, v, owners[i], grid, b);
+        }
         const uint16_t cbp = v[w.clcbpat], cfp = v[w.clcfpat];
         d.words[26] = cbp == kPropUnset || cbp == 0 ? kPropUnset : LookUp(s, cbp, kPropUnset);
         d.words[27] = cfp == kPropUnset || cfp == 0 ? kPropUnset : LookUp(s, cfp, kPropUnset);
