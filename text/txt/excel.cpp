@@ -204,14 +204,6 @@ void XLS_TokFlush(ExcelTokenBuffer* t) {
     ++t->flushes;
 }
 
-void XLS_TokAppend(ExcelTokenBuffer* t, int32_t id, const void* text, int32_t length, int16_t number) {
-    if (!t) return;
-    if (t->count == kTokens) XLS_TokFlush(t);
-    t->tokens[t->count++] = EtxToken{id, text, length, number, 0};
-}
-
-void XLS_TokAppendValue(ExcelTokenBuffer* t, int32_t id, int16_t value) { XLS_TokAppend(t, id, nullptr, 0, value); }
-
 void XLS_TokAppendText(ExcelTokenBuffer* t, const char* text, int32_t length) {
     if (!text) return;
     XLS_TokAppend(t, ETX_TOKEN_TEXT, text, length > 0 ? length : int32_t(std::strlen(text)), 0);

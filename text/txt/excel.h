@@ -120,6 +120,19 @@ struct ExcelFormatSection {
     uint8_t code[256];
     uint8_t scaleCommas;
     uint8_t denominatorDigits;  // placeholders after the "/" of a fraction
+    // What the rendering asks of the codes, worked out once when the section is compiled:
+    // every value of a sheet goes through the same few sections.
+    uint8_t hasAmPm;          // an AM/PM or A/P code
+    uint8_t zeroMode;         // digits laid out from the left (no `#`, a leading `0`, "0.0" or `%`)
+    uint8_t accounting;       // the codes open with the accounting form `_(` "$" `* `
+    uint8_t groupingCodes;    // a literal comma before a `#`
+    uint8_t fixedSlash;       // a "/" followed by 1, 2, 4, 6 or 8
+    uint8_t elapsedHourCodes; // [h] or [hh]
+    uint8_t hourCode;         // h (elapsed in built-in 46)
+    uint8_t elapsedMinuteCodes;  // [m] or [mm]
+    uint8_t fractionWhole;    // the fraction's shape: a whole part stands first,
+    int32_t fractionNumerator, fractionDenominator;  // the placeholders before and after "/",
+    long long fractionFixed;  // and the written denominator (0: none)
 };
 
 struct ExcelFormatEntry {
@@ -291,9 +304,14 @@ void XLS_FreeSharedStrings(ExcelSharedStrings* strings);
 // Token buffer.
 ExcelTokenBuffer* XLS_TokCreate(void* source);
 void XLS_TokFree(ExcelTokenBuffer* t);
-void XLS_TokAppend(ExcelTokenBuffer* t, int32_t id, const void* text, int32_t length, int16_t number);
-void XLS_TokAppendValue(ExcelTokenBuffer* t, int32_t id, int16_t value);
 void XLS_TokFlush(ExcelTokenBuffer* t);
+// Inline: a sheet appends a dozen tokens for every cell.
+inline void XLS_TokAppend(ExcelTokenBuffer* t, int32_t id, const void* text, int32_t length, int16_t number) {
+    if (!t) return;
+    if (t->count == txt::xls::kTokens) XLS_TokFlush(t);
+    t->tokens[t->count++] = EtxToken{id, text, length, number, 0};
+}
+inline void XLS_TokAppendValue(ExcelTokenBuffer* t, int32_t id, int16_t value) { XLS_TokAppend(t, id, nullptr, 0, value); }
 // Runs point at the caller's text, which must stay until the next flush. A length of 0 means
 // up to the text's terminator.
 void XLS_TokAppendText(ExcelTokenBuffer* t, const char* text, int32_t length);

@@ -205,6 +205,8 @@ int32_t Bracket(Compiler& k, const uint8_t* text, int32_t length, int32_t i) {
 }
 
 // One section from text[from]; the rest after a ';' becomes the next.
+void Derive(ExcelFormatSection* s);
+
 ExcelFormatSection* CompileSection(const uint8_t* text, int32_t length, int32_t from, int32_t depth) {
     auto* s = static_cast<ExcelFormatSection*>(RMM_Calloc(1, sizeof(ExcelFormatSection)));
     if (!s) return nullptr;
@@ -394,7 +396,7 @@ ExcelFormatSection* CompileSection(const uint8_t* text, int32_t length, int32_t 
         ++i;
     }
     s->codeLength = int16_t(k.at);
-    if (HasAmPm(s))
+    if ((s->hasAmPm = HasAmPm(s)))
         for (int32_t j = 0; j < s->codeLength;) {
             const uint8_t c = s->code[j];
             if (c > 0x80) j += 1 + (c - 0x80);
@@ -404,6 +406,7 @@ ExcelFormatSection* CompileSection(const uint8_t* text, int32_t length, int32_t 
                 ++j;
             }
         }
+    Derive(s);
     // A format of hundreds of sections is no format: the chain stops at 64.
     if (rest >= 0 && depth < 64) {
         s->next = CompileSection(text, length, rest, depth + 1);
@@ -555,16 +558,25 @@ int32_t FixedDigits(double v, int32_t d, char* out, int32_t room) {
     const double error = std::fma(v, p, -scaled), whole = std::floor(scaled), part = scaled - whole;
     uint64_t n = uint64_t(whole);
     if (part > 0.5 || (part == 0.5 && (error > 0 || (error == 0 && (n & 1))))) ++n;
+    // The digits from the right, two at a time (every number cell passes here).
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
     char digits[24];
-    int32_t length = 0;
-    do digits[length++] = char('0' + n % 10), n /= 10;
-    while (n);
-    while (length <= d) digits[length++] = '0';
+    char* q = digits + sizeof digits;
+    for (; n >= 100; n /= 100) q -= 2, std::memcpy(q, kPairs + 2 * (n % 100), 2);
+    if (n >= 10) q -= 2, std::memcpy(q, kPairs + 2 * n, 2);
+    else *--q = char('0' + n);
+    int32_t length = int32_t(digits + sizeof digits - q);
+    while (length <= d) *--q = '0', ++length;
     if (length + (d > 0 ? 1 : 0) > room) return -1;
-    char* at = out;
-    for (int32_t k = length - 1; k >= 0; --k) {
-        *at++ = digits[k];
-        if (k == d && d > 0) *at++ = '.';
+    const int32_t integer = length - d;
+    std::memcpy(out, q, size_t(integer));
+    char* at = out + integer;
+    if (d > 0) {
+        *at++ = '.';
+        std::memcpy(at, q + integer, size_t(d));
+        at += d;
     }
     return int32_t(at - out);
 }
@@ -737,7 +749,8 @@ void Padded(Out& o, long long n, int32_t width, bool left) {
 // its width, "/", the denominator; a value with no fraction keeps the fraction's width blank.
 void Fraction(Out& o, const ExcelFormatSection* s, double value, int32_t selector) {
     FractionShape shape;
-    if (!ShapeOf(s, &shape)) shape.numerator = shape.denominator = 1, shape.whole = true;
+    shape.numerator = s->fractionNumerator, shape.denominator = s->fractionDenominator;
+    shape.fixed = s->fractionFixed, shape.whole = s->fractionWhole != 0;
     long long limit = selector == 12 ? 9 : selector == 13 ? 99 : 999;
     if (selector != 12 && selector != 13 && shape.denominator > 0)
         limit = shape.denominator == 1 ? 9 : shape.denominator == 2 ? 99 : 999;
@@ -829,12 +842,8 @@ void Two(Out& o, long long n, bool pad) {
 void RenderDate(Out& o, const ExcelFormatSection* s, double value, uint16_t index, int32_t todayFlag) {
     DateRecord r;
     if (!FillDate(&r, value, todayFlag != 0)) return;
-    const bool ampm = HasAmPm(s);
-    bool elapsedHours = false, elapsedMinutes = false;
-    EachCode(s, [&](int32_t, uint8_t c) {
-        elapsedHours |= c == 15 || c == 16 || (c == 13 && index == 46);
-        elapsedMinutes |= c == 19 || c == 20;
-    });
+    const bool ampm = s->hasAmPm;
+    const bool elapsedHours = s->elapsedHourCodes || (s->hourCode && index == 46), elapsedMinutes = s->elapsedMinuteCodes;
     const bool pm = r.hours >= 12;
     for (int32_t i = 0; i < s->codeLength;) {
         const uint8_t c = s->code[i];
@@ -922,13 +931,30 @@ bool CodesHave(const ExcelFormatSection* s, const char* bytes) {
     return false;
 }
 
+void Derive(ExcelFormatSection* s) {
+    static const uint8_t kAccount[6] = {'_', '(', 0x81, '$', '*', ' '};
+    s->accounting = s->codeLength >= 6 && std::memcmp(s->code, kAccount, 6) == 0;
+    bool hasHash = false;
+    EachCode(s, [&](int32_t, uint8_t c) {
+        hasHash |= c == '#';
+        s->elapsedHourCodes |= c == 15 || c == 16;
+        s->hourCode |= c == 13;
+        s->elapsedMinuteCodes |= c == 19 || c == 20;
+    });
+    s->zeroMode = !hasHash && (s->isPercent || std::memcmp(s->code, "0", 1) >= 0 || CodesHave(s, "0.0"));
+    s->groupingCodes = CodesHave(s, ",#");
+    for (int32_t i = 0; i + 1 < s->codeLength; ++i)
+        if (s->code[i] == '/' && s->code[i + 1] && std::strchr("12468", s->code[i + 1])) s->fixedSlash = 1;
+    // A fraction without a shape of its own is written as one digit over one.
+    FractionShape f;
+    if (!ShapeOf(s, &f)) f.numerator = f.denominator = 1, f.whole = true;
+    s->fractionNumerator = f.numerator, s->fractionDenominator = f.denominator;
+    s->fractionFixed = f.fixed, s->fractionWhole = f.whole;
+}
+
 void RenderSection(Out& o, const ExcelFormatSection* s, double value, ExcelTokenBuffer* tokens) {
     for (int32_t k = 0; k < s->scaleCommas; ++k) value /= 1000;
-    static const uint8_t kAccount[6] = {'_', '(', 0x81, '$', '*', ' '};
-    const bool accounting = s->codeLength >= 6 && std::memcmp(s->code, kAccount, 6) == 0;
-    bool hasHash = false;
-    EachCode(s, [&](int32_t, uint8_t c) { hasHash |= c == '#'; });
-    const bool zeroMode = !hasHash && (s->isPercent || std::memcmp(s->code, "0", 1) >= 0 || CodesHave(s, "0.0"));
+    const bool accounting = s->accounting, zeroMode = s->zeroMode;
     if (s->isPercent) value *= 100;
     char digits[400];
     const int32_t L = Digits(value, s->fracDigits, digits, int32_t(sizeof digits));
@@ -943,14 +969,13 @@ void RenderSection(Out& o, const ExcelFormatSection* s, double value, ExcelToken
         const int32_t E = L - s->intDigits - s->fracDigits - 1;
         position = E;
         fewDigits = E < 0;
-        if (E + 1 > 3 && CodesHave(s, ",#")) {
+        if (E + 1 > 3 && s->groupingCodes) {
             grouping = true;
             G = (I - 1) / 3 - 1;
             F = E - 3 * G + 1;
             if (F < 1) F = 1;
         }
-        for (int32_t i = 0; i + 1 < s->codeLength; ++i)
-            if (s->code[i] == '/' && std::strchr("12468", s->code[i + 1]) && s->code[i + 1]) fixed = true;
+        fixed = s->fixedSlash;
     }
     int32_t significant = L;
     if (!zeroMode)
@@ -1128,6 +1153,8 @@ void LoadIfNeeded() {
 ExcelFormatEntry* EntryOf(ExcelFormatTable* t, uint16_t* index) {
     if (!t) return nullptr;
     if (*index >= 233) *index = uint16_t(*index - 183);
+    // A compiled entry needs no room made and no compiling again.
+    if (*index < t->count && (t->entries[*index].flags & 1)) return &t->entries[*index];
     if (!Room(t, *index)) return nullptr;
     ExcelFormatEntry* e = &t->entries[*index];
     XLS_FmtCompileEntry(t, e, *index);
@@ -1365,7 +1392,7 @@ uint16_t XLS_FmtNumber(ExcelFormatTable* t, uint16_t formatIndex, double value, 
     }
     OpenColour(o, s);
     if (s->hasExponent) Fallback(o, value, width);
-    else if (FractionShape f; s->isFraction || (!s->isDate && ShapeOf(s, &f) && f.fixed > 0)) Fraction(o, s, value, fractionSelector);
+    else if (s->isFraction || (!s->isDate && s->fractionFixed > 0)) Fraction(o, s, value, fractionSelector);
     else if (s->isDate) RenderDate(o, s, value, formatIndex, todayFlag);
     else RenderSection(o, s, value, tokens);
     CloseColour(o, s);

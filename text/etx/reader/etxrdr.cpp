@@ -377,18 +377,23 @@ int32_t HandleColumn(EtxGroupFrame* g, EtxReaderState* st, const EtxToken* t) {
 
 int32_t PushChain(EtxReaderFrame** stack, EtxReaderFrame* chain) { return EtxPushFrames(stack, chain) == 0 ? 0 : -2; }
 
-// The words (outside a \\* destination) that take a branch of the group reader's own; the
-// others go straight to the control-word table, without a look at each branch on the way
-// (a sheet's cells are mostly such words).
-const std::array<bool, ETX_TOKEN_COUNT>& OwnBranch() {
+// The words (outside a \\* destination) that take a branch of the group reader's own (bit 0);
+// the others go straight to the control-word table, without a look at each branch on the way
+// (a sheet's cells are mostly such words). Bit 1 marks the content destinations and bit 2 the
+// date words, asked of every word that takes a branch (a sheet's cell and row words).
+enum : uint8_t { kOwnBranch = 1, kContentDestination = 2, kDateWord = 4 };
+const std::array<uint8_t, ETX_TOKEN_COUNT>& OwnBranch() {
     static const auto table = [] {
-        std::array<bool, ETX_TOKEN_COUNT> t{};
+        std::array<uint8_t, ETX_TOKEN_COUNT> t{};
         const Words& w = W();
         const int32_t words[] = {w.cell, w.column, w.listtext, w.pntext, w.page, w.par, w.pict, PictureWords().object,
                                  PictureWords().quorelpictsize, w.row, w.sect, w.shp, w.shpgrp, w.do_, w.shppict, w.tab};
-        for (int32_t id = 0; id < ETX_TOKEN_COUNT; ++id)
-            t[size_t(id)] = id == ETX_TOKEN_UNKNOWN_DEST || EtxIsContentDestination(id) || w.special[id] || EtxIsDateWord(id) ||
-                            std::find(std::begin(words), std::end(words), id) != std::end(words);
+        for (int32_t id = 0; id < ETX_TOKEN_COUNT; ++id) {
+            const bool content = EtxIsContentDestination(id), date = EtxIsDateWord(id);
+            const bool own = id == ETX_TOKEN_UNKNOWN_DEST || content || w.special[id] || date ||
+                             std::find(std::begin(words), std::end(words), id) != std::end(words);
+            t[size_t(id)] = uint8_t((own ? kOwnBranch : 0) | (content ? kContentDestination : 0) | (date ? kDateWord : 0));
+        }
         return t;
     }();
     return table;
@@ -398,6 +403,7 @@ int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
     EtxReaderFrame* self = *stack;
     EtxGroupFrame* g = GroupFrameOf(self);
     const Words& w = W();
+    const auto& branches = OwnBranch();
     while (*np > 0) {
         if (*stack != self) return 0;
         const EtxToken* t = *tp;
@@ -447,7 +453,8 @@ int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
             continue;
         }
         bool flushed = false;
-        if (Flush(g, st, id, &flushed) != 0) return -2;
+        // Most words come with no text gathered: no call for them.
+        if (g->length != 0 && Flush(g, st, id, &flushed) != 0) return -2;
         int32_t r = 0;
         int32_t answer = 0;
         if (id == ETX_TOKEN_GROUP_START) {
@@ -473,7 +480,7 @@ int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
             }
         } else if (id == ETX_TOKEN_SYMBOL_STAR) {
             g->flags |= 4;
-        } else if (!star && !OwnBranch()[size_t(id)]) {
+        } else if (!star && !(branches[size_t(id)] & kOwnBranch)) {
             r = EtxDispatchControlWord(stack, t, st);
         } else if (star && (id == ETX_TOKEN_UNKNOWN || id == ETX_TOKEN_UNKNOWN_DEST ||
                             (id < ETX_NAMED_WORDS && rtfparse_TokenLookupInfoById(id)->kind != ETX_CW_DESTINATION &&
@@ -482,11 +489,11 @@ int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
             r = PushChain(stack, EtxSkipDestination(t, st, 0));
         } else if (id == ETX_TOKEN_UNKNOWN_DEST) {
             r = PushChain(stack, EtxSkipDestination(t, st, 0));
-        } else if (EtxIsContentDestination(id)) {
+        } else if (branches[size_t(id)] & kContentDestination) {
             r = EtxOpenContentDestination(stack, t, st, g->container) == -2 ? -2 : 0;
         } else if (w.special[id]) {
             EtxAddSpecialCharacter(g, t, st, 0);
-        } else if (EtxIsDateWord(id)) {
+        } else if (branches[size_t(id)] & kDateWord) {
             EtxObject* date = EtxDateFieldForWord(id, st);
             if (!date) return -2;
             EtxAppendObject(g, date, st, 0);

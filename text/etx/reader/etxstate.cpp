@@ -398,19 +398,22 @@ void DeleteTabs(EtxPropertySet* l, uint16_t value) {
 
 const uint16_t* Owner(const char* word) { return EtxBorderOwnerProperties(Tok(word)); }
 
-void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b) {
+// A border without a width: a sheet's grid line, else none.
+void UnsetBorder(bool grid, EtxBorder* b) {
     std::memset(b, 0, sizeof *b);
-    const uint16_t w = v[owner[kWidth]];
-    if (w == kPropUnset) {
-        if (grid) {
-            b->width = 1;
-            b->colour = 0xC0C0C0;
-        } else {
-            b->flags |= 1;
-            b->colour = 0xFFFFFF;
-        }
-        return;
+    if (grid) {
+        b->width = 1;
+        b->colour = 0xC0C0C0;
+    } else {
+        b->flags |= 1;
+        b->colour = 0xFFFFFF;
     }
+}
+
+void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b) {
+    const uint16_t w = v[owner[kWidth]];
+    if (w == kPropUnset) return UnsetBorder(grid, b);
+    std::memset(b, 0, sizeof *b);
     // Past the unset case only: a sheet fills four borders a cell, most of them unset.
     static const int32_t kTh = TokOf<"brdrth">(), kDb = TokOf<"brdrdb">(), kHair = TokOf<"brdrhair">();
     static const int32_t kDash = TokOf<"brdrdash">(), kDashd = TokOf<"brdrdashd">(), kDashdd = TokOf<"brdrdashdd">(),
@@ -426,71 +429,107 @@ void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, boo
     else if (pat == kHair) b->width = 1;
 }
 
-void AddCell(EtxReaderState* s, EtxPropertySet* l) {
+// The words a cell definition reads, found once: a sheet makes a definition for every cell.
+struct CellWords {
+    int32_t quorelspreadsht = PropOf<"quorelspreadsht">();
+    int32_t quorelgridlines = PropOf<"quorelgridlines">();
+    int32_t cellx = PropOf<"cellx">();
+    int32_t quorelcellxp = PropOf<"quorelcellxp">();
+    int32_t clmrg = PropOf<"clmrg">();
+    int32_t clmgf = PropOf<"clmgf">();
+    int32_t clvmgf = PropOf<"clvmgf">();
+    int32_t clvmrg = PropOf<"clvmrg">();
+    int32_t quorelcellwrap = PropOf<"quorelcellwrap">();
+    int32_t quorelcellshrinktofit = PropOf<"quorelcellshrinktofit">();
+    int32_t quorelclforcedspread = PropOf<"quorelclforcedspread">();
+    int32_t trgaph = PropOf<"trgaph">();
+    int32_t quorelcellclipl = PropOf<"quorelcellclipl">();
+    int32_t quorelcellclipr = PropOf<"quorelcellclipr">();
+    int32_t clcbpat = PropOf<"clcbpat">();
+    int32_t clcfpat = PropOf<"clcfpat">();
+    int32_t clshdng = PropOf<"clshdng">();
+    int32_t clbgbdiag = PropOf<"clbgbdiag">();
+    int32_t cltxbtlr = PropOf<"cltxbtlr">();
+    int32_t quorelclorient = PropOf<"quorelclorient">();
+    int32_t clvertalt = PropOf<"clvertalt">();
+    int32_t ql = PropOf<"ql">();
+    int32_t quorelfillstyle = PropOf<"quorelfillstyle">();
+    int32_t valT = TokOf<"clvertalt">(), valB = TokOf<"clvertalb">(), valC = TokOf<"clvertalc">(),
+            valJ = TokOf<"quorelclvertalj">(), valSheet = TokOf<"quorelclvertalb">();
+    int32_t btlr = TokOf<"cltxbtlr">(), tbrl = TokOf<"cltxtbrl">(), lrtb = TokOf<"cltxlrtb">();
+    int32_t qlWord = TokOf<"ql">(), qr = TokOf<"qr">(), qc = TokOf<"qc">(), qj = TokOf<"qj">(), qa = TokOf<"quorelqa">();
+    const uint16_t* borders[4] = {Owner("clbrdrt"), Owner("clbrdrl"), Owner("clbrdrb"), Owner("clbrdrr")};
+};
+
+// Kept out of EtxSetProperty, which every word passes through, so that its own path stays short.
+[[gnu::noinline]] void AddCell(EtxReaderState* s, EtxPropertySet* l) {
     if (l->cellCount >= kMaxCellDefs || !ReserveCells(l, l->cellCount + 1)) return;
+    static const CellWords w;
     const uint16_t* v = l->values;
     EtxCellDef& d = l->cells[l->cellCount];
     EtxCellDef* prev = l->cellCount ? &l->cells[l->cellCount - 1] : nullptr;
     const bool header = l->flags & 1;
-    const bool sheet = (v[PropOf<"quorelspreadsht">()] != kPropUnset || (l->flags & 8)) && !header;
-    const bool grid = v[PropOf<"quorelgridlines">()] == 1 && !header;
-    static const int32_t kValT = TokOf<"clvertalt">(), kValB = TokOf<"clvertalb">(), kValC = TokOf<"clvertalc">(),
-                         kValJ = TokOf<"quorelclvertalj">(), kValSheet = TokOf<"quorelclvertalb">();
-    const uint16_t cellx = v[PropOf<"cellx">()], cellxp = v[PropOf<"quorelcellxp">()];
+    const bool sheet = (v[w.quorelspreadsht] != kPropUnset || (l->flags & 8)) && !header;
+    const bool grid = v[w.quorelgridlines] == 1 && !header;
+    const int32_t kValT = w.valT, kValB = w.valB, kValC = w.valC, kValJ = w.valJ, kValSheet = w.valSheet;
+    const uint16_t cellx = v[w.cellx], cellxp = v[w.quorelcellxp];
     const uint32_t right = cellx != kPropUnset ? uint32_t(Signed(cellx))
                            : cellxp != kPropUnset ? uint32_t(Signed(cellxp) * 20) : 0u;
-    if (prev && (prev->words[0] & 3) && v[PropOf<"clmrg">()] != kPropUnset) {
+    if (prev && (prev->words[0] & 3) && v[w.clmrg] != kPropUnset) {
         d = *prev;
         d.words[6] &= ~1u;
         d.words[0] = (d.words[0] & ~3u) | 2u;
         d.words[2] = right;
-        static const uint16_t* const right = Owner("clbrdrr");
+        const uint16_t* const right = w.borders[3];
         FillBorder(s, v, right, grid, reinterpret_cast<EtxBorder*>(&d.words[21]));
     } else {
         // Every word but the fourth is written below: a sheet makes one for every cell.
         d.words[3] = 0;
         uint32_t flags = 0;
-        if (v[PropOf<"clmgf">()] != kPropUnset) flags |= 1;
-        if (v[PropOf<"clvmgf">()] != kPropUnset) flags |= 4;
-        if (v[PropOf<"clvmrg">()] != kPropUnset) flags |= 8;
-        const uint16_t wrap = v[PropOf<"quorelcellwrap">()];
+        if (v[w.clmgf] != kPropUnset) flags |= 1;
+        if (v[w.clvmgf] != kPropUnset) flags |= 4;
+        if (v[w.clvmrg] != kPropUnset) flags |= 8;
+        const uint16_t wrap = v[w.quorelcellwrap];
         if (sheet ? wrap == 1 : wrap != 0) flags |= 16;
-        if (v[PropOf<"quorelcellshrinktofit">()] == 1) flags |= 32;
-        if (v[PropOf<"quorelclforcedspread">()] != kPropUnset) flags |= 128;
-        const uint16_t gap = v[PropOf<"trgaph">()];
+        if (v[w.quorelcellshrinktofit] == 1) flags |= 32;
+        if (v[w.quorelclforcedspread] != kPropUnset) flags |= 128;
+        const uint16_t gap = v[w.trgaph];
         d.words[1] = gap == kPropUnset ? 0 : uint32_t(Signed(gap));
         d.words[2] = right;
-        const uint16_t cl = v[PropOf<"quorelcellclipl">()], cr = v[PropOf<"quorelcellclipr">()];
+        const uint16_t cl = v[w.quorelcellclipl], cr = v[w.quorelcellclipr];
         d.words[4] = cl == kPropUnset ? 0x80000000u : uint32_t(Signed(cl));
         d.words[5] = cr == kPropUnset ? 0x7FFFFFFFu : uint32_t(Signed(cr));
-        // Found once: a sheet makes a definition for every cell.
-        static const uint16_t* const owners[] = {Owner("clbrdrt"), Owner("clbrdrl"), Owner("clbrdrb"), Owner("clbrdrr")};
-        for (int32_t i = 0; i < 4; ++i)
-            FillBorder(s, v, owners[i], grid, reinterpret_cast<EtxBorder*>(&d.words[6 + 5 * i]));
-        const uint16_t cbp = v[PropOf<"clcbpat">()], cfp = v[PropOf<"clcfpat">()];
+        const uint16_t* const* owners = w.borders;
+        for (int32_t i = 0; i < 4; ++i) {
+            auto* b = reinterpret_cast<EtxBorder*>(&d.words[6 + 5 * i]);
+            // Most of a sheet's borders are unset: that case without the call.
+            if (v[owners[i][kWidth]] == kPropUnset) UnsetBorder(grid, b);
+            else FillBorder(s, v, owners[i], grid, b);
+        }
+        const uint16_t cbp = v[w.clcbpat], cfp = v[w.clcfpat];
         d.words[26] = cbp == kPropUnset || cbp == 0 ? kPropUnset : LookUp(s, cbp, kPropUnset);
         d.words[27] = cfp == kPropUnset || cfp == 0 ? kPropUnset : LookUp(s, cfp, kPropUnset);
-        const uint16_t shd = v[PropOf<"clshdng">()], pat = v[PropOf<"clbgbdiag">()];
+        const uint16_t shd = v[w.clshdng], pat = v[w.clbgbdiag];
         d.words[28] = uint32_t(shd == kPropUnset ? kPropUnset : uint16_t(Signed(shd) / 100)) |
                       uint32_t(pat == kPropUnset ? 0 : pat) << 16;
         // Text flow and rotation: the flow words first, else the orientation.
-        static const int32_t kBtlr = TokOf<"cltxbtlr">(), kTbrl = TokOf<"cltxtbrl">(), kLrtb = TokOf<"cltxlrtb">();
-        const uint16_t fw = v[PropOf<"cltxbtlr">()];
+        const int32_t kBtlr = w.btlr, kTbrl = w.tbrl, kLrtb = w.lrtb;
+        const uint16_t fw = v[w.cltxbtlr];
         int32_t flow = 0, rotation = 0;
         if (fw == kBtlr) flow = 2, rotation = 90;
         else if (fw == kTbrl) flow = 3, rotation = -90;
         else if (fw == kLrtb) flow = 0;
-        else if (v[PropOf<"quorelclorient">()] != kPropUnset) {
-            const int32_t o = Signed(v[PropOf<"quorelclorient">()]);
+        else if (v[w.quorelclorient] != kPropUnset) {
+            const int32_t o = Signed(v[w.quorelclorient]);
             if (o == 255) flow = 1;
             else if (o >= 45 && o <= 90) flow = 2, rotation = 90;
             else if (o >= -90 && o <= -45) flow = 3, rotation = -90;
         }
-        const uint16_t va = v[PropOf<"clvertalt">()];
+        const uint16_t va = v[w.clvertalt];
         int32_t valign = va != kPropUnset ? va : sheet ? kValSheet : kValT;
         if (sheet) {
-            static const int32_t kQl = TokOf<"ql">(), kQr = TokOf<"qr">(), kQc = TokOf<"qc">(), kQj = TokOf<"qj">(), kQa = TokOf<"quorelqa">();
-            const uint16_t q = v[PropOf<"ql">()];
+            const int32_t kQl = w.qlWord, kQr = w.qr, kQc = w.qc, kQj = w.qj, kQa = w.qa;
+            const uint16_t q = v[w.ql];
             auto bottomish = [&](int32_t a) { return a == kValT || a == kValC || a == kValJ; };
             if (q == kQl) {
                 if (flow == 2) valign = kValT;
@@ -508,7 +547,7 @@ void AddCell(EtxReaderState* s, EtxPropertySet* l) {
         d.words[0] = flags;
         d.words[29] = uint32_t(uint16_t(valign)) | uint32_t(uint16_t(flow)) << 16;
         d.words[30] = uint32_t(rotation);
-        const uint16_t fill = v[PropOf<"quorelfillstyle">()];
+        const uint16_t fill = v[w.quorelfillstyle];
         d.words[31] = fill == kPropUnset ? 0 : uint32_t(Signed(fill));
     }
     ++l->cellCount;
@@ -776,7 +815,9 @@ bool NationalSet(int32_t charset) {
 int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
     if (!s || id < 0 || id >= kPropertyCount) return -1;
     EtxPropertySet* l = Level(s);
-    SetRaw(s, id, value);
+    // SetRaw's write, on the level already found (every word of a document passes here).
+    if (l->flags & 4) l->givenProps[id / 32] |= 1u << (id % 32);
+    l->values[id] = value;
     const uint32_t c = kClasses[id];
     if ((c & 1) || CharBorderProperty(id)) {
         if (l->flags & 4) l->givenSlots |= uint64_t(1) << 6;
@@ -1013,7 +1054,11 @@ void SetRawAll(EtxReaderState* s, const int32_t* ids, size_t n, uint16_t value) 
     // Every id given is a property (the lists below keep only those).
     EtxPropertySet* l = Level(s);
     if (!(l->flags & 4)) {
-        for (size_t i = 0; i < n; ++i) l->values[ids[i]] = value;
+        // Four at a time: a sheet resets its cell words after every cell.
+        uint16_t* v = l->values;
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) v[ids[i]] = v[ids[i + 1]] = v[ids[i + 2]] = v[ids[i + 3]] = value;
+        for (; i < n; ++i) v[ids[i]] = value;
         return;
     }
     for (size_t i = 0; i < n; ++i) {
@@ -1137,9 +1182,19 @@ void EtxResetRow(EtxReaderState* s) {
 
 void EtxResetCell(EtxReaderState* s) {
     if (!s) return;
-    UnsetIds<"clmrg", "clmgf", "clvmgf", "clvmrg", "clshdng", "clcfpat", "clcbpat", "clvertalt", "cltxbtlr",
-              "clbgbdiag", "quorelclforcedspread", "quorelcellclipl", "quorelcellclipr">(s);
-    UnsetOwnerIds<"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr">(s, {kMain, kPattern, kMultiple, kSpace});
+    // The cell's words and its borders' parts in one list, found once: a sheet resets them
+    // after every cell.
+    static const OwnerIds ids = [] {
+        OwnerIds x;
+        for (const char* name : {"clmrg", "clmgf", "clvmgf", "clvmrg", "clshdng", "clcfpat", "clcbpat", "clvertalt",
+                                 "cltxbtlr", "clbgbdiag", "quorelclforcedspread", "quorelcellclipl", "quorelcellclipr"})
+            if (const int32_t id = Prop(name); id >= 0 && id < kPropertyCount) x.ids[x.count++] = id;
+        for (const char* owner : {"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"})
+            for (int32_t part : {kMain, kPattern, kMultiple, kSpace})
+                if (const uint16_t* o = Owner(owner); o && x.count < 64 && o[part] < kPropertyCount) x.ids[x.count++] = o[part];
+        return x;
+    }();
+    SetRawAll(s, ids.ids, ids.count, kPropUnset);
 }
 
 void EtxResetTabs(EtxReaderState* s) {
