@@ -543,7 +543,8 @@ EtxRowLayout* EtxRowLayoutAddRef(EtxRowLayout* R) {
 
 void EtxRowLayoutRelease(EtxRowLayout* R) {
     if (!R || R == kNoRowLayout || --R->refCount > 0) return;
-    for (EtxCellRecord*& c : R->cells) etxocell_Release(c);
+    for (EtxCellRecord*& c : R->cells)
+        if (c) etxocell_Release(c);
     etxobj_Release(R->row);
     etxobj_Release(R->prevRow);
     etxobj_Release(R->nextRow);
@@ -615,6 +616,7 @@ void EtxRowLayoutRestore(EtxRowLayout* R, const EtxRowSave* s) {
     }
     for (int32_t i = count; i < kMaxCellDefs; ++i) {
         // Empty when saved: emptied again.
+        if (!R->cells[i]) continue;
         etxocell_Release(R->cells[i]);
         R->cells[i] = nullptr;
     }
