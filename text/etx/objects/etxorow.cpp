@@ -427,8 +427,9 @@ int32_t MaxBottomBorder(const EtxRowDefFull& d) {
     return t;
 }
 
-// A new row layout's words but the definitions' cells, and the first `cells` of its own
-// definition's (as a cleared block had them before the row's are copied in).
+// Clears a new row layout but for the cell arrays of its two definitions, and the first
+// `cells` of its own definition's cells, as a cleared block had them before the row's cells
+// were copied in.
 void ClearRowLayout(EtxRowLayout* R, int32_t cells) {
     char* at = reinterpret_cast<char*>(R);
     std::memset(at, 0, offsetof(EtxRowLayout, def.cells));
