@@ -23,38 +23,42 @@ DelayResolver g_resolver = nullptr;
 int32_t g_cachedRotation = 0;
 double g_sin = 0.0, g_cos = 1.0;
 
-const KindRoutines* Routines(const EtxObject* o) {
-    if (!g_filled) {
-        g_filled = true;
-        std::memset(g_routines, 0, sizeof g_routines);
-        FillGroupRoutines(g_routines);
-        FillStringRoutines(g_routines);
-        FillColourTableRoutines(g_routines);
-        FillFrameRoutines(g_routines);
-        FillStyleRoutines(g_routines);
-        FillFontRoutines(g_routines);
-        FillTextRunRoutines(g_routines);
-        FillSourceRoutines(g_routines);
-        FillParagraphRoutines(g_routines);
-        FillTabRoutines(g_routines);
-        FillSpecialCharRoutines(g_routines);
-        FillListRoutines(g_routines);
-        FillDocInfoRoutines(g_routines);
-        FillDocumentRoutines(g_routines);
-        FillSectionRoutines(g_routines);
-        FillRowRoutines(g_routines);
-        FillAnnotationRoutines(g_routines);
-        FillNumberingRoutines(g_routines);
-        FillFieldRoutines(g_routines);
-        FillHeaderRoutines(g_routines);
-        FillPageRoutines(g_routines);
-        FillFmtPageRoutines(g_routines);
-        FillPictureRoutines(g_routines);
-        FillEmbedRoutines(g_routines);
-        FillFootnoteRoutines(g_routines);
-        FillShapeRoutines(g_routines);
-        FillDrawingRoutines(g_routines);
-    }
+// The table filled at the first dispatch; out of line, so that the dispatch itself inlines
+// (every tree step and measure asks it, several times an object).
+[[gnu::noinline]] void FillRoutines() {
+    g_filled = true;
+    std::memset(g_routines, 0, sizeof g_routines);
+    FillGroupRoutines(g_routines);
+    FillStringRoutines(g_routines);
+    FillColourTableRoutines(g_routines);
+    FillFrameRoutines(g_routines);
+    FillStyleRoutines(g_routines);
+    FillFontRoutines(g_routines);
+    FillTextRunRoutines(g_routines);
+    FillSourceRoutines(g_routines);
+    FillParagraphRoutines(g_routines);
+    FillTabRoutines(g_routines);
+    FillSpecialCharRoutines(g_routines);
+    FillListRoutines(g_routines);
+    FillDocInfoRoutines(g_routines);
+    FillDocumentRoutines(g_routines);
+    FillSectionRoutines(g_routines);
+    FillRowRoutines(g_routines);
+    FillAnnotationRoutines(g_routines);
+    FillNumberingRoutines(g_routines);
+    FillFieldRoutines(g_routines);
+    FillHeaderRoutines(g_routines);
+    FillPageRoutines(g_routines);
+    FillFmtPageRoutines(g_routines);
+    FillPictureRoutines(g_routines);
+    FillEmbedRoutines(g_routines);
+    FillFootnoteRoutines(g_routines);
+    FillShapeRoutines(g_routines);
+    FillDrawingRoutines(g_routines);
+}
+
+inline const KindRoutines* Routines(const EtxObject* o) {
+    if (!g_filled) [[unlikely]] FillRoutines();
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];
 }

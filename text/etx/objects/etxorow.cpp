@@ -427,6 +427,24 @@ int32_t MaxBottomBorder(const EtxRowDefFull& d) {
     return t;
 }
 
+// Clears a new row layout but for the cell arrays of its two definitions, and the first
+// `cells` of its own definition's cells, as a cleared block had them before the row's cells
+// were copied in.
+void ClearRowLayout(EtxRowLayout* R, int32_t cells) {
+    char* at = reinterpret_cast<char*>(R);
+    std::memset(at, 0, offsetof(EtxRowLayout, def.cells));
+    std::memset(&R->def.cells[0], 0, size_t(std::clamp(cells, 0, kMaxCellDefs)) * sizeof(EtxCellDef));
+    std::memset(&R->prevDef.head, 0, sizeof R->prevDef.head);
+    std::memset(&R->codes[0], 0, sizeof(EtxRowLayout) - offsetof(EtxRowLayout, codes));
+}
+
+// A definition's head and the cells it counts.
+void CopyDefinition(const EtxRowDefFull& from, EtxRowDefFull* to) {
+    to->head = from.head;
+    const int32_t n = std::clamp(int32_t(from.head.cellCount), 0, kMaxCellDefs);
+    std::memcpy(to->cells, from.cells, size_t(n) * sizeof(EtxCellDef));
+}
+
 EtxMergeEntry* FindEntry(EtxMergeList* M, int32_t right) {
     for (int32_t k = 0; k < M->count; ++k)
         if (!M->entries[k].finished && std::abs(M->entries[k].right - right) < 4) return &M->entries[k];
@@ -479,8 +497,12 @@ EtxRowLayout* EtxRowLayoutCreate(EtxObject* first, EtxObject* above, const EtxRo
     EtxObject* end = RowEnd(first);
     EtxObject* row = RowObjectOf(end);
     if (!end || !RowOf(row)) return nullptr;
-    auto* R = static_cast<EtxRowLayout*>(RMM_CallocName(1, sizeof(EtxRowLayout), "etxorow.c", __LINE__));
+    // Some 68 KB, most of it the two definitions' 256 cells each, of which every reader looks
+    // only at the first head.cellCount: the rest is left as it comes (clearing and copying
+    // all of it cost more than laying a spreadsheet row out).
+    auto* R = static_cast<EtxRowLayout*>(RMM_AllocName(1, sizeof(EtxRowLayout), "etxorow.c", __LINE__));
     if (!R) return nullptr;
+    ClearRowLayout(R, RowOf(row)->cellCount);
     R->refCount = 1;
     R->first = first;
     R->end = end;
@@ -495,7 +517,7 @@ EtxRowLayout* EtxRowLayoutCreate(EtxObject* first, EtxObject* above, const EtxRo
     EtxRowDefinition(R->row, &R->def);
     if (above && aboveDef) {
         R->prevRow = etxobj_Clone(above);
-        R->prevDef = *aboveDef;
+        CopyDefinition(*aboveDef, &R->prevDef);
         R->hasPrev = 1;
     }
     R->cellCount = R->def.head.cellCount;
@@ -522,7 +544,8 @@ EtxRowLayout* EtxRowLayoutAddRef(EtxRowLayout* R) {
 
 void EtxRowLayoutRelease(EtxRowLayout* R) {
     if (!R || R == kNoRowLayout || --R->refCount > 0) return;
-    for (EtxCellRecord*& c : R->cells) etxocell_Release(c);
+    for (EtxCellRecord*& c : R->cells)
+        if (c) etxocell_Release(c);
     etxobj_Release(R->row);
     etxobj_Release(R->prevRow);
     etxobj_Release(R->nextRow);
@@ -565,11 +588,14 @@ EtxRowDefFull* EtxRowLayoutDefinition(EtxRowLayout* R) {
 
 EtxRowSave* EtxRowLayoutSave(const EtxRowLayout* R) {
     if (!R || R == kNoRowLayout) return nullptr;
-    auto* s = static_cast<EtxRowSave*>(RMM_CallocName(1, sizeof(EtxRowSave), "etxorow.c", __LINE__));
+    // The slots after the last one in use are empty: the save holds up to it alone.
+    int32_t count = kMaxCellDefs;
+    while (count > 0 && !R->cells[count - 1]) --count;
+    auto* s = static_cast<EtxRowSave*>(RMM_AllocName(1, sizeof(EtxRowSave), "etxorow.c", __LINE__));
     if (!s) return nullptr;
     s->flags = (R->flags >> 2) & 1u;
-    s->count = kMaxCellDefs;
-    for (int32_t i = 0; i < kMaxCellDefs; ++i) {
+    s->count = count;
+    for (int32_t i = 0; i < count; ++i) {
         s->cells[i] = R->cells[i];
         etxocell_AddRef(R->cells[i]);
         s->positions[i] = etxocell_SaveContinuation(R->cells[i]);
@@ -580,7 +606,8 @@ EtxRowSave* EtxRowLayoutSave(const EtxRowLayout* R) {
 void EtxRowLayoutRestore(EtxRowLayout* R, const EtxRowSave* s) {
     if (!R || R == kNoRowLayout || !s) return;
     R->flags = (R->flags & ~4u) | ((s->flags & 1u) << 2);
-    for (int32_t i = 0; i < kMaxCellDefs; ++i) {
+    const int32_t count = std::clamp(s->count, 0, kMaxCellDefs);
+    for (int32_t i = 0; i < count; ++i) {
         EtxCellRecord* old = R->cells[i];
         R->cells[i] = s->cells[i];
         etxocell_AddRef(R->cells[i]);
@@ -588,11 +615,17 @@ void EtxRowLayoutRestore(EtxRowLayout* R, const EtxRowSave* s) {
         etxocell_RestoreContinuation(R->cells[i], p && p != kCellDone ? EtxParaRangeCopy(p) : p);
         etxocell_Release(old);
     }
+    for (int32_t i = count; i < kMaxCellDefs; ++i) {
+        // Empty when saved: emptied again.
+        if (!R->cells[i]) continue;
+        etxocell_Release(R->cells[i]);
+        R->cells[i] = nullptr;
+    }
 }
 
 void EtxRowSaveFree(EtxRowSave* s) {
     if (!s) return;
-    for (int32_t i = 0; i < kMaxCellDefs; ++i) {
+    for (int32_t i = 0; i < std::clamp(s->count, 0, kMaxCellDefs); ++i) {
         etxocell_Release(s->cells[i]);
         if (s->positions[i] != kCellDone) EtxParaRangeRelease(s->positions[i]);
     }

@@ -448,6 +448,38 @@ TEST(EtxTableRows, HeightRules) {
     }
 }
 
+// A row's layout keeps only the cells its definition counts: the row below reads the row
+// above's definition from its own copy, and a save holds the slots up to the last one in use,
+// its restore emptying any slot filled since.
+TEST(EtxTableRows, DefinitionCopiesAndSavesHoldTheCountedCells) {
+    Table t(kHead + Row({2000, 4000, 6000}, {"a", "b", "c"}) + Row({2000, 4000, 6000}, {"d", "e", "f"}) +
+            "\\pard after\\par}");
+    ASSERT_TRUE(t.walker);
+    t.Run();
+    ASSERT_EQ(t.rows.size(), 2u);
+    EtxRowLayout* first = t.rows[0];
+    EtxRowLayout* second = t.rows[1];
+    ASSERT_EQ(first->def.head.cellCount, 3);
+    EXPECT_FALSE(first->hasPrev);
+    ASSERT_TRUE(second->hasPrev);
+    EXPECT_EQ(second->prevDef.head.cellCount, 3);
+    EXPECT_EQ(std::memcmp(second->prevDef.cells, first->def.cells, 3 * sizeof(EtxCellDef)), 0);
+    for (int32_t i = 0; i < kMaxCellDefs; ++i) EXPECT_EQ(second->codes[i], 0) << i;
+
+    // The laid-out row holds its three cells; a slot filled after the save is emptied again.
+    ASSERT_EQ(second->cellCount, 3);
+    EtxRowSave* save = EtxRowLayoutSave(second);
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->count, 3);
+    EtxCellRecord* kept[3] = {second->cells[0], second->cells[1], second->cells[2]};
+    second->cells[7] = kCellAbsent;
+    EtxRowLayoutRestore(second, save);
+    EXPECT_EQ(second->cells[7], nullptr);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(second->cells[i], kept[i]) << i;
+    for (int32_t i = 3; i < kMaxCellDefs; ++i) EXPECT_EQ(second->cells[i], nullptr) << i;
+    EtxRowSaveFree(save);
+}
+
 TEST(EtxTableRows, ExactHeightCutsTheContentAtIt) {
     // Drawn at 100 dpi: the lines that fit in 600 twips show, nothing of the cell below them.
     Doc d(kHead + Row({3000, 6000}, {"one\\line two\\line three\\line four\\line five", "b"}, "\\trrh-600") +
