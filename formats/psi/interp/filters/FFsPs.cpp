@@ -389,9 +389,10 @@ int finishRegular(PsStream* s, PsContext* c, unsigned char* buf, int32_t n, int 
 }  // namespace
 
 int PS_RegularNumber(unsigned char* buf, int32_t n, unsigned char* value) {
-    if (buf[0] == '+' || buf[0] == '-' || buf[0] == '.' || (buf[0] >= '0' && buf[0] <= '9'))
-        for (int32_t i = 0; i < n; ++i)
-            if (buf[i] == 'E') buf[i] = 'e';
+    // Neither reading takes a token that does not start as a number (most are names).
+    if (!(buf[0] == '+' || buf[0] == '-' || buf[0] == '.' || (buf[0] >= '0' && buf[0] <= '9'))) return 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (buf[i] == 'E') buf[i] = 'e';
     const int kind = plainNumber(buf, n, value);
     return kind ? kind : PS_ParseNumber(reinterpret_cast<char*>(buf), value);
 }

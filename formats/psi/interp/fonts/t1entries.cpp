@@ -374,6 +374,7 @@ bool PS_ReadType1Procedure(PsExecStack* es, PsStream* s) {
     // mark.
     std::vector<PsObject> cells;
     std::vector<size_t> marks;
+    cells.reserve(size_t(most));
     for (const BodyToken& t : tokens) {
         PsObject o;
         if (t.kind == kOpen) {
