@@ -369,7 +369,8 @@ TEST_F(PsiType1, EntriesReadInBulkAreTheInterpretersOwn) {
         const std::string want = load(asHex(program), &readLeft);
         EXPECT_EQ(got, want) << name;
         EXPECT_EQ(bulkLeft, readLeft) << name;
-        if (name.find(':') == std::string::npos) EXPECT_EQ(bulkLeft, 0) << name;
+        // Only the changed procedures may make a load fail part way.
+        if (name.find("procedure") == std::string::npos) EXPECT_EQ(bulkLeft, 0) << name;
         if (name.find(':') == std::string::npos) EXPECT_NE(got, "no record") << name;
     }
 }
