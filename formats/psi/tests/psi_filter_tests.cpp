@@ -238,13 +238,16 @@ TEST_F(PsiFilterTest, BinaryEexecInMemoryTakesWhatAByteAtATimeSourceTakes) {
 // they would decipher: the source's bytes changed after the look, or the same bytes read by
 // another filter (another key), are deciphered afresh.
 TEST_F(PsiFilterTest, BinaryEexecReadsAfterALookAheadDeliverTheirOwnBytes) {
-    std::string program;
+    std::string program, longer;
     for (int i = 0; i < 60; ++i) program += "dup " + std::to_string(i) + " 12 RD 0123456789ab NP\n";
-    const std::string body = eexecEncrypt("abcd" + program) + "00000000 rest";
-    enum Change { kNone, kBytes, kOtherFilter };
-    for (const Change change : {kNone, kBytes, kOtherFilter})
+    // A program longer than the look-ahead keeps, looked at a piece at a time.
+    while (longer.size() < 700000) longer += program;
+    enum Change { kNone, kBytes, kOtherFilter, kLonger };
+    for (const Change change : {kNone, kBytes, kOtherFilter, kLonger})
         for (int32_t piece : {1, 16, 333}) {
-            std::string bytes = body;
+            if (change == kLonger && piece != 333) continue;
+            const std::string& text = change == kLonger ? longer : program;
+            std::string bytes = eexecEncrypt("abcd" + text) + "00000000 rest";
             PsStream* in = PS_OpenStringStream(bytes.data(), int32_t(bytes.size()));
             PsStream* f = eexecDec(in);
             ASSERT_NE(f, nullptr);
@@ -252,11 +255,11 @@ TEST_F(PsiFilterTest, BinaryEexecReadsAfterALookAheadDeliverTheirOwnBytes) {
             ASSERT_EQ(PS_EexecView(f, &view), 1);
             // The queue (what was read already), then the source deciphered.
             std::string seen(reinterpret_cast<const char*>(view.queue), size_t(view.queued));
-            std::vector<unsigned char> ahead(program.size() + 100);
-            const int64_t n = PS_EexecViewDecrypt(&view, ahead.data(), int64_t(ahead.size()));
-            seen.append(reinterpret_cast<const char*>(ahead.data()), size_t(n));
-            EXPECT_EQ(seen, program);
-            std::string want = program;
+            std::vector<unsigned char> ahead(5000);
+            for (int64_t n; (n = PS_EexecViewDecrypt(&view, ahead.data(), int64_t(ahead.size()))) > 0;)
+                seen.append(reinterpret_cast<const char*>(ahead.data()), size_t(n));
+            EXPECT_EQ(seen, text);
+            std::string want = text;
             PsStream* reader = f;
             PsStream* other = nullptr;
             if (change == kBytes) {

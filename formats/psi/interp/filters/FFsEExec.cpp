@@ -50,8 +50,9 @@ struct Seen {
         return std::memcmp(c, cipher.data() + *at, size_t(k)) == 0 ? k : 0;
     }
 };
-// A program's private part is a few hundred kilobytes at most; more starts again.
-constexpr size_t kSeenMost = size_t(4) << 20;
+// At most this many source bytes are kept (about four times as much memory); a look past them
+// starts again, the fills then deciphering what it dropped.
+constexpr size_t kSeenMost = size_t(256) << 10;
 thread_local Seen t_seen;
 
 // decrypt, taking what the look-ahead kept where it applies.
