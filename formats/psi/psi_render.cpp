@@ -240,34 +240,31 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     }
     FILE* f = std::fopen(out.c_str(), "wb");
     if (f) {
+        // The picture a row at a time through a buffer of its own: rows drawing never wrote
+        // (most between lines of text) are white, the others converted into one row kept white
+        // between them. Of the bitmap only the rows drawing marked are read, eight pixels at a
+        // time: a group still as it was cleared stays white, any other is converted and
+        // cleared again, so the next page needs no clearing.
+        static std::vector<char> buffer(size_t(1) << 16);
+        std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
         std::fprintf(f, "%s\n%d %d\n255\n", colour ? "P6" : "P5", W, H);
-        // The picture whole, written at once; the buffer serves every page and only the rows the
-        // last page wrote are made white again. Of the bitmap only the rows drawing marked are
-        // read, eight pixels at a time: a group still as it was cleared stays white, any other
-        // is converted and cleared again, so the next page needs no clearing.
-        static std::vector<uint8_t> picture;
-        static std::vector<uint8_t> written;   // per row: the last page put something other than white
+        static std::vector<uint8_t> line, whiteLine;
         const size_t rowLength = size_t(W) * (colour ? 3 : 1);
-        if (picture.size() != rowLength * size_t(H) || written.size() != size_t(H)) {
-            picture.assign(rowLength * size_t(H), 255);
-            written.assign(size_t(H), 0);
-        } else {
-            for (int32_t y = 0; y < H; ++y)
-                if (written[size_t(y)]) std::memset(picture.data() + rowLength * size_t(y), 255, rowLength), written[size_t(y)] = 0;
-        }
+        if (line.size() != rowLength) line.assign(rowLength, 255), whiteLine.assign(rowLength, 255);
         // White comes out white either way, so a group with ink converts all eight pixels.
         auto pixel = [&](uint8_t* row, const uint8_t* q, int32_t x) {
             const uint32_t red = q[2], green = q[1], blue = q[0];
             if (colour) row[3 * x] = uint8_t(red), row[3 * x + 1] = uint8_t(green), row[3 * x + 2] = uint8_t(blue);
             else row[x] = uint8_t((red * 299 + green * 587 + blue * 114) / 1000);
         };
-        // Rows drawing never wrote (most between lines of text) are white as they were cleared.
-        for (int32_t y = 0; bits && drawn && y < H; ++y) {
-            if (!drawn[size_t(y)]) continue;
+        for (int32_t y = 0; y < H; ++y) {
+            if (!bits || !drawn || !drawn[size_t(y)]) {
+                std::fwrite(whiteLine.data(), 1, rowLength, f);
+                continue;
+            }
             drawn[size_t(y)] = 0;
-            uint8_t* row = picture.data() + rowLength * size_t(y);
+            uint8_t* row = line.data();
             uint8_t* p = bits + size_t(y) * size_t(W) * 4;
-            written[size_t(y)] = 1;
             int32_t x = 0;
             auto convert = [&](int32_t at) {
                 uint8_t* q = p + 4 * size_t(at);
@@ -314,9 +311,10 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
                 pixel(row, q, x);
                 std::memset(q, 0xFF, 4);
             }
+            std::fwrite(row, 1, rowLength, f);
+            std::memset(row, 255, rowLength);
         }
         white = bits && drawn;
-        std::fwrite(picture.data(), 1, picture.size(), f);
         std::fclose(f);
     }
     os::gdi::SelectObject(dc, old);

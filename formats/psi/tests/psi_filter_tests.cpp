@@ -2,6 +2,7 @@
 // and decoders (Ghostscript, python3, libtiff, libjpeg's tools).
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "os/folders.h"
@@ -230,6 +231,59 @@ TEST_F(PsiFilterTest, BinaryEexecInMemoryTakesWhatAByteAtATimeSourceTakes) {
             PS_ReleaseStream(slow);
             PS_ReleaseStream(memory);
             PS_ReleaseStream(bytewise);
+        }
+}
+
+// What a look-ahead deciphered is handed to the reads that follow, and only while it is what
+// they would decipher: the source's bytes changed after the look, or the same bytes read by
+// another filter (another key), are deciphered afresh.
+TEST_F(PsiFilterTest, BinaryEexecReadsAfterALookAheadDeliverTheirOwnBytes) {
+    std::string program, longer;
+    for (int i = 0; i < 60; ++i) program += "dup " + std::to_string(i) + " 12 RD 0123456789ab NP\n";
+    // A program longer than the look-ahead keeps, looked at a piece at a time.
+    while (longer.size() < 700000) longer += program;
+    enum Change { kNone, kBytes, kOtherFilter, kLonger };
+    for (const Change change : {kNone, kBytes, kOtherFilter, kLonger})
+        for (int32_t piece : {1, 16, 333}) {
+            if (change == kLonger && piece != 333) continue;
+            const std::string& text = change == kLonger ? longer : program;
+            std::string bytes = eexecEncrypt("abcd" + text) + "00000000 rest";
+            PsStream* in = PS_OpenStringStream(bytes.data(), int32_t(bytes.size()));
+            PsStream* f = eexecDec(in);
+            ASSERT_NE(f, nullptr);
+            PsEexecView view{};
+            ASSERT_EQ(PS_EexecView(f, &view), 1);
+            // The queue (what was read already), then the source deciphered.
+            std::string seen(reinterpret_cast<const char*>(view.queue), size_t(view.queued));
+            std::vector<unsigned char> ahead(5000);
+            for (int64_t n; (n = PS_EexecViewDecrypt(&view, ahead.data(), int64_t(ahead.size()))) > 0;)
+                seen.append(reinterpret_cast<const char*>(ahead.data()), size_t(n));
+            EXPECT_EQ(seen, text);
+            std::string want = text;
+            PsStream* reader = f;
+            PsStream* other = nullptr;
+            if (change == kBytes) {
+                for (size_t at = 40; at < program.size(); at += 97) bytes[at] = char(bytes[at] ^ 0x55);
+                want = eexecDecrypt(bytes.substr(0, program.size() + 4)).substr(4);
+            } else if (change == kOtherFilter) {
+                // A filter over the bytes from a later one on (neither blank nor hexadecimal, so
+                // that it starts there as binary data) takes them with keys of its own.
+                size_t from = 5;
+                while (std::isspace(static_cast<unsigned char>(bytes[from])) || std::isxdigit(static_cast<unsigned char>(bytes[from])))
+                    ++from;
+                other = PS_OpenStringStream(bytes.data() + from, int32_t(bytes.size() - from));
+                reader = eexecDec(other);
+                ASSERT_NE(reader, nullptr);
+                want = eexecDecrypt(bytes.substr(from, program.size() + 4 - from)).substr(4);
+            }
+            std::string got;
+            unsigned char buf[400];
+            for (int32_t n; (n = reader->read(reader, buf, piece)) > 0;) got.append(reinterpret_cast<char*>(buf), size_t(n));
+            EXPECT_EQ(got, want) << "change " << int(change) << " piece " << piece;
+            if (reader != f) PS_ReleaseStream(reader);
+            if (other) PS_ReleaseStream(other);
+            PS_ReleaseStream(f);
+            PS_ReleaseStream(in);
         }
 }
 

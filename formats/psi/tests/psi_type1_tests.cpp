@@ -138,8 +138,42 @@ TEST_F(PsiType1, ShippedOutlinesFillTheRecordBothWays) {
     }
 }
 
+// An object as text, deep: its type and attributes, a name's, number's or string's value,
+// an array's elements and a dictionary's entries (by key), to a few levels.
+std::string deep(const PsObject& o, int level = 0) {
+    std::string t = "(" + std::to_string(o.type) + " " + std::to_string(o.attr) + " ";
+    char number[64];
+    if (o.type == PS_TNAME) t += std::string(o.v.text, size_t(o.length));
+    else if (o.type == PS_TINT || o.type == PS_TBOOL) t += std::to_string(o.v.i);
+    else if (o.type == PS_TREAL) std::snprintf(number, sizeof number, "%a", double(o.v.r)), t += number;
+    else if (o.type == PS_TSTRING) t += std::string(static_cast<const char*>(PS_Ptr(&o)), size_t(o.length));
+    else if (o.type == PS_TARRAY && level < 8)
+        for (int32_t i = 0; i < o.length; ++i) {
+            PsObject e;
+            PS_ArrayGet(&o, i, &e);
+            t += deep(e, level + 1);
+        }
+    else if (o.type == PS_TDICT && level < 3) {
+        std::map<std::string, std::string> entries;
+        PsDict* d = PS_DictOf(&o);
+        const int32_t count = PS_DictLength(d);
+        for (int32_t i = 0, found = 0; found < count && i < (1 << 20); ++i) {
+            PsObject kv[2];
+            if (PS_DictGetByIndex(d, i, kv) != 0) continue;
+            ++found;
+            const std::string key = deep(kv[0], level + 1);
+            // Subrs and the glyphs are compared entry by entry.
+            if (key.find("Subrs") == std::string::npos || key.find("OtherSubrs") != std::string::npos)
+                entries[key] = key.find("CharStrings") == std::string::npos ? deep(kv[1], level + 1) : "";
+        }
+        for (const auto& [k, v] : entries) t += k + "=" + v + "\n";
+    }
+    return t + ")";
+}
+
 // A program's entries as loaded: each CharStrings key and Subrs index with its string's
-// bytes and attributes, the dictionary and array sizes, and the record's absence.
+// bytes and attributes, the dictionary and array sizes, the font and its Private deep (the
+// procedures among them) and the record's absence.
 std::string entriesOf(PsFontRecord* r) {
     if (!r) return "no record";
     std::map<std::string, std::string> out;
@@ -162,6 +196,7 @@ std::string entriesOf(PsFontRecord* r) {
     if (PS_Load(&key, &font) == 0 && font.type == PS_TDICT && PS_DictGetStr(PS_DictOf(&font), "Private", &priv) == 0 &&
         priv.type == PS_TDICT && PS_DictGetStr(PS_DictOf(&priv), "Subrs", &subrs) == 0 && subrs.type == PS_TARRAY) {
         all += "subrs " + std::to_string(subrs.length) + " attr " + std::to_string(subrs.attr) + "\n";
+        all += "font " + deep(font) + "\nprivate " + deep(priv) + "\n";
         for (int32_t i = 0; i < subrs.length; ++i) {
             PsObject e;
             PS_ArrayGet(&subrs, i, &e);
@@ -281,23 +316,61 @@ TEST_F(PsiType1, EntriesReadInBulkAreTheInterpretersOwn) {
         {"a delimiter after the closer", [](std::string& p) { replaceFirst(p, "NP\n", "NP/x 1 def\n"); }},
         {"a long glyph name", [](std::string& p) { replaceFirst(p, "\n/A ", "\n/" + std::string(200, 'A') + " "); }},
         {"cut in a string", [](std::string& p) { p.resize(p.find("/CharStrings") + 300); }},
+        // Procedure bodies: what the body reader takes, and what it leaves to the interpreter.
+        {"numbers of every form in a procedure", [](std::string& p) {
+             replaceFirst(p, "{/flipXY -1 def}", "{/flipXY -1 def 16#ff 8#777 1e5 1E2 2147483648 -2147483649 .5 -.5e-3 +7 3. 99999999999 1.0e40 36#zz 1#2}");
+             replaceFirst(p, "{/flipXY 1 def}", "{/flipXY 1 def 0.1 -0 +.2 1.5e-3 007}");
+         }},
+        {"an immediate name in a procedure", [](std::string& p) { replaceFirst(p, "{pop 0}", "{pop //true 0}"); }},
+        {"a comment in a procedure", [](std::string& p) { replaceFirst(p, "{/flipXY 1 def}", "{/flipXY % note\n1 def}"); }},
+        {"a string in a procedure", [](std::string& p) { replaceFirst(p, "{/flipXY 0 def}", "{/flipXY (0) cvi def}"); }},
+        {"an array in a procedure", [](std::string& p) { replaceFirst(p, "{pop 0}", "{pop [0] 0 get}"); }},
+        {"a long name in a procedure", [](std::string& p) {
+             replaceFirst(p, "/erosion exch def}", "/erosion exch def /" + std::string(200, 'e') + " pop}");
+         }},
+        {"tabs, line ends and nesting in procedures", [](std::string& p) {
+             replaceFirst(p, "/exdef {exch def} def", "/exdef {\texch\r\ndef\r} def");
+             replaceFirst(p, "{pop 0}", "{{{{{{{{{{pop}}}}}}}}} pop 0}");
+             replaceFirst(p, "{false PickCoords}", "{false{}pop{ }pop PickCoords}");
+         }},
+        {"a slash ending a procedure's name", [](std::string& p) { replaceFirst(p, "{/flipXY 1 def}", "{/flipXY 1 def/x/y pop pop}"); }},
+        {"cut in a procedure", [](std::string& p) { p.resize(p.find("/PickCoords") + 30); }},
     };
     const std::vector<std::pair<std::string, std::string>> real(programs.begin(), programs.end());
-    for (const auto& [font, program] : real)
-        if (font == "NimbusSans-Regular" || font == "cm/cmr10.pfb")
-            for (const auto& [name, edit] : edits) programs.emplace_back(font + ": " + name, edited(program, edit));
-    for (const auto& [name, program] : programs) {
+    for (const char* which : {"cm/cmr10.pfb", "NimbusSans-Regular"})
+        for (const auto& [font, program] : real)
+            if (font == which)
+                for (const auto& [name, edit] : edits) programs.emplace_back(font + ": " + name, edited(program, edit));
+    // The flex procedure a program leaves in the internal dictionary (defined once: taken away
+    // before each load), as text.
+    const std::string internal = "/internaldict where {pop 1183615869 internaldict dup /FlxProc known ";
+    auto flex = [&]() {
+        if (!exec(internal + "{/FlxProc get} {pop null} ifelse} {null} ifelse").empty()) return std::string("failed");
+        const std::string text = deep(*PS_StackAt(&ctx->ostack, 0));
+        PS_Pop(1);
+        return text;
+    };
+    // Each road from the same state: what a failed load leaves on the stack is taken away.
+    auto load = [&](const std::string& text, int32_t* left) {
+        EXPECT_EQ(exec(internal + "{/FlxProc undef} {pop} ifelse} if"), "");
         const int32_t depth = PS_StackCount(&ctx->ostack);
-        PsFontRecord* bulk = loadFromStack(program);
-        const std::string got = entriesOf(bulk);
-        const int32_t bulkDepth = PS_StackCount(&ctx->ostack);
-        PS_FreeFontRecord(bulk);
-        PsFontRecord* read = loadFromStack(asHex(program));
-        const std::string want = entriesOf(read);
-        PS_FreeFontRecord(read);
+        PsFontRecord* r = loadFromStack(text);
+        std::string all = entriesOf(r);
+        PS_FreeFontRecord(r);
+        *left = PS_StackCount(&ctx->ostack) - depth;
+        PS_Pop(*left);
+        // A program that failed may have run its bytes as tokens, which need not end alike.
+        if (all != "no record") all += flex();
+        return all;
+    };
+    for (const auto& [name, program] : programs) {
+        int32_t bulkLeft = 0, readLeft = 0;
+        const std::string got = load(program, &bulkLeft);
+        const std::string want = load(asHex(program), &readLeft);
         EXPECT_EQ(got, want) << name;
-        EXPECT_EQ(bulkDepth, depth) << name;
-        EXPECT_EQ(PS_StackCount(&ctx->ostack), depth) << name;
+        EXPECT_EQ(bulkLeft, readLeft) << name;
+        // Only the changed procedures may make a load fail part way.
+        if (name.find("procedure") == std::string::npos) EXPECT_EQ(bulkLeft, 0) << name;
         if (name.find(':') == std::string::npos) EXPECT_NE(got, "no record") << name;
     }
 }

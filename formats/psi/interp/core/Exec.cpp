@@ -220,7 +220,7 @@ void executeFile(PsExecStack* es, const PsObject* t, bool tokens) {
     // A font program's Subrs and CharStrings entries are read in bulk where they can be.
     if (g_ps->fontFlags == 1 && !tokens && es->deferred == 0 && g_ps->mode == 0 && g_ps->error == 0) {
         PS_ReadType1Entries(es, PS_StreamOf(t));
-        if (g_ps->error) return;
+        if (g_ps->error || PS_ReadType1Procedure(es, PS_StreamOf(t))) return;
     }
     PsObject o;
     g_ps->immediateName = 0;

@@ -31,6 +31,10 @@ int PS_RunExecStack();
 // Reads the Subrs and CharStrings entries ahead of an embedded Type 1 program's eexec file
 // whose names stand for their usual definitions, as the interpreter would run them.
 void PS_ReadType1Entries(PsExecStack* es, PsStream* s);
+// Reads the procedure body next in such a file (names, numbers and bodies only) into the
+// procedure the interpreter would build of it token by token, pushed; false, with nothing
+// read, for anything else.
+bool PS_ReadType1Procedure(PsExecStack* es, PsStream* s);
 int64_t PS_ClockMs();
 // Work an operator does outside the loop (an image's rows) spends the page's budget as steps
 // do; true, with the timeout error set, once the steps or the time are spent.

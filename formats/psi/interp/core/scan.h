@@ -11,6 +11,9 @@ enum PsTokenKind {
 
 int PS_ScanToken(PsStream* s, unsigned char* buf, int binary);
 int PS_ParseNumber(const char* text, unsigned char* value);
+// A regular token of n bytes in buf (NUL after them) as the scanner takes it in a program:
+// PST_INT or PST_REAL with its 4 bytes in value, 0 for a name. buf's 'E's may become 'e's.
+int PS_RegularNumber(unsigned char* buf, int32_t n, unsigned char* value);
 int32_t PS_ReadLiteralString(PsStream* s, unsigned char** out);
 int32_t PS_ReadHexString(PsStream* s, unsigned char** out);
 int32_t PS_ReadAscii85String(PsStream* s, unsigned char** out);

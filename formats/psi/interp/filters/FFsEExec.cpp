@@ -1,6 +1,7 @@
 // The eexec decryption filter (Type 1 font encryption, hexadecimal or binary).
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "filters.h"
 
@@ -26,6 +27,43 @@ void decrypt(Eexec* e, const unsigned char* cipher, unsigned char* to, int32_t n
         r = static_cast<uint16_t>((uint32_t(c) + r) * uint32_t(kC1) + kC2);
     }
     e->r = r;
+}
+
+// The bytes a look-ahead (PS_EexecViewDecrypt) deciphered, kept so that the fills reading the
+// same bytes later copy them instead of deciphering them again: the source bytes as they
+// were, the key before each and the plain bytes. A fill takes them only where its key and
+// source bytes are those kept, so what it delivers is what deciphering would give.
+struct Seen {
+    const unsigned char* from = nullptr;  // where cipher[0] lay
+    std::vector<unsigned char> cipher, plain;
+    std::vector<uint16_t> keys;           // keys[k]: the key before byte k, one more than bytes
+    void restart(const unsigned char* at, uint16_t r) {
+        from = at;
+        cipher.clear(), plain.clear(), keys.assign(1, r);
+    }
+    // How many of the n bytes at c, deciphered from key r, are kept; where they begin.
+    int64_t covered(const unsigned char* c, uint16_t r, int64_t n, size_t* at) const {
+        const uintptr_t p = reinterpret_cast<uintptr_t>(c), f = reinterpret_cast<uintptr_t>(from);
+        if (!from || p < f || p - f >= cipher.size() || keys[p - f] != r) return 0;
+        *at = p - f;
+        const int64_t k = int64_t(cipher.size() - *at) < n ? int64_t(cipher.size() - *at) : n;
+        return std::memcmp(c, cipher.data() + *at, size_t(k)) == 0 ? k : 0;
+    }
+};
+// At most this many source bytes are kept (about four times as much memory); a look past them
+// starts again, the fills then deciphering what it dropped.
+constexpr size_t kSeenMost = size_t(256) << 10;
+thread_local Seen t_seen;
+
+// decrypt, taking what the look-ahead kept where it applies.
+void decryptSeen(Eexec* e, const unsigned char* cipher, unsigned char* to, int32_t n) {
+    size_t at = 0;
+    const int64_t k = t_seen.covered(cipher, e->r, n, &at);
+    if (k > 0) {
+        std::memcpy(to, t_seen.plain.data() + at, size_t(k));
+        e->r = t_seen.keys[at + size_t(k)];
+    }
+    if (k < n) decrypt(e, cipher + k, to + k, n - int32_t(k));
 }
 // A fill's characters of its source: a string's or a segmented block's bytes in place where
 // it has them, the stream moved past them as the fill ends, else the stream's own peek and
@@ -177,6 +215,8 @@ int eexecFill(PsFilter* f) {
         const unsigned char* const rest = PS_StringStreamRest(in, &left);
         int32_t zeros = 0;
         if (rest) {
+            // Sixteen bytes holding no '0' are the whole fill (most fills).
+            if (left >= 16 && !std::memchr(rest, '0', 16)) used = 16;
             while (used < left && (used < 16 || zeros > 0)) {
                 zeros = rest[used++] == '0' ? zeros + 1 : 0;
                 if (zeros == 8) break;
@@ -190,7 +230,7 @@ int eexecFill(PsFilter* f) {
             if (n == 0) return 0;
             unsigned char* to = PS_FilterReserve(f, n);
             if (!to) return 0;
-            decrypt(e, rest, to, n);
+            decryptSeen(e, rest, to, n);
             f->queueEnd += n;
             return 1;
         }
@@ -280,25 +320,45 @@ int64_t PS_EexecViewDecrypt(PsEexecView* v, unsigned char* to, int64_t n) {
     // byte after it.
     const unsigned char* c = v->cipher;
     const int64_t left = v->left;
-    uint16_t r = v->r;
+    const int64_t most = n < left ? n : left;
     int64_t k = 0;
-    while (k < left) {
-        if (c[k] == '0') {
-            int64_t run = 1;
-            while (k + run < left && run < 8 && c[k + run] == '0') ++run;
-            if (run == 8) break;
-            const int64_t upTo = k + run < left ? k + run + 1 : k + run;
-            if (upTo > n) break;
-            for (; k < upTo; ++k) {
-                to[k] = static_cast<unsigned char>(c[k] ^ (r >> 8));
-                r = static_cast<uint16_t>((uint32_t(c[k]) + r) * uint32_t(kC1) + kC2);
-            }
-            continue;
+    while (k < most) {
+        const void* zero = std::memchr(c + k, '0', size_t(most - k));
+        if (!zero) {
+            k = most;
+            break;
         }
-        if (k >= n) break;
-        to[k] = static_cast<unsigned char>(c[k] ^ (r >> 8));
-        r = static_cast<uint16_t>((uint32_t(c[k]) + r) * uint32_t(kC1) + kC2);
-        ++k;
+        k = static_cast<const unsigned char*>(zero) - c;
+        int64_t run = 1;
+        while (k + run < left && run < 8 && c[k + run] == '0') ++run;
+        if (run == 8) break;
+        const int64_t upTo = k + run < left ? k + run + 1 : k + run;
+        if (upTo > n) break;
+        k = upTo;
+    }
+    // The bytes kept from an earlier look, then the rest deciphered and kept after them.
+    uint16_t r = v->r;
+    size_t at = 0;
+    const int64_t known = t_seen.covered(c, r, k, &at);
+    if (known > 0) {
+        std::memcpy(to, t_seen.plain.data() + at, size_t(known));
+        r = t_seen.keys[at + size_t(known)];
+    }
+    if (known < k) {
+        Seen& s = t_seen;
+        const bool follows = s.from && reinterpret_cast<uintptr_t>(c + known) ==
+                                           reinterpret_cast<uintptr_t>(s.from) + s.cipher.size();
+        if (!follows || s.keys.back() != r || s.cipher.size() + size_t(k) > kSeenMost) s.restart(c + known, r);
+        const size_t first = s.keys.size() - 1;  // the key before byte known
+        s.keys.resize(s.keys.size() + size_t(k - known));
+        uint16_t* key = s.keys.data() + first;
+        for (int64_t i = known; i < k; ++i) {
+            to[i] = static_cast<unsigned char>(c[i] ^ (r >> 8));
+            r = static_cast<uint16_t>((uint32_t(c[i]) + r) * uint32_t(kC1) + kC2);
+            *++key = r;
+        }
+        s.cipher.insert(s.cipher.end(), c + known, c + k);
+        s.plain.insert(s.plain.end(), to + known, to + k);
     }
     v->cipher = c + k;
     v->left = k < left && c[k] == '0' && left - k >= 8 && std::memcmp(c + k, "00000000", 8) == 0 ? 0 : left - k;

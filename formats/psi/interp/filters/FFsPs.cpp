@@ -342,12 +342,8 @@ int plainNumber(const unsigned char* buf, int32_t n, unsigned char* value) {
 // passed over when it is white space: a number, a name to execute, or a keyword of the
 // object syntax.
 int finishRegular(PsStream* s, PsContext* c, unsigned char* buf, int32_t n, int ender) {
-    if (buf[0] == '+' || buf[0] == '-' || buf[0] == '.' || (buf[0] >= '0' && buf[0] <= '9'))
-        for (int32_t i = 0; i < n; ++i)
-            if (buf[i] == 'E') buf[i] = 'e';
     unsigned char value[4];
-    int kind = plainNumber(buf, n, value);
-    if (!kind) kind = PS_ParseNumber(reinterpret_cast<char*>(buf), value);
+    int kind = PS_RegularNumber(buf, n, value);
     const int32_t mode = c ? c->mode : 0;
     if (kind == 0 && mode == 0 && c && (c->fontFlags & 0x11) == 0x11) {
         if (std::strcmp(reinterpret_cast<char*>(buf), "cleartomark") == 0) {
@@ -390,6 +386,18 @@ int finishRegular(PsStream* s, PsContext* c, unsigned char* buf, int32_t n, int 
     return PST_EXECNAME;
 }
 
+}  // namespace
+
+int PS_RegularNumber(unsigned char* buf, int32_t n, unsigned char* value) {
+    // Neither reading takes a token that does not start as a number (most are names).
+    if (!(buf[0] == '+' || buf[0] == '-' || buf[0] == '.' || (buf[0] >= '0' && buf[0] <= '9'))) return 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (buf[i] == 'E') buf[i] = 'e';
+    const int kind = plainNumber(buf, n, value);
+    return kind ? kind : PS_ParseNumber(reinterpret_cast<char*>(buf), value);
+}
+
+namespace {
 // The bytes the next reads would deliver, when they lie in memory and are read by the
 // stream's own operations: a string stream's, a block of page ranges, or a filter's decoded
 // queue (refilled first when empty, as the next read would). where tells which, for the take.

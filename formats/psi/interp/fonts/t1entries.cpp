@@ -11,6 +11,7 @@
 #include "exec.h"
 #include "filters.h"
 #include "pstype1.h"
+#include "scan.h"
 
 namespace {
 bool white(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 26 || c == 32; }
@@ -282,4 +283,144 @@ void PS_ReadType1Entries(PsExecStack* es, PsStream* s) {
             if (!runOperator(es, op)) return;
         at = taken = e.end;
     }
+}
+
+namespace {
+// A procedure body's token as read ahead: its kind and where its text lies.
+enum TokenKind : uint8_t { kOpen, kClose, kExecutable, kLiteral };
+struct BodyToken {
+    TokenKind kind;
+    size_t at, n;
+    int number;                // PST_INT, PST_REAL or 0 (a name)
+    unsigned char value[4];
+};
+// Ends a name or number token as the body reader takes it: white space or a brace or slash,
+// seen.
+bool endsToken(Ahead& a, size_t i) {
+    if (!a.Has(i)) return false;
+    const unsigned char c = a.bytes[i];
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '{' || c == '}' || c == '/';
+}
+}  // namespace
+
+bool PS_ReadType1Procedure(PsExecStack* es, PsStream* s) {
+    // Cheap refusals first, as for the entries: the next byte read must open a body.
+    int64_t queued = 0;
+    if (!s || s->kind != PSK_EEXEC || s->pending > 0) return false;
+    const unsigned char* q = PS_FilterQueueRest(s, &queued);
+    if (!q || queued <= 0) return false;
+    int64_t k = 0;
+    while (k < queued && (q[k] == ' ' || q[k] == '\t' || q[k] == '\n' || q[k] == '\r')) ++k;
+    if (k == queued || q[k] != '{') return false;
+    Ahead a;
+    if (!a.Begin(s)) return false;
+    // The body's tokens up to its closing brace, and the most cells the interpreter's reading
+    // would hold on the operand stack meanwhile (each token one, a body's closing brace
+    // leaving one for all of it).
+    std::vector<BodyToken> tokens;
+    std::vector<int32_t> levels;   // cells held by the bodies open
+    int32_t held = 0, most = 0;
+    size_t i = size_t(k), end = 0;
+    for (;;) {
+        if (!a.Has(i) || tokens.size() >= 65536) return false;
+        const unsigned char c = a.bytes[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '{') {
+            tokens.push_back({kOpen, i, 1, 0, {}});
+            levels.push_back(held++);
+            ++i;
+        } else if (c == '}') {
+            tokens.push_back({kClose, i, 1, 0, {}});
+            held = levels.back() + 1;
+            levels.pop_back();
+            ++i;
+            if (levels.empty()) {
+                end = i;
+                break;
+            }
+        } else {
+            // A name or number; "//name" (looked up as it is read), strings, comments, arrays,
+            // dictionaries and binary tokens are the interpreter's.
+            const bool literal = c == '/';
+            const size_t from = literal ? i + 1 : i;
+            size_t n = 0;
+            while (a.Has(from + n) && regular(a.bytes[from + n])) {
+                if (++n > 127) return false;
+            }
+            if (n == 0 || !endsToken(a, from + n)) return false;
+            BodyToken t{literal ? kLiteral : kExecutable, from, n, 0, {}};
+            if (!literal) {
+                char text[128];
+                std::memcpy(text, &a.bytes[from], n);
+                text[n] = 0;
+                t.number = PS_RegularNumber(reinterpret_cast<unsigned char*>(text), int32_t(n), t.value);
+                if (t.number != 0 && t.number != PST_INT && t.number != PST_REAL) return false;
+            }
+            tokens.push_back(t);
+            ++held;
+            i = from + n;
+        }
+        most = held > most ? held : most;
+    }
+    // Room for what the interpreter would push: were there none, it would fail part way.
+    PsStack* os = &g_ps->ostack;
+    if (os->maxCells > 0 && PS_StackCount(os) + most > os->maxCells) return false;
+    if (es->stack.maxCells > 0 && PS_StackCount(&es->stack) >= es->stack.maxCells) return false;
+    // The cells as the interpreter holds them: each token made as its reader makes it, each
+    // body's array made at its closing brace (so in the same order), from the cells above its
+    // mark.
+    std::vector<PsObject> cells;
+    std::vector<size_t> marks;
+    cells.reserve(size_t(most));
+    for (const BodyToken& t : tokens) {
+        PsObject o;
+        if (t.kind == kOpen) {
+            PS_MakeMark(&o, 3);
+            marks.push_back(cells.size());
+            cells.push_back(o);
+            continue;
+        }
+        if (t.kind == kClose) {
+            const size_t mark = marks.back();
+            const int32_t n = int32_t(cells.size() - mark - 1);
+            if (PS_MakeArray(&o, PS_AEXEC, n) != 0) {
+                // Out of room: the interpreter stops here, every cell still on the stack and
+                // this body no longer open, the file read up to this brace.
+                for (const PsObject& cell : cells)
+                    if (PS_Push(&cell)) break;
+                es->deferred = int32_t(marks.size()) - 1;
+                const int error = g_ps->error;
+                g_ps->error = 0;
+                if (take(s, a, 0, t.at + 1)) g_ps->error = error;
+                return true;
+            }
+            for (int32_t e = 0; e < n; ++e) PS_ArrayOf(&o)[e] = cells[mark + 1 + size_t(e)];
+            cells.resize(mark);
+            marks.pop_back();
+            cells.push_back(o);
+            continue;
+        }
+        if (t.number == PST_INT) {
+            int32_t v;
+            std::memcpy(&v, t.value, 4);
+            PS_MakeInteger(&o, v);
+        } else if (t.number == PST_REAL) {
+            float f;
+            std::memcpy(&f, t.value, 4);
+            PS_MakeReal(&o, f);
+        } else {
+            char text[128];
+            std::memcpy(text, &a.bytes[t.at], t.n);
+            text[t.n] = 0;
+            PS_MakeName(&o, text);
+            if (t.kind == kExecutable) o.attr = PS_AEXEC;
+        }
+        cells.push_back(o);
+    }
+    if (!take(s, a, 0, end)) return true;
+    PS_Push(&cells[0]);
+    return true;
 }
