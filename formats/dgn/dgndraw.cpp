@@ -1035,7 +1035,11 @@ bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out, const EEL_OBJECT
     const MeasureSetup* hit = nullptr;
     for (int k = 0; keepable && k < kMeasureSetups && !hit; ++k) {
         const MeasureSetup& m = setups.kept[(setups.last + k) % kMeasureSetups];
-        if (m.font && m.generation == generation && memcmp(&m.before, &t.parms, sizeof t.parms) == 0) hit = &m;
+        // The angle and height first: they tell a dimension's set-ups apart before the face name.
+        if (m.font && m.generation == generation && m.before.angle == t.parms.angle &&
+            memcmp(&m.before.height, &t.parms.height, sizeof t.parms.height) == 0 &&
+            memcmp(&m.before, &t.parms, sizeof t.parms) == 0)
+            hit = &m;
     }
     FontObject* font;
     double resolution;

@@ -23,10 +23,10 @@ XformEnv TransformEnv(OBJ_Object* object) {
 
 void RefreshMer(EEL_OBJECT* e, const XformEnv& env) {
     const MPL_Map* map = env.map;
-    switch (EGF_GetObjectClass(e)) {
+    switch (ClassOf(e)) {
     case EEL_CLASS_POLYLINE: EGF_CalcPolylineMer(e, map); break;
     case EEL_CLASS_POLYGON: EGF_CalcPolygonMer(e, map); break;
-    case EEL_CLASS_TEXT: EGF_CalcTextMer(e, map); break;
+    case EEL_CLASS_TEXT: CalcTextMerUnderMap(e, map, false); break;
     case EEL_CLASS_ANNOTATION: EGF_CalcAnnotnMer(e, map); break;
     case EEL_CLASS_ICON: EGF_CalcIconMer(e, map); break;
     case EEL_CLASS_CLOUD: EGF_CalcCloudMer(e, map); break;
@@ -58,10 +58,13 @@ void RefreshMer(EEL_OBJECT* e, const XformEnv& env) {
 
 void WidenParent(EEL_OBJECT* e, EEL_ENUMCTX* ctx, const MPL_Map* map) {
     EEL_OBJECT* g = ctx ? ctx->container : nullptr;
-    if (!g || EGF_GetObjectClass(g) != EEL_CLASS_GROUP) return;
-    if (EGF_GetObjectClass(e) == EEL_CLASS_HIGHLIGHT) return;
+    if (!g || ClassOf(g) != EEL_CLASS_GROUP) return;
+    if (ClassOf(e) == EEL_CLASS_HIGHLIGHT) return;
     EEL_MER m;
-    if (EEL_GetObjectMer(e, &m, map) == 0) EEL_ExpandMer(&g->u.group.mer, &m);
+    // EEL_ExpandMer's union: an empty rectangle adds nothing.
+    if (ObjectMer(e, &m, map) == 0 && !(m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY &&
+                                         m.y1 == EEL_MER_EMPTY && m.y2 == EEL_MER_EMPTY))
+        TakeIn(g->u.group.mer, m);
 }
 
 void GroupVisit(EEL_OBJECT* g, EEL_ENUMCTX* ctx, const MPL_Map* map) {
@@ -73,7 +76,7 @@ void GroupVisit(EEL_OBJECT* g, EEL_ENUMCTX* ctx, const MPL_Map* map) {
     }
     EEL_OBJECT* parent = ctx->container;
     // A mask group grows only by its mask.
-    if (parent && EGF_GetObjectClass(parent) == EEL_CLASS_GROUP &&
+    if (parent && ClassOf(parent) == EEL_CLASS_GROUP &&
         EEL_GROUP_MSK(parent->u.group.groupFlags) && !EEL_FLAG_MSK(g->flags))
         return;
     WidenParent(g, ctx, map);
@@ -114,7 +117,7 @@ void MoveRect(EEL_MER& r, int32_t dx, int32_t dy) {
 void MoveOne(EEL_OBJECT* e, const MoveRequest& r, EEL_ENUMCTX* ctx) {
     auto& u = e->u;
     auto by = [&](EEL_POINT& p) { p.x = eel::Shift(p.x, r.dx), p.y = eel::Shift(p.y, r.dy); };
-    switch (EGF_GetObjectClass(e)) {
+    switch (eel::ClassOf(e)) {
     case EEL_CLASS_GROUP: eel::GroupVisit(e, ctx, r.env.map); return;
     case EEL_CLASS_PASTE: MoveRect(u.paste.rect, r.dx, r.dy); break;
     case EEL_CLASS_METAFILE: MoveRect(u.metafile.placement, r.dx, r.dy); break;
@@ -125,7 +128,7 @@ void MoveOne(EEL_OBJECT* e, const MoveRequest& r, EEL_ENUMCTX* ctx) {
         EEL_OBJECT* cursor = nullptr;
         while (EEL_GetNextObject(e, &cursor, EEL_FILTER_OWN_ALL)) {
             MoveOne(cursor, r, nullptr);
-            EEL_SetObjectFlags(cursor, 0x2020);
+            eel::MarkTransformed(cursor);
         }
         eel::EachOf(u.path.points, u.path.pointCount, by);
         break;
@@ -185,7 +188,7 @@ namespace {
 int32_t MoveUntouched(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     if (!e) return 0;
     MoveOne(e, *reinterpret_cast<MoveRequest*>(user), ctx);
-    EEL_SetObjectFlags(e, 0x2020);
+    eel::MarkTransformed(e);
     return 0;
 }
 } // namespace
