@@ -14,7 +14,20 @@ struct ScaleRequest {
     eel::XformEnv env;
     int32_t keepWidths;
     int32_t ftextX;
+    // As CalcTextMerUnderMap has it: the last text measured in the walk left the kept
+    // attributes with this map, and nothing since measured under another.
+    mutable bool mapKnown = false;
 };
+
+// Classes whose rectangles measure no text under any map: a walk's texts keep knowing the
+// map across them.
+bool KeepsMapKnown(int32_t cls) {
+    switch (cls) {
+    case EEL_CLASS_GROUP: case EEL_CLASS_LINE: case EEL_CLASS_ARROW: case EEL_CLASS_ARC:
+    case EEL_CLASS_ELLIPSE: case EEL_CLASS_POLYLINE: case EEL_CLASS_POLYGON: case EEL_CLASS_TEXT: return true;
+    default: return false;
+    }
+}
 
 int32_t Scaled(int32_t v, int32_t o, double f) {
     return eel::Sat(eel::Trunc64(double(int64_t(v) - o) * f) + o);
@@ -188,7 +201,8 @@ void ScaleOne(EEL_OBJECT* e, const ScaleRequest& r, EEL_ENUMCTX* ctx) {
         eel::EachPoint(e, by);
         WidthRule(width, r);
     };
-    switch (eel::ClassOf(e)) {
+    const int32_t cls = eel::ClassOf(e);
+    switch (cls) {
     case EEL_CLASS_GROUP: eel::GroupVisit(e, ctx, r.env.map); return;
     case EEL_CLASS_ARC: ScaleArc(u.arc, r); break;
     case EEL_CLASS_ELLIPSE: ScaleEllipse(u.ellipse, r); break;
@@ -229,7 +243,12 @@ void ScaleOne(EEL_OBJECT* e, const ScaleRequest& r, EEL_ENUMCTX* ctx) {
         break;
     default: return;
     }
-    eel::RefreshMer(e, r.env);
+    if (cls == EEL_CLASS_TEXT) {
+        r.mapKnown = eel::CalcTextMerUnderMap(e, r.env.map, r.mapKnown);
+    } else {
+        eel::RefreshMer(e, r.env);
+        if (!KeepsMapKnown(cls)) r.mapKnown = false;
+    }
     eel::WidenParent(e, ctx, r.env.map);
 }
 
