@@ -693,8 +693,9 @@ struct Extremes {
         Take(lo, y + downY);
     }
     // A line's glyphs from the first one's pen, with the extremes of all their pens: the
-    // corners Collect takes of each glyph, taken of the extremes.
-    void Pens(Vec first, Vec lo, Vec hi, Vec up, Vec down) {
+    // corners Collect takes of each glyph, taken of the extremes (finite corners give the same
+    // extremes in any order).
+    [[gnu::always_inline]] inline void Pens(Vec first, Vec lo, Vec hi, Vec up, Vec down) {
         if (!any) {
             x1 = x2 = first.x, y1 = y2 = first.y;
             any = true;
@@ -705,15 +706,10 @@ struct Extremes {
         Take(hi.x + down.x, hi.y + down.y);
     }
     void operator()(int32_t, int32_t, const GlyphBox& box) { Collect(box); }
+    // A glyph is a line of one: its two pens are its extremes.
     [[gnu::always_inline]] inline void Collect(const GlyphBox& b) {
-        if (!any) {
-            x1 = x2 = b.penStartX, y1 = y2 = b.penStartY;
-            any = true;
-        }
-        Take(b.penStartX + b.upX, b.penStartY + b.upY);
-        Take(b.penStartX + b.downX, b.penStartY + b.downY);
-        Take(b.penEndX + b.upX, b.penEndY + b.upY);
-        Take(b.penEndX + b.downX, b.penEndY + b.downY);
+        const Vec start{b.penStartX, b.penStartY};
+        Pens(start, start, {b.penEndX, b.penEndY}, {b.upX, b.upY}, {b.downX, b.downY});
     }
 };
 
