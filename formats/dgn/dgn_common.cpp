@@ -70,7 +70,9 @@ void dgn_EncodeRange(int32_t value, uint8_t* out) {
     out[3] = static_cast<uint8_t>(v >> 8);
 }
 
-bool dgn_DecodeHeader(const uint8_t* e, size_t size, DgnHeader* h) {
+namespace {
+
+[[gnu::always_inline]] inline bool decodeHeader(const uint8_t* e, size_t size, DgnHeader* h, bool range) {
     *h = DgnHeader();
     if (size < 2) return false;
     uint16_t w0 = dgn_Word(e);
@@ -84,7 +86,8 @@ bool dgn_DecodeHeader(const uint8_t* e, size_t size, DgnHeader* h) {
         return false;
     }
     h->wordsToFollow = dgn_Word(e + 2);
-    for (int i = 0; i < 6; ++i) h->range[i] = dgn_BiasedLong(e + 4 + 4 * i);
+    if (range)
+        for (int i = 0; i < 6; ++i) h->range[i] = dgn_BiasedLong(e + 4 + 4 * i);
     h->graphicGroup = dgn_Word(e + 28);
     h->attributeIndex = dgn_Word(e + 30);
     uint16_t p = dgn_Word(e + 32);
@@ -100,6 +103,12 @@ bool dgn_DecodeHeader(const uint8_t* e, size_t size, DgnHeader* h) {
     h->symbology = dgn_Word(e + 34);
     return true;
 }
+
+}  // namespace
+
+bool dgn_DecodeHeader(const uint8_t* e, size_t size, DgnHeader* h) { return decodeHeader(e, size, h, true); }
+
+bool dgn_DecodeHeaderFields(const uint8_t* e, size_t size, DgnHeader* h) { return decodeHeader(e, size, h, false); }
 
 void dgn_FontName(char* out, size_t size, int32_t font) {
     if (!out || size == 0) return;

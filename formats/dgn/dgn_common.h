@@ -59,6 +59,9 @@ struct DgnHeader {
 // Fills the common part from an element of `size` bytes; false when it is shorter than the
 // header (only the first word's fields are then set).
 bool dgn_DecodeHeader(const uint8_t* element, size_t size, DgnHeader* out);
+// The same with the range left at zeros: for the scans that only pick elements, which never
+// read it (a design's every element passes them).
+bool dgn_DecodeHeaderFields(const uint8_t* element, size_t size, DgnHeader* out);
 
 // "DGN Font " and the number into `out` of `size` bytes (cut to fit, as a formatted print).
 void dgn_FontName(char* out, size_t size, int32_t font);

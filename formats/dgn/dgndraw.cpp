@@ -956,13 +956,26 @@ struct MeasureSetup {
     uint32_t spec = 0;  // its face's description among keptSpecs()
 };
 constexpr int kMeasureSetups = 32;
+// The set-ups taken last, newest first, are looked at before the rest: a dimension's texts
+// take turns among a few of them. At most one kept set-up matches a text, so the order of
+// the look finds the same one.
+constexpr int kRecentSetups = 4;
 struct MeasureSetups {
     MeasureSetup kept[kMeasureSetups];
     int next = 0, last = 0;
+    int recent[kRecentSetups] = {0, 0, 0, 0};
 };
 MeasureSetups& measureSetups() {
     static MeasureSetups setups;
     return setups;
+}
+
+// `at` first among the recent set-ups, the others moved back.
+void noteRecent(MeasureSetups& setups, int at) {
+    int k = 0;
+    while (k < kRecentSetups - 1 && setups.recent[k] != at) ++k;
+    for (; k > 0; --k) setups.recent[k] = setups.recent[k - 1];
+    setups.recent[0] = at;
 }
 
 // Every kept set-up forgotten: its face is about to go.
@@ -1033,10 +1046,16 @@ bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out, const EEL_OBJECT
     const double generation = keepable ? mapGeneration(map) : -2;
     MeasureSetups& setups = measureSetups();
     const MeasureSetup* hit = nullptr;
-    for (int k = 0; keepable && k < kMeasureSetups && !hit; ++k) {
-        const MeasureSetup& m = setups.kept[(setups.last + k) % kMeasureSetups];
-        if (m.font && m.generation == generation && memcmp(&m.before, &t.parms, sizeof t.parms) == 0) hit = &m;
-    }
+    // The angle and height first: they tell a dimension's set-ups apart before the face name.
+    auto matches = [&](const MeasureSetup& m) {
+        return m.font && m.generation == generation && m.before.angle == t.parms.angle &&
+               memcmp(&m.before.height, &t.parms.height, sizeof t.parms.height) == 0 &&
+               memcmp(&m.before, &t.parms, sizeof t.parms) == 0;
+    };
+    for (int k = 0; keepable && k < kRecentSetups && !hit; ++k)
+        if (matches(setups.kept[setups.recent[k]])) hit = &setups.kept[setups.recent[k]];
+    for (int k = 0; keepable && k < kMeasureSetups && !hit; ++k)
+        if (matches(setups.kept[(setups.last + k) % kMeasureSetups])) hit = &setups.kept[(setups.last + k) % kMeasureSetups];
     FontObject* font;
     double resolution;
     uint32_t specIndex;
@@ -1044,6 +1063,7 @@ bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out, const EEL_OBJECT
         t.parms = hit->after;
         font = hit->font, resolution = hit->resolution, specIndex = hit->spec;
         setups.last = int(hit - setups.kept);
+        noteRecent(setups, setups.last);
     } else {
         const EEL_TextParms before = t.parms;
         FontSpec spec;
@@ -1058,6 +1078,7 @@ bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out, const EEL_OBJECT
             MeasureSetup& m = setups.kept[setups.next];
             m = {before, t.parms, generation, font, resolution, specIndex};
             setups.last = setups.next;
+            noteRecent(setups, setups.last);
             setups.next = (setups.next + 1) % kMeasureSetups;
         }
     }

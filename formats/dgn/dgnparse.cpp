@@ -1131,7 +1131,7 @@ int32_t dgn_ScanControl(DgnReader* r) {
     r->threeD = !r->files.empty() && r->files[0].threeD;
     while (dgn_NextRaw(*r, 0, &block, &pos, &e, &size)) {
         DgnHeader h;
-        dgn_DecodeHeader(e, size, &h);
+        dgn_DecodeHeaderFields(e, size, &h);
         Body b{e, size};
         if (h.level == 1 && h.type == 5 && h.wordsToFollow == 434) {
             memcpy(r->colours, e + 38, 768);

@@ -162,7 +162,7 @@ int32_t dgn_NextElement(DgnScan* scan, const DgnScanCriteria& c, const uint8_t**
         // Elements are handed out where the loaded design holds them; only the one whose
         // header is rewritten is copied.
         DgnHeader h;
-        dgn_DecodeHeader(e, n, &h);
+        dgn_DecodeHeaderFields(e, n, &h);
         if (!scan->typed && (h.type == 5 || h.type == 9)) {
             scan->typed = true;
             s.scanning3D = (e[0] & 0xC0) != 0;
@@ -172,7 +172,7 @@ int32_t dgn_NextElement(DgnScan* scan, const DgnScanCriteria& c, const uint8_t**
                 e = scan->out;
                 for (int i = 0; i < 3; ++i) dgn_EncodeRange(INT32_MAX, scan->out + 4 + 4 * i);
                 for (int i = 3; i < 6; ++i) dgn_EncodeRange(INT32_MIN, scan->out + 4 + 4 * i);
-                dgn_DecodeHeader(e, n, &h);
+                dgn_DecodeHeaderFields(e, n, &h);
             }
         }
         const bool component = h.complex != 0;
@@ -222,7 +222,7 @@ int32_t dgn_CellFillTest(const DgnReader& r, int32_t file, size_t block, size_t 
     size_t n = 0;
     if (!dgn_NextRaw(r, file, &block, &pos, &e, &n)) return 0;
     DgnHeader h;
-    dgn_DecodeHeader(e, n, &h);
+    dgn_DecodeHeaderFields(e, n, &h);
     if (h.properties.hole) return 1;
     int32_t mode = h.type == 12 || h.type == 14 ? 2 : 1;
     // Walked in a copy of the scanner's place, so the scan itself goes on where it was.
@@ -234,7 +234,7 @@ int32_t dgn_CellFillTest(const DgnReader& r, int32_t file, size_t block, size_t 
         if (mode == 0) return 1;
         words += int64_t{h.wordsToFollow} + 2;
         if (!dgn_NextRaw(r, file, &block, &pos, &e, &n)) return words < total ? 1 : 0;
-        dgn_DecodeHeader(e, n, &h);
+        dgn_DecodeHeaderFields(e, n, &h);
     }
     return 0;
 }

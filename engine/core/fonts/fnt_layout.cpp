@@ -218,7 +218,11 @@ constinit thread_local KeptSetups t_kept[2];
 Setup* SetupFor(FontObject* font, double r, uint32_t set, bool wantBytes) {
     KeptSetups& all = *ThreadKept(wantBytes);
     const SetupKey key = KeyOf(font, r, set, wantBytes);
-    auto same = [&](const KeptSetup& k) { return k.valid && memcmp(&k.key, &key, sizeof key) == 0; };
+    // The resolution and height first, as bytes: kept set-ups mostly differ there.
+    auto same = [&](const KeptSetup& k) {
+        return k.valid && memcmp(&k.key.r, &key.r, sizeof key.r) == 0 &&
+               memcmp(&k.key.height, &key.height, sizeof key.height) == 0 && memcmp(&k.key, &key, sizeof key) == 0;
+    };
     int at = all.last;
     if (!same(all.kept[at])) {
         at = -1;
@@ -488,6 +492,32 @@ int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* t
                     px = ex;
                 }
                 if (hit) proc.Row(lo, hi, pen.y, up.y, down.y);
+            } else if (!vertical && !bytes && std::isfinite(pen.x) && std::isfinite(pen.y) && std::isfinite(co) &&
+                       std::isfinite(so) && std::isfinite(up.x) && std::isfinite(up.y) && std::isfinite(down.x) &&
+                       std::isfinite(down.y)) {
+                // A turned or slanted line: every glyph's corners are its two pens moved by up
+                // and down, so the extremes of the pens alone, moved once, are theirs (adding
+                // a number keeps order). Finite pens and vectors keep every corner a number.
+                spans = true;
+                double px = pen.x, py = pen.y;
+                Vec first{0, 0}, lo{0, 0}, hi{0, 0};
+                bool hit = false;
+                for (int32_t pos = 0; pos < N;) {
+                    uint16_t code = 0;
+                    int32_t at = 0;
+                    if (!next(pos, N, code, at)) continue;
+                    const double adv = Truncate(r * w[at] * kPerTwip);
+                    const double ex = px + adv * co, ey = py - adv * so;
+                    if (code != 0) {
+                        if (!hit) first = {px, py}, lo = first, hi = first, hit = true;
+                        lo.x = px < lo.x ? px : lo.x, hi.x = px > hi.x ? px : hi.x;
+                        lo.y = py < lo.y ? py : lo.y, hi.y = py > hi.y ? py : hi.y;
+                        lo.x = ex < lo.x ? ex : lo.x, hi.x = ex > hi.x ? ex : hi.x;
+                        lo.y = ey < lo.y ? ey : lo.y, hi.y = ey > hi.y ? ey : hi.y;
+                    }
+                    px = ex, py = ey;
+                }
+                if (hit) proc.Pens(first, lo, hi, up, down);
             }
         }
         if (!spans && bytes && !w) {
@@ -662,16 +692,24 @@ struct Extremes {
         Take(lo, y + upY);
         Take(lo, y + downY);
     }
-    void operator()(int32_t, int32_t, const GlyphBox& box) { Collect(box); }
-    [[gnu::always_inline]] inline void Collect(const GlyphBox& b) {
+    // A line's glyphs from the first one's pen, with the extremes of all their pens: the
+    // corners Collect takes of each glyph, taken of the extremes (finite corners give the same
+    // extremes in any order).
+    [[gnu::always_inline]] inline void Pens(Vec first, Vec lo, Vec hi, Vec up, Vec down) {
         if (!any) {
-            x1 = x2 = b.penStartX, y1 = y2 = b.penStartY;
+            x1 = x2 = first.x, y1 = y2 = first.y;
             any = true;
         }
-        Take(b.penStartX + b.upX, b.penStartY + b.upY);
-        Take(b.penStartX + b.downX, b.penStartY + b.downY);
-        Take(b.penEndX + b.upX, b.penEndY + b.upY);
-        Take(b.penEndX + b.downX, b.penEndY + b.downY);
+        Take(lo.x + up.x, lo.y + up.y);
+        Take(hi.x + up.x, hi.y + up.y);
+        Take(lo.x + down.x, lo.y + down.y);
+        Take(hi.x + down.x, hi.y + down.y);
+    }
+    void operator()(int32_t, int32_t, const GlyphBox& box) { Collect(box); }
+    // A glyph is a line of one: its two pens are its extremes.
+    [[gnu::always_inline]] inline void Collect(const GlyphBox& b) {
+        const Vec start{b.penStartX, b.penStartY};
+        Pens(start, start, {b.penEndX, b.penEndY}, {b.upX, b.upY}, {b.downX, b.downY});
     }
 };
 

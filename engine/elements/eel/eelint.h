@@ -312,6 +312,16 @@ inline int32_t Shift(int32_t v, int64_t d) { return Sat(int64_t(v) + d); }
 
 // Recomputes the MER an element keeps (classes with a computed one need nothing).
 void RefreshMer(EEL_OBJECT* e, const XformEnv& env);
+// EEL_GetObjectMer of an element, without the call through the library's exported entry
+// (a transform walk asks it of every element).
+int32_t ObjectMer(EEL_OBJECT* e, EEL_MER* out, const MPL_Map* map);
+// EEL_SetObjectFlags(e, EEL_SETF_STA_ONLY | EEL_SETF_STA_TWO), a transform's mark on each
+// element it changed: only the change state moves, so no tree is marked edited.
+inline void MarkTransformed(EEL_OBJECT* e) {
+    const uint32_t f = e->flags;
+    const uint32_t v = ((f >> 10) & 3u) == 1 ? 1u : 2u;
+    e->flags = (f & ~(3u << 10)) | (v << 10);
+}
 // Widens the walk's current group by the element's MER (highlights stay out).
 void WidenParent(EEL_OBJECT* e, EEL_ENUMCTX* ctx, const MPL_Map* map);
 // A group's visit in a transform walk: emptied before its members, widening after them.
@@ -354,7 +364,7 @@ template <class F> void EachOf(EEL_POINT* p, uint32_t n, F&& f) {
 // geometry of the class and its extra points (paths, groups, pastes and metafiles aside).
 template <class F> void EachPoint(EEL_OBJECT* e, F&& f) {
     auto& u = e->u;
-    switch (EGF_GetObjectClass(e)) {
+    switch (ClassOf(e)) {
     case EEL_CLASS_ARC:
         f(u.arc.centre);
         EachOf(u.arc.extraPoints, u.arc.extraPointCount, f);

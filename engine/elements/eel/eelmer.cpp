@@ -191,7 +191,9 @@ void EEL_ExpandMer(EEL_MER* a, const EEL_MER* b) {
     if (a && b) Widen(*a, *b);
 }
 
-int32_t EEL_GetObjectMer(EEL_OBJECT* e, EEL_MER* out, const MPL_Map* map) {
+int32_t EEL_GetObjectMer(EEL_OBJECT* e, EEL_MER* out, const MPL_Map* map) { return eel::ObjectMer(e, out, map); }
+
+int32_t eel::ObjectMer(EEL_OBJECT* e, EEL_MER* out, const MPL_Map* map) {
     if (!e || !out) return -1;
     return MerOf(e, out, map, true);
 }

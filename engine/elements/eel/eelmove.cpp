@@ -26,7 +26,7 @@ void RefreshMer(EEL_OBJECT* e, const XformEnv& env) {
     switch (ClassOf(e)) {
     case EEL_CLASS_POLYLINE: EGF_CalcPolylineMer(e, map); break;
     case EEL_CLASS_POLYGON: EGF_CalcPolygonMer(e, map); break;
-    case EEL_CLASS_TEXT: EGF_CalcTextMer(e, map); break;
+    case EEL_CLASS_TEXT: CalcTextMerUnderMap(e, map, false); break;
     case EEL_CLASS_ANNOTATION: EGF_CalcAnnotnMer(e, map); break;
     case EEL_CLASS_ICON: EGF_CalcIconMer(e, map); break;
     case EEL_CLASS_CLOUD: EGF_CalcCloudMer(e, map); break;
@@ -61,7 +61,10 @@ void WidenParent(EEL_OBJECT* e, EEL_ENUMCTX* ctx, const MPL_Map* map) {
     if (!g || ClassOf(g) != EEL_CLASS_GROUP) return;
     if (ClassOf(e) == EEL_CLASS_HIGHLIGHT) return;
     EEL_MER m;
-    if (EEL_GetObjectMer(e, &m, map) == 0) EEL_ExpandMer(&g->u.group.mer, &m);
+    // EEL_ExpandMer's union: an empty rectangle adds nothing.
+    if (ObjectMer(e, &m, map) == 0 && !(m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY &&
+                                         m.y1 == EEL_MER_EMPTY && m.y2 == EEL_MER_EMPTY))
+        TakeIn(g->u.group.mer, m);
 }
 
 void GroupVisit(EEL_OBJECT* g, EEL_ENUMCTX* ctx, const MPL_Map* map) {
@@ -111,14 +114,6 @@ void MoveRect(EEL_MER& r, int32_t dx, int32_t dy) {
     r.y1 = eel::Shift(r.y1, dy), r.y2 = eel::Shift(r.y2, dy);
 }
 
-// EEL_SetObjectFlags(e, EEL_SETF_STA_ONLY | EEL_SETF_STA_TWO) without the call: a moved
-// element's change state goes to 2 unless it is 1 (no other flag changes, so nothing is touched).
-void MarkMoved(EEL_OBJECT* e) {
-    const uint32_t f = e->flags;
-    const uint32_t v = EEL_FLAG_STA(f) == 1 ? 1u : 2u;
-    e->flags = (f & ~(3u << 10)) | (v << 10);
-}
-
 void MoveOne(EEL_OBJECT* e, const MoveRequest& r, EEL_ENUMCTX* ctx) {
     auto& u = e->u;
     auto by = [&](EEL_POINT& p) { p.x = eel::Shift(p.x, r.dx), p.y = eel::Shift(p.y, r.dy); };
@@ -133,7 +128,7 @@ void MoveOne(EEL_OBJECT* e, const MoveRequest& r, EEL_ENUMCTX* ctx) {
         EEL_OBJECT* cursor = nullptr;
         while (EEL_GetNextObject(e, &cursor, EEL_FILTER_OWN_ALL)) {
             MoveOne(cursor, r, nullptr);
-            MarkMoved(cursor);
+            eel::MarkTransformed(cursor);
         }
         eel::EachOf(u.path.points, u.path.pointCount, by);
         break;
@@ -193,7 +188,7 @@ namespace {
 int32_t MoveUntouched(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     if (!e) return 0;
     MoveOne(e, *reinterpret_cast<MoveRequest*>(user), ctx);
-    MarkMoved(e);
+    eel::MarkTransformed(e);
     return 0;
 }
 } // namespace

@@ -14,15 +14,38 @@ struct ScaleRequest {
     eel::XformEnv env;
     int32_t keepWidths;
     int32_t ftextX;
+    // As CalcTextMerUnderMap has it: the last text measured in the walk left the kept
+    // attributes with this map, and nothing since measured under another.
+    mutable bool mapKnown = false;
 };
+
+// Classes whose rectangles measure no text under any map: a walk's texts keep knowing the
+// map across them.
+bool KeepsMapKnown(int32_t cls) {
+    switch (cls) {
+    case EEL_CLASS_GROUP: case EEL_CLASS_LINE: case EEL_CLASS_ARROW: case EEL_CLASS_ARC:
+    case EEL_CLASS_ELLIPSE: case EEL_CLASS_POLYLINE: case EEL_CLASS_POLYGON: case EEL_CLASS_TEXT: return true;
+    default: return false;
+    }
+}
 
 int32_t Scaled(int32_t v, int32_t o, double f) {
     return eel::Sat(eel::Trunc64(double(int64_t(v) - o) * f) + o);
 }
 
-void ScalePoint(EEL_POINT& p, const ScaleRequest& r) {
-    p.x = Scaled(p.x, r.origin->x, r.sx);
-    p.y = Scaled(p.y, r.origin->y, r.sy);
+// Scaled for both coordinates, in line: the fit of a large drawing scales every point.
+// Within the int32 range the 64-bit truncation is the 32-bit one (NaN fails the test). The
+// origin is read before the point changes, as the two separate steps read it.
+[[gnu::always_inline]] inline void ScalePoint(EEL_POINT& p, const ScaleRequest& r) {
+    const int32_t ox = r.origin->x, oy = r.origin->y;
+    const double dx = double(int64_t(p.x) - ox) * r.sx, dy = double(int64_t(p.y) - oy) * r.sy;
+    if (std::fabs(dx) < 2147483648.0 && std::fabs(dy) < 2147483648.0) {
+        p.x = eel::Sat(int64_t(int32_t(dx)) + ox);
+        p.y = eel::Sat(int64_t(int32_t(dy)) + oy);
+        return;
+    }
+    p.x = Scaled(p.x, ox, r.sx);
+    p.y = Scaled(p.y, oy, r.sy);
 }
 
 void WidthRule(EEL_MEAS& w, const ScaleRequest& r) {
@@ -178,7 +201,8 @@ void ScaleOne(EEL_OBJECT* e, const ScaleRequest& r, EEL_ENUMCTX* ctx) {
         eel::EachPoint(e, by);
         WidthRule(width, r);
     };
-    switch (EGF_GetObjectClass(e)) {
+    const int32_t cls = eel::ClassOf(e);
+    switch (cls) {
     case EEL_CLASS_GROUP: eel::GroupVisit(e, ctx, r.env.map); return;
     case EEL_CLASS_ARC: ScaleArc(u.arc, r); break;
     case EEL_CLASS_ELLIPSE: ScaleEllipse(u.ellipse, r); break;
@@ -201,7 +225,7 @@ void ScaleOne(EEL_OBJECT* e, const ScaleRequest& r, EEL_ENUMCTX* ctx) {
         EEL_OBJECT* cursor = nullptr;
         while (EEL_GetNextObject(e, &cursor, EEL_FILTER_OWN_LIVE)) {
             ScaleOne(cursor, r, nullptr);
-            EEL_SetObjectFlags(cursor, 0x2020);
+            eel::MarkTransformed(cursor);
         }
         eel::EachOf(u.path.points, u.path.pointCount, by);
         break;
@@ -219,16 +243,26 @@ void ScaleOne(EEL_OBJECT* e, const ScaleRequest& r, EEL_ENUMCTX* ctx) {
         break;
     default: return;
     }
-    eel::RefreshMer(e, r.env);
+    if (cls == EEL_CLASS_TEXT) {
+        r.mapKnown = eel::CalcTextMerUnderMap(e, r.env.map, r.mapKnown);
+    } else {
+        eel::RefreshMer(e, r.env);
+        if (!KeepsMapKnown(cls)) r.mapKnown = false;
+    }
     eel::WidenParent(e, ctx, r.env.map);
 }
 
-int32_t ScaleStep(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
-    if (!e) return 0;
-    ScaleOne(e, *reinterpret_cast<ScaleRequest*>(user), ctx);
-    EEL_SetObjectFlags(e, 0x2020);
-    return 0;
-}
+// The walk's step seen into, where a call through the public walk's pointer cost about as
+// much as scaling a line.
+struct ScaleStep {
+    const ScaleRequest& r;
+    int32_t operator()(void*, EEL_OBJECT* e, EEL_ENUMCTX* ctx) const {
+        if (!e) return 0;
+        ScaleOne(e, r, ctx);
+        eel::MarkTransformed(e);
+        return 0;
+    }
+};
 
 void Scale(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* origin, double sx, double sy,
            int32_t keep, int32_t ftext) {
@@ -237,7 +271,8 @@ void Scale(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* origin, double sx,
     // Every element under e shares its tree: marked changed once, not by a climb from each.
     eel::Touch(e);
     const eel::TextFontBurst texts;
-    EEL_EnumerateObject(layer, e, EEL_FILTER_LIVE_AROUND, ScaleStep, VXLPARAM(&r));
+    ScaleStep step{r};
+    eel::WalkTree(layer, e, EEL_FILTER_LIVE_AROUND, step);
 }
 
 } // namespace
@@ -246,7 +281,7 @@ int32_t EEL_Callback_ScaleObject(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCT
     if (!e) return 0;
     eel::Touch(e);
     ScaleOne(e, *reinterpret_cast<ScaleRequest*>(user), ctx);
-    EEL_SetObjectFlags(e, 0x2020);
+    eel::MarkTransformed(e);
     return 0;
 }
 

@@ -499,8 +499,11 @@ bool CalcTextMerUnderMap(EEL_OBJECT* e, const MPL_Map* map, bool mapKnown) {
         if (map) s.map = *map;
         ++s.mapEpoch;
     }
+    // The angle and height first: the attributes of a drawing's texts mostly differ there, which
+    // the whole comparison reaches only after the face name.
     auto live = [&](const TextMemo& m) {
         return m.valid && m.mapEpoch == s.mapEpoch && m.fontMade && s.fonts[m.slot].made == m.fontMade &&
+               m.parms.angle == t.parms.angle && memcmp(&m.parms.height, &t.parms.height, sizeof t.parms.height) == 0 &&
                memcmp(&m.parms, &t.parms, sizeof t.parms) == 0;
     };
     int hit = -1;

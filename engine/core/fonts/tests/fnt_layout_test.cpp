@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #ifdef VX_HAVE_FREETYPE
@@ -385,11 +386,15 @@ TEST_F(Layout, MersEqualTheirGlyphCorners) {
     const Style styles[] = {
         {0, 0, 0, 1, 0, 0},   {0, 0, 0, 1, 2, 8},     {0, 0, 0, 1, 6, 6},      {0, 0, 0, -1, 0, 24},
         {0, 0, 150, 1, 0, 0}, {300, 300, 0, 1, 6, 0}, {900, 900, 0, 1, 0, 8},  {0, 0, 0, 1, 0, 0},
+        // Turned and slanted lines, whose rectangles come from their pens' extremes.
+        {1234, 1234, 0, 1, 0, 0}, {-450, -450, 75, 1, 2, 8}, {2700, 2700, -150, 0.5, 0, 24}, {1799, 1799, 0, -1, 6, 6},
     };
     // Anchors about zero, where a pen a hair off a whole number truncates toward zero, and
     // far out.
     const MPL_Point anchors[] = {{0, 0}, {-1, -1}, {1, 1}, {-4097, 12289}, {245802, -232}, {-2000000000, 2000000000}};
-    const char* texts[] = {"note 123457", "Hg", "a\r\nbc\r\n\r\nlast line", "  spaced  ", "x"};
+    // A zero byte moves the pen and draws nothing, leaving a gap between the glyphs taken.
+    const std::string texts[] = {"note 123457", "Hg", "a\r\nbc\r\n\r\nlast line", "  spaced  ", "x",
+                                 std::string("ab\0\0cd", 6), std::string("\0x\0", 3)};
     for (const Style& st : styles)
         for (const double r : {96.0, 200.0, 0.0}) {
             FontSpec s = Spec("Liberation Sans");
@@ -398,8 +403,9 @@ TEST_F(Layout, MersEqualTheirGlyphCorners) {
             Font f(s);
             ASSERT_NE(f.f, nullptr);
             for (const MPL_Point& at : anchors)
-                for (const char* text : texts) {
-                    const int32_t n = int32_t(strlen(text));
+                for (const std::string& t : texts) {
+                    const char* text = t.data();
+                    const int32_t n = int32_t(t.size());
                     CornerMer want;
                     ASSERT_EQ(FNT_FontEnumStringGlyphs(f, r, at.x, at.y, text, n, 1, CornerMer::Take, &want), 0);
                     MPL_Rect got{};
