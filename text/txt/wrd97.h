@@ -118,6 +118,7 @@ struct TokenBuffer {
     // Text made for the tokens of this batch: emptied when they are appended.
     char* arena;
     int32_t arenaUsed;
+    struct PageUnits* pageUnits;  // made when a converted segment is first read back
 };
 
 inline constexpr int32_t kArena = 32768;
