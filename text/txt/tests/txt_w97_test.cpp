@@ -401,6 +401,70 @@ TEST_F(Word97Modifiers, TogglesResolveThroughTheStyleChain) {
     r_.styles = nullptr;
 }
 
+// A character style chain applied again and again gives each time the words, fonts, hint and
+// language that walking its groups gives from the same state: its East Asian font sets the
+// font in force only under an East Asian language, and hidden text reads the frame flag.
+TEST_F(Word97Modifiers, StyleChainsAppliedAgainWriteWhatTheirGroupsWrite) {
+    auto group = [](std::vector<uint8_t> bytes, uint16_t style) {
+        auto* g = static_cast<txt::w97::Grpprl*>(RMM_Calloc(1, sizeof(txt::w97::Grpprl)));
+        g->style = style, g->length = int32_t(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), g->bytes);
+        return g;
+    };
+    auto* sheet = static_cast<txt::w97::StyleSheet*>(RMM_Calloc(1, sizeof(txt::w97::StyleSheet)));
+    sheet->count = 4;
+    sheet->styles = static_cast<txt::w97::Style*>(RMM_Calloc(5, sizeof(txt::w97::Style)));
+    // 0: bold and font 3; 1 on it: East Asian font 7, size 24; 2 on 1: language 1041, then
+    // East Asian font 8 and hint 1; 3 on 0: hidden.
+    sheet->styles[0] = {1, 0xFFF, 2, 0, nullptr, group({0x35, 0x08, 1, 0x4F, 0x4A, 3, 0}, 0)};
+    sheet->styles[1] = {1, 0, 2, 0, nullptr, group({0x50, 0x4A, 7, 0, 0x43, 0x4A, 24, 0}, 1)};
+    sheet->styles[2] = {2, 1, 1, 0, nullptr, group({0x6D, 0x48, 0x11, 0x04, 0x50, 0x4A, 8, 0, 0x6F, 0x28, 1}, 2)};
+    sheet->styles[3] = {1, 0, 2, 0, nullptr, group({0x3C, 0x08, 1}, 3)};
+    r_.styles = sheet;
+    struct State {
+        std::vector<std::pair<int32_t, int32_t>> words;
+        int16_t font, classFonts[3];
+        uint8_t hint;
+        uint16_t language;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [&] {
+        txt::w97::Flush(&r_);
+        State s{{}, r_.buffer->font, {r_.buffer->classFonts[0], r_.buffer->classFonts[1], r_.buffer->classFonts[2]},
+                r_.buffer->hint, r_.language};
+        for (const auto& t : txttest::g.tokens) s.words.emplace_back(t.id, t.number);
+        return s;
+    };
+    auto enter = [&](uint16_t language, bool frame) {
+        txttest::g = txttest::Script{};
+        r_.language = language, r_.frame = frame, r_.buffer->hint = 0;
+        r_.buffer->font = 1, r_.buffer->classFonts[0] = r_.buffer->classFonts[1] = r_.buffer->classFonts[2] = 1;
+    };
+    const struct {
+        int32_t style;
+        uint16_t language;
+        bool frame;
+    } uses[] = {{1, 1033, false}, {1, 1033, false}, {1, 1033, false}, {1, 1041, false}, {1, 1041, false},
+                {1, 1033, false}, {2, 1033, false}, {2, 1033, false}, {2, 1041, false}, {2, 1033, false},
+                {3, 1033, false}, {3, 1033, false}, {3, 1033, true}, {3, 1033, false}, {0, 1033, false},
+                {0, 1041, false}, {0, 1033, false}};
+    for (const auto& u : uses) {
+        std::vector<int32_t> chain;
+        for (int32_t s = u.style; s != 0xFFF; s = sheet->styles[s].base) chain.insert(chain.begin(), s);
+        enter(u.language, u.frame);
+        for (int32_t s : chain) txt::w97::W97_ApplyGroup(&r_, sheet->styles[s].chars, 6);
+        const State walked = state();
+        enter(u.language, u.frame);
+        txt::w97::W97_CharacterStyleChain(&r_, u.style);
+        const State applied = state();
+        EXPECT_TRUE(applied == walked) << "style " << u.style << " under " << u.language << (u.frame ? " in a frame" : "")
+                                       << ": " << applied.words.size() << " words, font " << applied.font << " against "
+                                       << walked.words.size() << ", font " << walked.font;
+    }
+    r_.styles = nullptr;
+    txt::w97::W97_FreeStyleSheet(sheet);
+}
+
 }  // namespace
 
 namespace {
