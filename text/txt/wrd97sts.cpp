@@ -6,6 +6,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace txt::w97 {
 namespace {
@@ -140,10 +141,7 @@ struct ChainWords {
     uint8_t hintAfter;
     int32_t fontsAfter[4];  // the font in force, then the three class fonts
     int32_t count;
-    struct Word {
-        int32_t id;
-        int16_t number;
-    } words[1];
+    EtxToken words[1];
 };
 
 namespace {
@@ -154,12 +152,14 @@ int16_t* Fonts(TokenBuffer* b, int32_t k) { return k == 0 ? &b->font : &b->class
 bool PlayChain(Reader* r, Style* head) {
     const ChainWords* c = head->chainWords;
     if (!c || ((c->effects & kEffectsByLanguage) && c->language != r->language)) return false;
-    for (int32_t i = 0; i < c->count; ++i) {
-        EtxToken& t = NextToken(r);
-        t.id = c->words[i].id;
-        t.number = c->words[i].number;
-    }
     TokenBuffer* b = r->buffer;
+    // Where they fit before the buffer is full, in one copy: no word would append it on the way.
+    if (c->count <= kTokens - b->count) {
+        std::memcpy(b->tokens + b->count, c->words, sizeof(EtxToken) * size_t(c->count));
+        b->count += c->count;
+    } else {
+        for (int32_t i = 0; i < c->count; ++i) NextToken(r) = c->words[i];
+    }
     for (int32_t k = 0; k < 4; ++k)
         if (c->fontsAfter[k] != ChainWords::kLeft) *Fonts(b, k) = int16_t(c->fontsAfter[k]);
     if (c->effects & kEffectsHint) b->hint = c->hintAfter;
@@ -219,7 +219,7 @@ void W97_CharacterStyleChain(Reader* r, int32_t style) {
     if (b->stepCount != steps || b->count < start || eastAsianCount >= kChainRoom) return;
     const int32_t count = b->count - start;
     auto* c = static_cast<ChainWords*>(
-        RMM_Alloc(sizeof(ChainWords) + sizeof(ChainWords::Word) * size_t(std::max(count - 1, 0)), 1));
+        RMM_Alloc(sizeof(ChainWords) + sizeof(EtxToken) * size_t(std::max(count - 1, 0)), 1));
     if (!c) return;
     c->effects = effects;
     c->language = language;
@@ -230,7 +230,7 @@ void W97_CharacterStyleChain(Reader* r, int32_t style) {
                          (effects & kEffectsAsciiFont) != 0, (effects & kEffectsByLanguage) != 0,
                          (effects & kEffectsOtherFont) != 0};
     for (int32_t k = 0; k < 4; ++k) c->fontsAfter[k] = set[k] ? *Fonts(b, k) : ChainWords::kLeft;
-    for (int32_t i = 0; i < count; ++i) c->words[i] = {b->tokens[start + i].id, b->tokens[start + i].number};
+    std::memcpy(c->words, b->tokens + start, sizeof(EtxToken) * size_t(count));
     RMM_Free(head->chainWords);
     head->chainWords = c;
 }
