@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace txt::w97 {
 
 TokenBuffer* BufCreate(void* source) {
@@ -140,9 +144,17 @@ bool EastAsian(uint16_t u) { return txt::EastAsianUnit(u); }
 
 void EmitConverted(Reader* r, const uint8_t* units, int32_t count);
 
-// How many units lead the text that are ASCII and not zero: four units a step, then one.
+// How many units lead the text that are ASCII and not zero: eight or four units a step, then one.
 int32_t AsciiUnits(const uint8_t* units, int32_t count) {
     int32_t n = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(int16_t(0xFF80)), zero = _mm_setzero_si128();
+    for (; n + 8 <= count; n += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * n));
+        const bool ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) == 0xFFFF;
+        if (!ascii || _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0) break;
+    }
+#endif
     for (; n + 4 <= count; n += 4) {
         uint64_t v;
         std::memcpy(&v, units + 2 * n, sizeof v);
@@ -154,15 +166,28 @@ int32_t AsciiUnits(const uint8_t* units, int32_t count) {
     return n;
 }
 
+// The low bytes of ASCII units, sixteen a step where the processor packs them.
+void Narrow(const uint8_t* units, int32_t count, char* out) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < count; ++i) out[i] = char(units[2 * i]);
+}
+
 // ASCII converts to itself in every code page: the conversion is not asked.
 void EmitAscii(Reader* r, const uint8_t* units, int32_t count) {
     if (char* text = ArenaText(r, count)) {
-        for (int32_t i = 0; i < count; ++i) text[i] = char(units[2 * i]);
+        Narrow(units, count, text);
         Text(r, text, count);
         return;
     }
     std::vector<char> ascii(size_t(count) + 1, 0);
-    for (int32_t i = 0; i < count; ++i) ascii[size_t(i)] = char(units[2 * i]);
+    Narrow(units, count, ascii.data());
     Text(r, ascii.data(), count);
     Flush(r);
 }

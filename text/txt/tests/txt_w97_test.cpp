@@ -525,6 +525,31 @@ TEST_F(Word97Modifiers, TheFontTableGivesFiveVariantsOfAnAnsiFont) {
     r_.fonts = nullptr;
 }
 
+// 16-bit text of every length up to 40 with a unit outside ASCII (a Baltic letter, code page
+// 1257's 0xE0) or a zero unit at each place: the ASCII before it is read eight, four or one
+// unit at a time, and the text is the letters' bytes up to a zero unit.
+TEST_F(Word97Modifiers, WideTextFindsItsFirstUnitOutsideAsciiAtEveryPlace) {
+    for (int32_t length = 1; length <= 40; ++length)
+        for (int32_t at = -1; at < length; ++at)
+            for (const uint16_t odd : {uint16_t(0x0105), uint16_t(0)}) {
+                if (at < 0 && odd == 0) continue;
+                std::vector<uint8_t> bytes;
+                std::string want;
+                for (int32_t k = 0; k < length; ++k) {
+                    const uint16_t u = k == at ? odd : uint16_t('a' + k % 26);
+                    bytes.push_back(uint8_t(u)), bytes.push_back(uint8_t(u >> 8));
+                    if (at < 0 || k < at || odd != 0) want += k == at ? '\xE0' : char(u);
+                }
+                txttest::g = txttest::Script{};
+                txt::w97::W97_EmitWideText(&r_, bytes.data(), length, false);
+                txt::w97::Flush(&r_);
+                std::string seen;
+                for (const auto& t : txttest::g.tokens)
+                    if (t.id == ETX_TOKEN_TEXT) seen += t.text;
+                EXPECT_EQ(seen, want) << "length " << length << ", unit " << odd << " at " << at;
+            }
+}
+
 }  // namespace
 
 namespace {
