@@ -118,16 +118,22 @@ struct TokenBuffer {
     // Text made for the tokens of this batch: emptied when they are appended.
     char* arena;
     int32_t arenaUsed;
+    struct PageUnits* pageUnits;  // made when a converted segment is first read back
 };
 
 inline constexpr int32_t kArena = 32768;
 
 // One style slot; an empty slot has neither group.
+struct ChainWords;
+
 struct Style {
     uint16_t type;  // 1 paragraph, 2 character
     uint16_t base, groupCount, next;
     Grpprl* para;
     Grpprl* chars;
+    // The character chain from this style as last written, kept from its second use on.
+    uint8_t chainUses;
+    ChainWords* chainWords;
 };
 
 // One font table entry; names are cut at 31 characters.
@@ -419,6 +425,14 @@ int32_t FindModifierInSection(SectionTable* t, int32_t section, uint16_t code, u
 int32_t OperandSize(uint16_t code, const uint8_t* operand, int32_t left);
 int8_t SpecialFlag(const uint8_t* bytes, int32_t length);
 bool HasModifier(const uint8_t* bytes, int32_t length, uint16_t code);
+// What a character group's modifiers do besides writing words: set the font hint, set the
+// language, set the East Asian font (and the font in force when the language is East Asian),
+// anything else, set the ASCII or the other class's font (and the font in force).
+inline constexpr uint32_t kEffectsHint = 1, kEffectsLanguage = 2, kEffectsByLanguage = 4, kEffectsOther = 8,
+                          kEffectsAsciiFont = 16, kEffectsOtherFont = 32;
+// The East Asian fonts the group names are added to `eastAsian` (count set to room when they
+// do not fit).
+uint32_t CharacterEffects(const Grpprl* group, int16_t* eastAsian, int32_t* count, int32_t room);
 int32_t ReadGroup(OBJ_Object* stream, uint32_t offset, int32_t lengthBytes, Grpprl* group);
 // Class 1 paragraph, 2 character, 4 section, 5 table, 6 a style's character modifiers.
 void W97_ApplyGroup(Reader* r, const Grpprl* group, int32_t cls);

@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace txt::w97 {
 
 TokenBuffer* BufCreate(void* source) {
@@ -28,6 +32,7 @@ TokenBuffer* BufCreate(void* source) {
 
 void BufFree(TokenBuffer* b) {
     if (!b) return;
+    RMM_Free(b->pageUnits);
     RMM_Free(b->tokens);
     RMM_Free(b->arena);
     RMM_Free(b);
@@ -95,9 +100,21 @@ void GroupEnd(Reader* r) {
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace txt::w97 {
+
+// The unit of each byte of the single-byte pages a conversion writes, asked once a byte: a
+// byte of these pages reads the same alone as inside a run.
+struct PageUnits {
+    static constexpr uint16_t kPages[] = {1250, 1251, 1252, 1253, 1254, 1255, 1257};
+    static constexpr int32_t kCount = int32_t(std::size(kPages));
+    char16_t units[kCount][256];
+    uint8_t asked[kCount][256];  // 0 not yet, 1 one unit, 2 anything else
+};
+
 namespace {
 
 using ids::Id;
@@ -127,6 +144,54 @@ bool EastAsian(uint16_t u) { return txt::EastAsianUnit(u); }
 
 void EmitConverted(Reader* r, const uint8_t* units, int32_t count);
 
+// How many units lead the text that are ASCII and not zero: eight or four units a step, then one.
+int32_t AsciiUnits(const uint8_t* units, int32_t count) {
+    int32_t n = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(int16_t(0xFF80)), zero = _mm_setzero_si128();
+    for (; n + 8 <= count; n += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * n));
+        const bool ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) == 0xFFFF;
+        if (!ascii || _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0) break;
+    }
+#endif
+    for (; n + 4 <= count; n += 4) {
+        uint64_t v;
+        std::memcpy(&v, units + 2 * n, sizeof v);
+        if (v & 0xFF80FF80FF80FF80ull) break;
+        // Every unit is below 0x80 here: one borrows into its top bit only when it is zero.
+        if ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) break;
+    }
+    while (n < count && units[2 * n + 1] == 0 && units[2 * n] < 0x80 && units[2 * n] != 0) ++n;
+    return n;
+}
+
+// The low bytes of ASCII units, sixteen a step where the processor packs them.
+void Narrow(const uint8_t* units, int32_t count, char* out) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < count; ++i) out[i] = char(units[2 * i]);
+}
+
+// ASCII converts to itself in every code page: the conversion is not asked.
+void EmitAscii(Reader* r, const uint8_t* units, int32_t count) {
+    if (char* text = ArenaText(r, count)) {
+        Narrow(units, count, text);
+        Text(r, text, count);
+        return;
+    }
+    std::vector<char> ascii(size_t(count) + 1, 0);
+    Narrow(units, count, ascii.data());
+    Text(r, ascii.data(), count);
+    Flush(r);
+}
+
 }  // namespace
 
 void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split) {
@@ -153,10 +218,8 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
     // as 16-bit runs in the East Asian font instead of losing their high bytes.
     if (b->shaping < 0) b->shaping = ETX_FontQueryUniscribeEnabled() == 1 ? 1 : 0;
     // Most text is ASCII: one look at it, not one for East Asian units and one for the conversion.
-    int32_t ascii = 0;
-    while (ascii < count && units[2 * ascii + 1] == 0 && units[2 * ascii] < 0x80 && units[2 * ascii] != 0) ++ascii;
-    if (ascii == count) {
-        EmitConverted(r, units, count);
+    if (AsciiUnits(units, count) == count) {
+        EmitAscii(r, units, count);
         return;
     }
     if (split && b->shaping == 1) {
@@ -186,15 +249,44 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
 
 namespace {
 
+// The units of a zero-ended run in its page, appended to `out`; false where a byte does not
+// read as one unit or the page is not one of the table's.
+bool ReadBack(TokenBuffer* b, uint16_t page, const char* text, size_t length, char16_t* out) {
+    const uint16_t* at = std::find(std::begin(PageUnits::kPages), std::end(PageUnits::kPages), page);
+    if (at == std::end(PageUnits::kPages)) return false;
+    if (!b->pageUnits && !(b->pageUnits = static_cast<PageUnits*>(RMM_Calloc(1, sizeof(PageUnits))))) return false;
+    const int32_t k = int32_t(at - PageUnits::kPages);
+    char16_t* units = b->pageUnits->units[k];
+    uint8_t* asked = b->pageUnits->asked[k];
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t c = uint8_t(text[i]);
+        if (asked[c] == 0) {
+            const char one = char(c);
+            const std::u16string u = os::text::ToUtf16(page, std::string_view(&one, 1));
+            asked[c] = u.size() == 1 ? 1 : 2;
+            if (u.size() == 1) units[c] = u[0];
+        }
+        if (asked[c] != 1) return false;
+        out[i] = units[c];
+    }
+    return true;
+}
+
 // Whether a conversion's runs read in their code pages are the text's letters again (a symbol
 // font's run counts as faithful: it draws the glyph; so do the conversion's stand-ins for
 // punctuation and box drawing, U+2000 to U+2FFF and U+3000).
-bool GivesBack(const UNICODE_CodepageMultiString* list, const VXWCHAR* text, int32_t count) {
+bool GivesBack(TokenBuffer* b, const UNICODE_CodepageMultiString* list, const VXWCHAR* text, int32_t count) {
     std::u16string back;
     for (uint16_t k = 0; k < list->count; ++k) {
         const UNICODE_CodepageRun& run = list->runs[k];
         if (run.fontName) return true;
-        if (run.text) back += os::text::ToUtf16(run.codePage, run.text);
+        if (!run.text) continue;
+        const size_t length = std::strlen(run.text), was = back.size();
+        back.resize(was + length);
+        if (!ReadBack(b, run.codePage, run.text, length, back.data() + was)) {
+            back.resize(was);
+            back += os::text::ToUtf16(run.codePage, run.text);
+        }
     }
     if (back.size() != size_t(count)) return false;
     for (int32_t i = 0; i < count; ++i) {
@@ -206,19 +298,8 @@ bool GivesBack(const UNICODE_CodepageMultiString* list, const VXWCHAR* text, int
 
 void EmitConverted(Reader* r, const uint8_t* units, int32_t count) {
     TokenBuffer* b = r->buffer;
-    // ASCII converts to itself in every code page: the conversion is not asked.
-    int32_t n = 0;
-    while (n < count && units[2 * n + 1] == 0 && units[2 * n] < 0x80 && units[2 * n] != 0) ++n;
-    if (n == count) {
-        if (char* text = ArenaText(r, count)) {
-            for (int32_t i = 0; i < count; ++i) text[i] = char(units[2 * i]);
-            Text(r, text, count);
-            return;
-        }
-        std::vector<char> ascii(size_t(count) + 1, 0);
-        for (int32_t i = 0; i < count; ++i) ascii[size_t(i)] = char(units[2 * i]);
-        Text(r, ascii.data(), count);
-        Flush(r);
+    if (AsciiUnits(units, count) == count) {
+        EmitAscii(r, units, count);
         return;
     }
     std::vector<VXWCHAR> text(size_t(count) + 1, 0);
@@ -238,7 +319,7 @@ void EmitConverted(Reader* r, const uint8_t* units, int32_t count) {
     // The conversion writes a Latin letter it has no byte for as its low byte (č as a line
     // end): where the layout shapes 16-bit runs, text it does not give back goes as a 16-bit
     // run, written in the code pages that hold its letters.
-    if (b->shaping == 1 && !GivesBack(list, text.data(), count)) {
+    if (b->shaping == 1 && !GivesBack(b, list, text.data(), count)) {
         UNICODE_FreeCodepageMultiString(list);
         Wide(r, text.data(), count);
         Flush(r);
@@ -277,7 +358,11 @@ void EmitConverted(Reader* r, const uint8_t* units, int32_t count) {
             fonts->fonts[current].charset != kSets[page - kPages]) {
             const int32_t length = int32_t(std::strlen(run.text));
             std::vector<VXWCHAR> wide(size_t(length) + 1, 0);
-            const int32_t n = SEL_ToWideString(run.codePage, run.text, length, wide.data(), length + 1);
+            // As the core's conversion reads it: line ends at the end dropped.
+            int32_t n = length;
+            while (n > 0 && (run.text[n - 1] == '\r' || run.text[n - 1] == '\n')) --n;
+            if (!ReadBack(b, run.codePage, run.text, size_t(n), wide.data()))
+                n = SEL_ToWideString(run.codePage, run.text, length, wide.data(), length + 1);
             if (n > 0) {
                 Wide(r, wide.data(), n);
                 Flush(r);

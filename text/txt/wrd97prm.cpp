@@ -54,6 +54,26 @@ int8_t SpecialFlag(const uint8_t* bytes, int32_t length) {
     return flag;
 }
 
+uint32_t CharacterEffects(const Grpprl* group, int16_t* eastAsian, int32_t* count, int32_t room) {
+    uint32_t effects = 0;
+    if (!group || group->length < 2) return 0;
+    Walk(group->bytes, group->length, [&](uint16_t code, const uint8_t* op, int32_t size) {
+        if (((code >> 10) & 7) != 2 || size < 1) return;
+        if (code == 0x4A50 && *count < room) eastAsian[(*count)++] = int16_t(size >= 2 ? U16(op) : op[0]);
+        else if (code == 0x4A50) *count = room;
+        switch (code) {
+        case 0x0806: case 0x080A: case 0x083C: case 0x4A30: case 0x6A03: effects |= kEffectsOther; break;
+        case 0x286F: effects |= kEffectsHint; break;
+        case 0x486D: case 0x486E: effects |= kEffectsLanguage; break;
+        case 0x4A50: effects |= kEffectsByLanguage; break;
+        case 0x4A4F: effects |= kEffectsAsciiFont; break;
+        case 0x4A51: effects |= kEffectsOtherFont; break;
+        default: break;
+        }
+    });
+    return effects;
+}
+
 bool HasModifier(const uint8_t* bytes, int32_t length, uint16_t code) {
     bool found = false;
     Walk(bytes, length, [&](uint16_t c, const uint8_t*, int32_t) { found = found || c == code; });

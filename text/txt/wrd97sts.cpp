@@ -6,6 +6,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace txt::w97 {
 namespace {
@@ -92,6 +93,7 @@ void W97_FreeStyleSheet(StyleSheet* sheet) {
         for (int32_t i = 0; i < sheet->count; ++i) {
             RMM_Free(sheet->styles[i].para);
             RMM_Free(sheet->styles[i].chars);
+            RMM_Free(sheet->styles[i].chainWords);
         }
     RMM_Free(sheet->styles);
     RMM_Free(sheet);
@@ -129,17 +131,108 @@ void W97_ParagraphStyleChain(Reader* r, int32_t style) {
     --r->styleNesting;
 }
 
-void W97_CharacterStyleChain(Reader* r, int32_t style) {
-    // A style's group may name a character style, its own among them: such nesting is cut.
-    if (r->styleNesting >= kStyleNesting) return;
-    int32_t chain[kChainRoom];
-    const int32_t n = Chain(r->styles, style, chain, kChainRoom);
+// A character chain's words as they were written last, with what the chain left in the
+// fonts, the hint and the language: its groups never change, so the same words come again
+// unless the chain reads the language and it differs.
+struct ChainWords {
+    static constexpr int32_t kLeft = -1;  // a font the chain left as it was
+    uint32_t effects;
+    uint16_t language, languageAfter;
+    uint8_t hintAfter;
+    int32_t fontsAfter[4];  // the font in force, then the three class fonts
+    int32_t count;
+    EtxToken words[1];
+};
+
+namespace {
+
+int16_t* Fonts(TokenBuffer* b, int32_t k) { return k == 0 ? &b->font : &b->classFonts[k - 1]; }
+
+// The words a chain kept writes again; false when there are none to take.
+bool PlayChain(Reader* r, Style* head) {
+    const ChainWords* c = head->chainWords;
+    if (!c || ((c->effects & kEffectsByLanguage) && c->language != r->language)) return false;
+    TokenBuffer* b = r->buffer;
+    // Where they fit before the buffer is full, in one copy: no word would append it on the way.
+    if (c->count <= kTokens - b->count) {
+        std::memcpy(b->tokens + b->count, c->words, sizeof(EtxToken) * size_t(c->count));
+        b->count += c->count;
+    } else {
+        for (int32_t i = 0; i < c->count; ++i) NextToken(r) = c->words[i];
+    }
+    for (int32_t k = 0; k < 4; ++k)
+        if (c->fontsAfter[k] != ChainWords::kLeft) *Fonts(b, k) = int16_t(c->fontsAfter[k]);
+    if (c->effects & kEffectsHint) b->hint = c->hintAfter;
+    if (c->effects & kEffectsLanguage) r->language = c->languageAfter;
+    return true;
+}
+
+void WalkChain(Reader* r, const int32_t* chain, int32_t n) {
     ++r->styleNesting;
     for (int32_t k = 0; k < n; ++k) {
         const Style& st = r->styles->styles[chain[k]];
         if (st.chars) W97_ApplyGroup(r, st.chars, 6);
     }
     --r->styleNesting;
+}
+
+}  // namespace
+
+void W97_CharacterStyleChain(Reader* r, int32_t style) {
+    // A style's group may name a character style, its own among them: such nesting is cut.
+    if (r->styleNesting >= kStyleNesting) return;
+    Style* head = r->styles && style >= 0 && style < r->styles->count ? &r->styles->styles[style] : nullptr;
+    if (head && PlayChain(r, head)) return;
+    int32_t chain[kChainRoom];
+    const int32_t n = Chain(r->styles, style, chain, kChainRoom);
+    // A chain met the first time is only walked; from the second on its words are kept,
+    // when it does nothing else than write words and set fonts, hint and language.
+    // Uses: 1 walked once, 2 kept from now on, 3 never kept.
+    uint32_t effects = 0;
+    int16_t eastAsian[kChainRoom];
+    int32_t eastAsianCount = 0;
+    if (head && head->chainUses < 2) ++head->chainUses;
+    if (head && head->chainUses == 2)
+        for (int32_t k = 0; k < n; ++k)
+            effects |= CharacterEffects(r->styles->styles[chain[k]].chars, eastAsian, &eastAsianCount, kChainRoom);
+    if (effects & kEffectsOther) head->chainUses = 3;
+    if (!head || head->chainUses != 2) {
+        WalkChain(r, chain, n);
+        return;
+    }
+    TokenBuffer* b = r->buffer;
+    const int32_t start = b->count, steps = b->stepCount;
+    const uint16_t language = r->language;
+    int16_t before[4];
+    for (int32_t k = 0; k < 4; ++k) before[k] = *Fonts(b, k);
+    // Only an East Asian font under an East Asian language sets the font in force without
+    // another word that always does: a mark no such font of the chain names tells whether it did.
+    const bool marked = (effects & kEffectsByLanguage) && !(effects & (kEffectsAsciiFont | kEffectsOtherFont));
+    int16_t mark = -32768;
+    while (std::find(eastAsian, eastAsian + eastAsianCount, mark) != eastAsian + eastAsianCount) ++mark;
+    if (marked) b->font = mark;
+    WalkChain(r, chain, n);
+    const bool fontLeft = marked && b->font == mark;
+    if (fontLeft) b->font = before[0];
+    // Words appended on the way (a full buffer) are not all here to keep; nor are a chain's
+    // with more East Asian fonts than were looked at.
+    if (b->stepCount != steps || b->count < start || eastAsianCount >= kChainRoom) return;
+    const int32_t count = b->count - start;
+    auto* c = static_cast<ChainWords*>(
+        RMM_Alloc(sizeof(ChainWords) + sizeof(EtxToken) * size_t(std::max(count - 1, 0)), 1));
+    if (!c) return;
+    c->effects = effects;
+    c->language = language;
+    c->languageAfter = r->language;
+    c->hintAfter = b->hint;
+    c->count = count;
+    const bool set[4] = {(marked && !fontLeft) || (effects & (kEffectsAsciiFont | kEffectsOtherFont)) != 0,
+                         (effects & kEffectsAsciiFont) != 0, (effects & kEffectsByLanguage) != 0,
+                         (effects & kEffectsOtherFont) != 0};
+    for (int32_t k = 0; k < 4; ++k) c->fontsAfter[k] = set[k] ? *Fonts(b, k) : ChainWords::kLeft;
+    std::memcpy(c->words, b->tokens + start, sizeof(EtxToken) * size_t(count));
+    RMM_Free(head->chainWords);
+    head->chainWords = c;
 }
 
 int32_t W97_StyleToggleValue(const StyleSheet* sheet, uint16_t code, int32_t style) {

@@ -7,6 +7,7 @@
 #include "os/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -344,18 +345,38 @@ UNICODE_CodepageMultiString* UNICODE_StringToCodepageMultiString(const VXWCHAR* 
         size_t start = i;
         if (kind == kLatin) {
             // The first character always belongs to its run, even when it has no byte of its own.
-            do {
+            for (bool first = true; i < n && (first || Continues(kLatin, text[i])); first = false) {
+                if (text[i] < 0x100) {
+                    // Below U+0100 each character is its own byte and the run goes on.
+                    size_t j = i + 1;
+                    while (j < n && text[j] < 0x100) ++j;
+                    const size_t was = run.bytes.size();
+                    run.bytes.resize(was + (j - i));
+                    for (size_t k = i; k < j; ++k) run.bytes[was + (k - i)] = static_cast<char>(text[k]);
+                    i = j;
+                    continue;
+                }
                 LatinByte lb = LatinConvert(text[i]);
                 run.bytes.push_back(static_cast<char>(lb.byte < 0 ? text[i] & 0xFF : lb.byte));
                 if (lb.codePage) run.codePage = lb.codePage;
                 ++i;
-            } while (i < n && Continues(kLatin, text[i]));
+            }
         } else {
             ++i;
             while (i < n && Continues(kind, text[i])) ++i;
             static const uint16_t kPages[] = {1252, 1254, 1253, 1251, 1255};
             run.codePage = kPages[kind];
-            run.bytes = os::text::FromUtf16(run.codePage, std::u16string_view(text + start, i - start));
+            // These pages write at most two bytes a unit: one pass into room for that.
+            const size_t units = i - start;
+            if (units <= static_cast<size_t>(INT32_MAX / 2)) {
+                run.bytes.resize(2 * units);
+                const int got = os::text::WideCharToMultiByte(run.codePage, text + start, static_cast<int>(units),
+                                                              run.bytes.data(), static_cast<int>(run.bytes.size()),
+                                                              nullptr, nullptr);
+                run.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            } else {
+                run.bytes = os::text::FromUtf16(run.codePage, std::u16string_view(text + start, units));
+            }
         }
         if (!AddRun(list, run)) {
             UNICODE_FreeCodepageMultiString(list);

@@ -5,7 +5,9 @@
 #include "etxegf.h"
 #include "etxlabel.h"
 #include "etxlayp.h"
+#include "etxoctbl.h"
 #include "etxodoc.h"
+#include "etxofntt.h"
 #include "etxofrm.h"
 #include "etxopgh.h"
 #include "etxosect.h"
@@ -96,6 +98,107 @@ const char* Text(EtxObject* o, int16_t* length, int16_t* second) {
 
 }  // namespace
 
+constexpr int32_t kNoteSetupColours = 256;
+
+// The level a note's page setup was made from: everything of it that making one reads (the
+// level's values, objects but the last paragraph, formats not to be made again, tabs, flags),
+// the font table's revision, the colour table's colours and the display and tracked-change
+// settings. The setup only takes the objects it is given;
+// the paragraph, row and section it makes come from the rest.
+struct EtxNoteSetupMemo {
+    EtxObject* setup;
+    uint16_t values[kPropertyCount];
+    EtxObject* slots[kSlotCount];
+    EtxCharFormat charFormat, assocFormat;
+    bool charStale, assocStale;
+    EtxIndentsTabs indents;
+    uint32_t flags, fontRevision;
+    const int32_t* tracked;
+    int32_t trackedValues[9];
+    int32_t showHidden, showHighlight, inField;
+    int16_t colourCount;
+    uint32_t colours[kNoteSetupColours];
+};
+
+void etxoftn_FreeSetupMemo(EtxNoteSetupMemo* memo) {
+    if (!memo) return;
+    etxobj_Release(memo->setup);
+    RMM_Free(memo);
+}
+
+namespace {
+
+// The paragraph the level ended last (for frames) is the one slot making a setup does not read.
+constexpr int32_t kLastParagraphSlot = 35;
+
+// Only a level with its colour table, font table and document information made, and no
+// cells, is kept: making a setup would make those in the level.
+bool Keepable(const EtxReaderState* st) {
+    const EtxPropertySet* l = st->top;
+    const ColourTable* c = ColourTableOf(l->slots[3]);
+    return c && c->count >= 0 && c->count <= kNoteSetupColours && l->slots[4] && l->slots[38] && l->cellCount == 0;
+}
+
+void Fill(const EtxReaderState* st, EtxNoteSetupMemo* m) {
+    const EtxPropertySet* l = st->top;
+    std::memcpy(m->values, l->values, sizeof m->values);
+    std::memcpy(m->slots, l->slots, sizeof m->slots);
+    m->slots[kLastParagraphSlot] = nullptr;
+    m->charFormat = l->charFormat, m->assocFormat = l->assocFormat;
+    m->charStale = l->charStale, m->assocStale = l->assocStale;
+    m->indents = l->indents;
+    m->flags = l->flags;
+    m->fontRevision = etxofntt_Revision(l->slots[4]);
+    m->tracked = st->trackedChanges;
+    if (m->tracked) std::memcpy(m->trackedValues, m->tracked, sizeof m->trackedValues);
+    m->showHidden = st->showHiddenText, m->showHighlight = st->showHighlight, m->inField = st->inField;
+    const ColourTable* c = ColourTableOf(l->slots[3]);
+    m->colourCount = c->count;
+    if (c->count > 0) std::memcpy(m->colours, c->colours, sizeof(uint32_t) * size_t(c->count));
+}
+
+bool Same(const EtxReaderState* st, const EtxNoteSetupMemo* m) {
+    const EtxPropertySet* l = st->top;
+    for (int32_t k = 0; k < kSlotCount; ++k)
+        if (k != kLastParagraphSlot && l->slots[k] != m->slots[k]) return false;
+    // A format to be made again is made from the values.
+    const ColourTable* c = ColourTableOf(l->slots[3]);
+    return std::memcmp(l->values, m->values, sizeof m->values) == 0 && l->flags == m->flags &&
+           l->charStale == m->charStale && l->assocStale == m->assocStale &&
+           (l->charStale || std::memcmp(&l->charFormat, &m->charFormat, sizeof m->charFormat) == 0) &&
+           (l->assocStale || std::memcmp(&l->assocFormat, &m->assocFormat, sizeof m->assocFormat) == 0) &&
+           st->showHiddenText == m->showHidden && st->showHighlight == m->showHighlight && st->inField == m->inField &&
+           c->count == m->colourCount && (c->count <= 0 || std::memcmp(c->colours, m->colours, sizeof(uint32_t) * size_t(c->count)) == 0) &&
+           std::memcmp(&l->indents, &m->indents, sizeof m->indents) == 0 &&
+           etxofntt_Revision(l->slots[4]) == m->fontRevision && st->trackedChanges == m->tracked &&
+           (!m->tracked || std::memcmp(m->tracked, m->trackedValues, sizeof m->trackedValues) == 0);
+}
+
+// The note's page setup: the last note's again when it was made from an equal level (with
+// the two header words it resets reset again), else a new one, kept for the next.
+EtxObject* NoteSetup(EtxReaderState* st) {
+    static const int32_t suppressH = EtxWordProperty("quorelsuppressh"), suppressF = EtxWordProperty("quorelsuppressf");
+    const bool keepable = Keepable(st);
+    if (keepable && st->noteSetup && Same(st, st->noteSetup)) {
+        EtxSetProperty(st, suppressH, kPropUnset);
+        EtxSetProperty(st, suppressF, kPropUnset);
+        return etxobj_Clone(st->noteSetup->setup);
+    }
+    EtxNoteSetupMemo* m = keepable ? st->noteSetup : nullptr;
+    if (keepable && !m)
+        m = st->noteSetup = static_cast<EtxNoteSetupMemo*>(RMM_CallocName(1, sizeof(EtxNoteSetupMemo), "etxoftn.c", __LINE__));
+    if (m) {
+        etxobj_Release(m->setup);
+        m->setup = nullptr;
+        Fill(st, m);
+    }
+    EtxObject* setup = EtxDocumentCreate(st);
+    if (m && setup) m->setup = etxobj_Clone(setup);
+    return setup;
+}
+
+}  // namespace
+
 void etxoftn_NumberText(uint16_t style, int32_t number, char* out, int32_t size) {
     if (!out || size < 1) return;
     out[0] = 0;
@@ -122,7 +225,7 @@ EtxObject* etxoftn_Create(EtxReaderState* st, EtxObject* text, int32_t automatic
     EtxFootnote* n = FootnoteOf(o);
     std::memset(n, 0, sizeof *n);
     n->text = text ? etxobj_Clone(text) : etxgroup_Create();
-    n->document = st ? EtxDocumentCreate(st) : nullptr;
+    n->document = st ? NoteSetup(st) : nullptr;
     if (!n->text || (st && !n->document)) {
         etxobj_Release(o);
         return nullptr;

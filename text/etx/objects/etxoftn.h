@@ -24,6 +24,8 @@ void FillFootnoteRoutines(KindRoutines* table);
 // the reader state's note settings; `automatic` (or \chftn in force) makes its mark the
 // automatic number, in the current font with superscript set. NULL when memory fails.
 EtxObject* etxoftn_Create(EtxReaderState* state, EtxObject* text, int32_t automatic);
+// Frees a reader state's kept note page setup.
+void etxoftn_FreeSetupMemo(EtxNoteSetupMemo* memo);
 
 // Makes an automatic mark not made yet: the context's next note number in the document's
 // style, put first into the note text. 0, or -1.

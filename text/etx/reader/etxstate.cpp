@@ -9,6 +9,7 @@
 #include "etxlayp.h"
 #include "etxodoc.h"
 #include "etxofrm.h"
+#include "etxoftn.h"
 #include "etxorow.h"
 #include "rtfctlwd.h"
 
@@ -669,6 +670,8 @@ void EtxReaderStateRelease(EtxReaderState* s) {
         etxobj_Release(p);
         p = nullptr;
     }
+    etxoftn_FreeSetupMemo(s->noteSetup);
+    s->noteSetup = nullptr;
     RMM_Free(s->paraMemo);
     s->paraMemo = nullptr;
     RMM_Free(s->trackedChanges);

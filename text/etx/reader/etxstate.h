@@ -131,6 +131,9 @@ struct EtxReaderState {
     // The paragraphs spreadsheet cells ended in lately (held), which equal cells share.
     EtxObject* cellParagraphs[8];
     int32_t nextCellParagraph;
+    // The page setup the last note was given (held), with the level it was made from (a
+    // plain block, made on first use): notes made from an equal level share it.
+    struct EtxNoteSetupMemo* noteSetup;
 };
 
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);

@@ -4,6 +4,8 @@
 #include "etxlayd.h"
 #include "etxoftn.h"
 #include "etxofld.h"
+#include "etxodoc.h"
+#include "etxosect.h"
 #include "etxofrm.h"
 #include "etxopgh.h"
 
@@ -78,6 +80,38 @@ TEST(EtxFootnotes, AutomaticMarksAndTheirText) {
     ASSERT_TRUE(copy);
     EXPECT_NE(FootnoteOf(copy)->text, FootnoteOf(notes[0])->text);
     etxobj_Release(copy);
+    EtxSrcDestroy(s);
+}
+
+// Notes read under an equal level share one page setup; a note after a word that changes the
+// settings, or after a header, gets its own with them.
+TEST(EtxFootnotes, NotesShareAPageSetupOnlyWhileTheirSettingsAreTheSame) {
+    EtxSource* s = ReadRtf(std::string(kHead) + "\\pard a" + Note("zero") + " a" + Note("one") + " b" + Note("two") +
+                           "\\par\\ftnnrlc c" + Note("three") + "\\par{\\header \\pard Head\\par} d" + Note("four") + " e" +
+                           Note("five") + "\\par}");
+    ASSERT_TRUE(s);
+    std::vector<EtxObject*> notes;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o; o = etxobj_WalkNext(o))
+        if (o->kind == kFootnote) notes.push_back(o);
+    // The first note's setup makes the document's information, which its level did not hold.
+    ASSERT_EQ(notes.size(), 6u);
+    notes.erase(notes.begin());
+    auto setup = [&](size_t i) { return PageSetupOf(FootnoteOf(notes[i])->document); };
+    auto headers = [&](size_t i) {
+        int32_t n = 0;
+        for (EtxObject* h : SectionOf(setup(i)->section)->headers) n += h ? 1 : 0;
+        return n;
+    };
+    for (size_t i = 0; i < notes.size(); ++i) ASSERT_TRUE(setup(i) && SectionOf(setup(i)->section)) << i;
+    EXPECT_EQ(setup(0), setup(1)) << "the same settings";
+    EXPECT_NE(setup(1), setup(2)) << "a numbering word between";
+    EXPECT_EQ(setup(1)->noteStyle, 328);
+    EXPECT_EQ(setup(2)->noteStyle, uint16_t(etxtest::Word("ftnnrlc")));
+    EXPECT_NE(setup(2), setup(3)) << "a header between";
+    EXPECT_EQ(headers(2), 0);
+    EXPECT_GT(headers(3), 0);
+    EXPECT_EQ(setup(3), setup(4));
+    EXPECT_EQ(setup(3)->noteStyle, setup(2)->noteStyle);
     EtxSrcDestroy(s);
 }
 

@@ -401,6 +401,70 @@ TEST_F(Word97Modifiers, TogglesResolveThroughTheStyleChain) {
     r_.styles = nullptr;
 }
 
+// A character style chain applied again and again gives each time the words, fonts, hint and
+// language that walking its groups gives from the same state: its East Asian font sets the
+// font in force only under an East Asian language, and hidden text reads the frame flag.
+TEST_F(Word97Modifiers, StyleChainsAppliedAgainWriteWhatTheirGroupsWrite) {
+    auto group = [](std::vector<uint8_t> bytes, uint16_t style) {
+        auto* g = static_cast<txt::w97::Grpprl*>(RMM_Calloc(1, sizeof(txt::w97::Grpprl)));
+        g->style = style, g->length = int32_t(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), g->bytes);
+        return g;
+    };
+    auto* sheet = static_cast<txt::w97::StyleSheet*>(RMM_Calloc(1, sizeof(txt::w97::StyleSheet)));
+    sheet->count = 4;
+    sheet->styles = static_cast<txt::w97::Style*>(RMM_Calloc(5, sizeof(txt::w97::Style)));
+    // 0: bold and font 3; 1 on it: East Asian font 7, size 24; 2 on 1: language 1041, then
+    // East Asian font 8 and hint 1; 3 on 0: hidden.
+    sheet->styles[0] = {1, 0xFFF, 2, 0, nullptr, group({0x35, 0x08, 1, 0x4F, 0x4A, 3, 0}, 0)};
+    sheet->styles[1] = {1, 0, 2, 0, nullptr, group({0x50, 0x4A, 7, 0, 0x43, 0x4A, 24, 0}, 1)};
+    sheet->styles[2] = {2, 1, 1, 0, nullptr, group({0x6D, 0x48, 0x11, 0x04, 0x50, 0x4A, 8, 0, 0x6F, 0x28, 1}, 2)};
+    sheet->styles[3] = {1, 0, 2, 0, nullptr, group({0x3C, 0x08, 1}, 3)};
+    r_.styles = sheet;
+    struct State {
+        std::vector<std::pair<int32_t, int32_t>> words;
+        int16_t font, classFonts[3];
+        uint8_t hint;
+        uint16_t language;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [&] {
+        txt::w97::Flush(&r_);
+        State s{{}, r_.buffer->font, {r_.buffer->classFonts[0], r_.buffer->classFonts[1], r_.buffer->classFonts[2]},
+                r_.buffer->hint, r_.language};
+        for (const auto& t : txttest::g.tokens) s.words.emplace_back(t.id, t.number);
+        return s;
+    };
+    auto enter = [&](uint16_t language, bool frame) {
+        txttest::g = txttest::Script{};
+        r_.language = language, r_.frame = frame, r_.buffer->hint = 0;
+        r_.buffer->font = 1, r_.buffer->classFonts[0] = r_.buffer->classFonts[1] = r_.buffer->classFonts[2] = 1;
+    };
+    const struct {
+        int32_t style;
+        uint16_t language;
+        bool frame;
+    } uses[] = {{1, 1033, false}, {1, 1033, false}, {1, 1033, false}, {1, 1041, false}, {1, 1041, false},
+                {1, 1033, false}, {2, 1033, false}, {2, 1033, false}, {2, 1041, false}, {2, 1033, false},
+                {3, 1033, false}, {3, 1033, false}, {3, 1033, true}, {3, 1033, false}, {0, 1033, false},
+                {0, 1041, false}, {0, 1033, false}};
+    for (const auto& u : uses) {
+        std::vector<int32_t> chain;
+        for (int32_t s = u.style; s != 0xFFF; s = sheet->styles[s].base) chain.insert(chain.begin(), s);
+        enter(u.language, u.frame);
+        for (int32_t s : chain) txt::w97::W97_ApplyGroup(&r_, sheet->styles[s].chars, 6);
+        const State walked = state();
+        enter(u.language, u.frame);
+        txt::w97::W97_CharacterStyleChain(&r_, u.style);
+        const State applied = state();
+        EXPECT_TRUE(applied == walked) << "style " << u.style << " under " << u.language << (u.frame ? " in a frame" : "")
+                                       << ": " << applied.words.size() << " words, font " << applied.font << " against "
+                                       << walked.words.size() << ", font " << walked.font;
+    }
+    r_.styles = nullptr;
+    txt::w97::W97_FreeStyleSheet(sheet);
+}
+
 }  // namespace
 
 namespace {
@@ -459,6 +523,31 @@ TEST_F(Word97Modifiers, TheFontTableGivesFiveVariantsOfAnAnsiFont) {
     EXPECT_EQ(seen.find("'a ' { f4 '\xc5\xeb"), 0u) << seen;
     EXPECT_NE(seen.find("w" + std::to_string(Id("fldinst")) + " 'SYMBOL 174 \\f \"Symbol\""), std::string::npos) << seen;
     r_.fonts = nullptr;
+}
+
+// 16-bit text of every length up to 40 with a unit outside ASCII (a Baltic letter, code page
+// 1257's 0xE0) or a zero unit at each place: the ASCII before it is read eight, four or one
+// unit at a time, and the text is the letters' bytes up to a zero unit.
+TEST_F(Word97Modifiers, WideTextFindsItsFirstUnitOutsideAsciiAtEveryPlace) {
+    for (int32_t length = 1; length <= 40; ++length)
+        for (int32_t at = -1; at < length; ++at)
+            for (const uint16_t odd : {uint16_t(0x0105), uint16_t(0)}) {
+                if (at < 0 && odd == 0) continue;
+                std::vector<uint8_t> bytes;
+                std::string want;
+                for (int32_t k = 0; k < length; ++k) {
+                    const uint16_t u = k == at ? odd : uint16_t('a' + k % 26);
+                    bytes.push_back(uint8_t(u)), bytes.push_back(uint8_t(u >> 8));
+                    if (at < 0 || k < at || odd != 0) want += k == at ? '\xE0' : char(u);
+                }
+                txttest::g = txttest::Script{};
+                txt::w97::W97_EmitWideText(&r_, bytes.data(), length, false);
+                txt::w97::Flush(&r_);
+                std::string seen;
+                for (const auto& t : txttest::g.tokens)
+                    if (t.id == ETX_TOKEN_TEXT) seen += t.text;
+                EXPECT_EQ(seen, want) << "length " << length << ", unit " << odd << " at " << at;
+            }
 }
 
 }  // namespace
