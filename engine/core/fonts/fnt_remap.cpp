@@ -21,15 +21,18 @@ struct RemapSlot {
     uint32_t hash;
 };
 
+// The rows hold their names, not pointers to them: a table of pointers is written by the
+// loader at every start of every program, and these are read only when a name is remapped.
+// A longer name fails to compile.
 struct KeyRow {
-    const char* key;
-    const char* target;
+    char key[32];
+    char target[32];
     int32_t x, y;
 };
 
 struct ExactRow {
-    const char* source;
-    const char* target;
+    char source[32];
+    char target[56];
     int32_t x, y;
     int32_t italic, weight;
 };

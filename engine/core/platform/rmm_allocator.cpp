@@ -206,10 +206,12 @@ bool NewArena() {
 // asking the system costs more than the allocation, and the heap refuses what it lacks.
 constexpr size_t kAskSystemAbove = 1 << 20;
 
-void* AllocLarge(size_t n) {
+// `zeroed`: the heap clears the block, and pages the system hands over fresh it leaves
+// untouched (they are zero already) until the caller writes them.
+void* AllocLarge(size_t n, bool zeroed = false) {
     if (n > (size_t)INT32_MAX) return nullptr;
     if ((g_rmm.limit != 0 || n >= kAskSystemAbove) && (int64_t)n > RMM_AvailVirtual()) return nullptr;
-    char* p = static_cast<char*>(malloc(n + 8));
+    char* p = static_cast<char*>(zeroed ? calloc(1, n + 8) : malloc(n + 8));
     if (!p) return nullptr;
     uint32_t size = (uint32_t)n;
     memcpy(p, &size, 4);
@@ -324,11 +326,16 @@ int32_t UnderLimit(int32_t value) {
     return true;
 }
 
-[[gnu::always_inline]] inline void* Allocate(size_t count, size_t size) {
+[[gnu::always_inline]] inline void* Allocate(size_t count, size_t size, bool zeroed = false) {
     EnsureReady();
     if (FailsForTest()) return nullptr;
     size_t n = SIZE_MAX;
-    void* p = Product(count, size, &n) ? AllocRaw(n) : nullptr;
+    void* p = nullptr;
+    if (Product(count, size, &n)) {
+        if (!zeroed) p = AllocRaw(n);
+        else if (n > kLargeAbove || !g_rmm.smallInArenas) p = AllocLarge(n, true);
+        else if ((p = AllocSmall(n))) memset(p, 0, n);
+    }
     if (!p) {
         LogFailure(n);
         return nullptr;
@@ -392,11 +399,7 @@ bool Sound() {
 
 void* RMM_AllocName(size_t count, size_t size, const char*, int) { return Allocate(count, size); }
 
-void* RMM_CallocName(size_t count, size_t size, const char*, int) {
-    void* p = Allocate(count, size);
-    if (p) memset(p, 0, count * size);
-    return p;
-}
+void* RMM_CallocName(size_t count, size_t size, const char*, int) { return Allocate(count, size, true); }
 
 void* RMM_ReAllocName(void* block, size_t count, size_t size, const char* file, int line) {
     if (!block) return RMM_AllocName(count, size, file, line);

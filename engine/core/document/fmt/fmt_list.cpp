@@ -23,31 +23,47 @@
 
 namespace {
 
+// The rows hold their texts, not pointers to them: tables of pointers are written by the
+// loader at every start of every program, and these are read only when the format list is
+// built or reported. A longer text fails to compile.
+template <size_t N>
+struct RowText {
+    char text[N] = {};
+    constexpr RowText(const char* t) {
+        for (size_t i = 0; t && t[i]; ++i) {
+            if (i + 1 >= N) throw "a format row's text is longer than its field";
+            text[i] = t[i];
+        }
+    }
+    // No row's label is empty: an empty one stands for none (the label message).
+    constexpr const char* label() const { return text[0] ? text : nullptr; }
+};
+
 struct RasterRow {
     uint32_t id;
-    const char* text;   // NULL: the label message
+    RowText<48> text;   // none: the label message
     int32_t message;
-    const char* extension;
+    char extension[8];
     int32_t hint;
-    const char* version;
+    char version[8];
     int32_t scope;
 };
 struct VectorRow {
     uint32_t id;
-    const char* text;
+    RowText<48> text;
     int32_t message;
-    const char* extension;
+    char extension[8];
     uint32_t required;
     uint32_t supported;
     int32_t hint;
-    const char* version;
+    char version[8];
     int32_t scope;
 };
 struct NamedRow {
     uint32_t id;
-    const char* text;
+    RowText<48> text;
     int32_t message;
-    const char* version;
+    char version[8];
     int32_t scope;
 };
 
@@ -58,7 +74,7 @@ struct NamedRow {
 #define FMT_READONLY_ROW FMT_SKIP
 #define FMT_NAME_ROW FMT_SKIP
 #define FMT_3D_ROW FMT_SKIP
-const RasterRow kRaster[] = {
+constexpr RasterRow kRaster[] = {
 #include "fmt_tables.inc"
 };
 #undef FMT_RASTER_ROW
@@ -66,7 +82,7 @@ const RasterRow kRaster[] = {
 #define FMT_RASTER_ROW FMT_SKIP
 #define FMT_VECTOR_ROW(id, text, msg, ext, req, sup, hint, ver, scope) \
     {id, text, msg, ext, req, sup, hint, ver, scope},
-const VectorRow kVector[] = {
+constexpr VectorRow kVector[] = {
 #include "fmt_tables.inc"
 };
 #undef FMT_VECTOR_ROW
@@ -74,21 +90,21 @@ const VectorRow kVector[] = {
 #define FMT_VECTOR_ROW FMT_SKIP
 #define FMT_3D_ROW(id, text, msg, ext, req, sup, hint, ver, scope) \
     {id, text, msg, ext, req, sup, hint, ver, scope},
-const VectorRow k3D[] = {
+constexpr VectorRow k3D[] = {
 #include "fmt_tables.inc"
 };
 #undef FMT_3D_ROW
 #undef FMT_READONLY_ROW
 #define FMT_3D_ROW FMT_SKIP
 #define FMT_READONLY_ROW(id, text, msg, ver, scope) {id, text, msg, ver, scope},
-const NamedRow kReadOnly[] = {
+constexpr NamedRow kReadOnly[] = {
 #include "fmt_tables.inc"
 };
 #undef FMT_READONLY_ROW
 #undef FMT_NAME_ROW
 #define FMT_READONLY_ROW FMT_SKIP
 #define FMT_NAME_ROW(id, text, msg, ver, scope) {id, text, msg, ver, scope},
-const NamedRow kNames[] = {
+constexpr NamedRow kNames[] = {
 #include "fmt_tables.inc"
 #include "vx/fmt.h"
 };
@@ -256,23 +272,23 @@ VXSTATUS FMT_BuildFormatList(void) {
     Clear();
     char label[80];
     for (const RasterRow& r : kRaster) {
-        RowLabel(r.text, r.message, label, sizeof label);
+        RowLabel(r.text.label(), r.message, label, sizeof label);
         Insert(r.id, label, r.extension, 0x100000u, RasterSupported(r.id), r.hint);
     }
     bool pdfOff = PdfDisabled();
     for (const VectorRow& r : kVector) {
         if (r.id == kPdfVector && pdfOff) continue;
-        RowLabel(r.text, r.message, label, sizeof label);
+        RowLabel(r.text.label(), r.message, label, sizeof label);
         Insert(r.id, label, r.extension, r.required, r.supported, r.hint);
     }
     for (const VectorRow& r : k3D) {
-        RowLabel(r.text, r.message, label, sizeof label);
+        RowLabel(r.text.label(), r.message, label, sizeof label);
         Insert(r.id, label, r.extension, r.required, r.supported, r.hint);
     }
     for (size_t i = 0; i < kReadOnlyCount; ++i)
-        RowLabel(kReadOnly[i].text, kReadOnly[i].message, g_format.readOnlyLabels[i], 80);
+        RowLabel(kReadOnly[i].text.label(), kReadOnly[i].message, g_format.readOnlyLabels[i], 80);
     for (size_t i = 0; i < kNameCount; ++i)
-        RowLabel(kNames[i].text, kNames[i].message, g_format.nameLabels[i], 80);
+        RowLabel(kNames[i].text.label(), kNames[i].message, g_format.nameLabels[i], 80);
     if (g_format.master)
         CFG_GetExtensionsFromIni(g_format.master, sizeof(FMT_FormatEntry), offsetof(FMT_FormatEntry, id),
                                  offsetof(FMT_FormatEntry, extension));
@@ -409,11 +425,11 @@ const char* FMT_GetFormatLabel(FMT_FormatId id) {
         if (kNames[i].id == id) return g_format.nameLabels[i];
     char* buf = g_format.labelBuffer;
     for (const RasterRow& r : kRaster)
-        if (r.id == id) return RowLabel(r.text, r.message, buf, sizeof g_format.labelBuffer), buf;
+        if (r.id == id) return RowLabel(r.text.label(), r.message, buf, sizeof g_format.labelBuffer), buf;
     for (const VectorRow& r : kVector)
-        if (r.id == id) return RowLabel(r.text, r.message, buf, sizeof g_format.labelBuffer), buf;
+        if (r.id == id) return RowLabel(r.text.label(), r.message, buf, sizeof g_format.labelBuffer), buf;
     for (const VectorRow& r : k3D)
-        if (r.id == id) return RowLabel(r.text, r.message, buf, sizeof g_format.labelBuffer), buf;
+        if (r.id == id) return RowLabel(r.text.label(), r.message, buf, sizeof g_format.labelBuffer), buf;
     return nullptr;
 }
 
@@ -546,7 +562,7 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) try {
         if (HEL_TestAttrib(int32_t(r.id), 1)) colours += " 8-Bit";
         if (HEL_TestAttrib(int32_t(r.id), 6)) colours += " 24-Bit";
         Line(h, "%-30.30s, %3.3s, %-35.35s, %-35.35s, %6d,  %-20.20s, %-30.30s, %-16.16s, %-17.17s",
-             ReportLabel(r.id, r.text, r.message).c_str(), r.extension, PartLabel(r.id & 0xFF00u).c_str(),
+             ReportLabel(r.id, r.text.label(), r.message).c_str(), r.extension, PartLabel(r.id & 0xFF00u).c_str(),
              PartLabel(r.id & 0xFFu).c_str(), s.api.formatToApi(int32_t(r.id)), colours.c_str(),
              MessageText(r.hint, 200).c_str(), r.version, ScopeWord(r.scope));
     }
@@ -557,7 +573,7 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) try {
          "VERSION", "SCOPE");
     for (const VectorRow& r : kVector) {
         if (r.id >= FMT_MPAGE_DAS) continue;
-        Line(h, "%-30.30s, %3.3s, %6d,  %-6.6s, %-16.16s, %-17.17s", ReportLabel(r.id, r.text, r.message).c_str(),
+        Line(h, "%-30.30s, %3.3s, %6d,  %-6.6s, %-16.16s, %-17.17s", ReportLabel(r.id, r.text.label(), r.message).c_str(),
              r.extension, s.api.formatToApi(int32_t(r.id)), MessageText(r.hint, 200).c_str(), r.version, ScopeWord(r.scope));
     }
     SectionEnd(h);
@@ -574,7 +590,7 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) try {
         if (r.supported & 0x400) props += " Multi_page";
         if (r.supported & 0x800) props += " Set";
         Line(h, "%-30.30s, %-3.3s, %5d,  %-8.8s, %-40.40s, %-30.30s, %-16.16s, %-17.17s",
-             ReportLabel(r.id, r.text, r.message).c_str(), r.extension, s.api.formatToApi(int32_t(r.id)),
+             ReportLabel(r.id, r.text.label(), r.message).c_str(), r.extension, s.api.formatToApi(int32_t(r.id)),
              (r.supported & 0x2000) ? "Yes" : "No", props.c_str(), MessageText(r.hint, 200).c_str(), r.version,
              ScopeWord(r.scope));
     }
@@ -586,7 +602,7 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) try {
         const NamedRow& r = kReadOnly[i];
         char label[81];
         if (g_format.readOnlyLabels[i][0]) snprintf(label, sizeof label, "%s", g_format.readOnlyLabels[i]);
-        else RowLabel(r.text, r.message, label, 80);
+        else RowLabel(r.text.label(), r.message, label, 80);
         bool w4w = r.id >= 0x321D0000u && r.id <= 0x32500000u;
         Line(h, "%-40.40s, %5d,  %-3.3s, %-16.16s, %-17.17s", label, s.api.formatToApi(int32_t(r.id)), w4w ? "Yes" : "No",
              r.version, ScopeWord(r.scope));

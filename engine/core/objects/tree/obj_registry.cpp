@@ -6,6 +6,8 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kBlockShift = 13;
@@ -22,9 +24,14 @@ struct Slot {
 };
 
 struct Pool {
-    uint32_t first;
+    uint32_t first; // the chain of freed ids
     uint32_t last;
-    uint32_t free;
+    uint32_t free;  // the run's ids and the chain's
+    // A new block's ids not yet handed out, taken in order before the chain: its slots are
+    // reached only as their ids are taken, so a block's pages are written only as far as it
+    // is used (a whole block linked at once wrote its 128 KB at a process's first object).
+    uint32_t runNext;
+    uint32_t runEnd;
 };
 
 struct RegistryState {
@@ -77,6 +84,18 @@ void shorten(uint32_t to) {
     g_registry.table = static_cast<Slot**>(table);
 }
 
+// A new block's ids from..to of one pool go after what the pool holds.
+void addFree(int pool, uint32_t from, uint32_t to) {
+    Pool& p = g_registry.pools[pool];
+    if (p.free == 0) {
+        p.runNext = from;
+        p.runEnd = to;
+        p.free = to - from;
+        return;
+    }
+    for (uint32_t id = from; id < to; id++) appendFree(id, slotOf(id));
+}
+
 bool addBlock(uint32_t pos) {
     uint32_t had = positions();
     if (!lengthen(pos + 1)) return false;
@@ -86,9 +105,13 @@ bool addBlock(uint32_t pos) {
         return false;
     }
     g_registry.table[pos] = block;
-    for (uint32_t n = 0; n < kBlockIds; n++) {
-        uint32_t id = (pos << kBlockShift) + n;
-        if (id) appendFree(id, &block[n]);
+    // The block's ids in order, a run for each pool they fall in (id 0 names nothing).
+    const uint32_t end = (pos + 1) << kBlockShift;
+    for (uint32_t id = pos ? pos << kBlockShift : 1; id < end;) {
+        const int pool = poolOf(id);
+        const uint32_t to = pool == 0 ? std::min(end, 1024u) : pool == 1 ? std::min(end, 65536u) : end;
+        addFree(pool, id, to);
+        id = to;
     }
     return true;
 }
@@ -119,10 +142,17 @@ uint32_t takeFrom(int pool, OBJ_Object* object) {
     Pool& p = g_registry.pools[pool];
     if (p.free == 0 && !growPool(pool)) return 0;
     if (p.free == 0) return 0;
-    uint32_t id = p.first;
-    Slot* s = slotOf(id);
-    p.first = s->next;
-    if (!p.first) p.last = 0;
+    uint32_t id;
+    Slot* s;
+    if (p.runNext < p.runEnd) {
+        id = p.runNext++;
+        s = slotOf(id);
+    } else {
+        id = p.first;
+        s = slotOf(id);
+        p.first = s->next;
+        if (!p.first) p.last = 0;
+    }
     p.free--;
     s->inUse = 1;
     s->next = 0;

@@ -149,6 +149,20 @@ TEST_F(Rmm, CallocAndReallocKeepContents) {
     unsigned char* z = static_cast<unsigned char*>(RMM_Calloc(50, 3));
     ASSERT_NE(z, nullptr);
     for (int i = 0; i < 150; ++i) ASSERT_EQ(z[i], 0);
+    // A zeroed block taken where a written one was freed, in an arena, from the heap, and
+    // from pages of the system's (large ones are left for the heap to clear).
+    for (size_t n : {size_t(1500), size_t(60000), size_t(1) << 20}) {
+        void* dirty = RMM_Alloc(n, 1);
+        ASSERT_NE(dirty, nullptr);
+        memset(dirty, 0xA5, n);
+        RMM_Free(dirty);
+        auto* clean = static_cast<unsigned char*>(RMM_Calloc(n / 4, 4));
+        ASSERT_NE(clean, nullptr);
+        size_t nonzero = 0;
+        for (size_t i = 0; i < n; ++i) nonzero += clean[i] != 0;
+        EXPECT_EQ(nonzero, 0u) << n;
+        RMM_Free(clean);
+    }
 
     for (int i = 0; i < 150; ++i) z[i] = (unsigned char)i;
     // Shrinking copies only the new size; growing keeps every old byte; across the heap
