@@ -227,6 +227,46 @@ TEST_F(SaveDialog, ATooLongChoiceIsRefusedNotCut) {
     EXPECT_EQ(TargetName(doc_), "kept.tif");
 }
 
+// A bare name typed after another type was chosen gets the chosen type's extension, not the
+// starting type's: the target is never the file the object came from.
+TEST_F(SaveDialog, ABareNameTakesTheExtensionOfTheTypeChosen) {
+    FMT_FormatEntry* list = FMT_GetPossibleFormats(FMT_GetOutputProperties(FMT_GetDocumentProperties(doc_)));
+    const int32_t count = LST_Count(list);
+    uint32_t pdfAt = 0, otherAt = 0, other = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* ext = FMT_GetFormatExtension(list[i].id);
+        if (uint32_t(list[i].id) == kPdf && !pdfAt) pdfAt = uint32_t(i + 1);
+        else if (ext && *ext && strcmp(ext, "pdf") != 0 && !otherAt) otherAt = uint32_t(i + 1), other = uint32_t(list[i].id);
+    }
+    if (list) LST_DeleteItems(reinterpret_cast<void**>(&list), sizeof(FMT_FormatEntry), 0, count);
+    ASSERT_TRUE(pdfAt && otherAt);
+    const std::string otherExt = FMT_GetFormatExtension(FMT_FormatId(other));
+    struct Case {
+        uint32_t start, chosen;
+        std::string name, target;
+    } cases[] = {
+        {otherAt, pdfAt, "single", "single.pdf"},
+        {otherAt, pdfAt, "single.x", "single.pdf"},
+        {pdfAt, otherAt, "single", "single." + otherExt},
+        {otherAt, otherAt, "single", "single." + otherExt},   // no type change: the default extension
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " -> " + c.target);
+        Target(doc_, dir_, "single." + std::string(c.start == pdfAt ? "pdf" : otherExt));
+        ISL_SetProperty(doc_, DOC_PROP_SAVE_FORMAT, VXLPARAM(c.start == pdfAt ? kPdf : other));
+        od::FileAnswer chosen;
+        chosen.folder = dir_;
+        chosen.names = {c.name};
+        chosen.filterIndex = c.chosen;
+        Asked asked;
+        const DLG_SaveDialogRequest r = Run(&asked, &chosen);
+        EXPECT_EQ(asked.index, c.start);
+        EXPECT_EQ(r.cancelled, 0);
+        EXPECT_EQ(TargetName(doc_), c.target);
+        EXPECT_EQ(uint32_t(ISL_GetProperty(doc_, DOC_PROP_SAVE_FORMAT)), c.chosen == pdfAt ? kPdf : other);
+    }
+}
+
 TEST_F(SaveDialog, TheOldStyleAsksBeforeReplacingAFileWhenTheUiSaysSo) {
     CFG_FileSettings f = *static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
     f.saveMode = 0;

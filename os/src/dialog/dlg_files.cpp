@@ -318,9 +318,17 @@ bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
         g_files.folder = answer.folder;
         g_files.spec = answer.names[0];
         if (answer.filterIndex > 0 && answer.filterIndex <= filters.size()) {
+            const uint32_t before = ofn->filterIndex;
             SendDlgItemMessage(dlg, kTypeCombo, c::CB_SETCURSEL, answer.filterIndex - 1, 0);
             ofn->filterIndex = answer.filterIndex;
             notify(CDN_TYPECHANGE);
+            // A save's one name is what the name edit holds once the hook has seen the new
+            // type: the name it gave the type's extension, not the bare name typed, which
+            // the old type's default extension would turn into another file (the source).
+            if (save && answer.names.size() == 1 && answer.filterIndex != before) {
+                const std::string edited = GetDlgItemText(dlg, kNameEdit);
+                if (!edited.empty() && edited.find('"') == std::string::npos) answer.names[0] = edited;
+            }
         }
         // The buffer holds the names when the hook checks them; it may refuse them (a
         // non-zero result word), and the dialog then stays for the next confirmation.
