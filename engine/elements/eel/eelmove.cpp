@@ -185,11 +185,19 @@ int32_t Reorder(OBJ_Object* object, bool front) {
 } // namespace
 
 namespace {
-int32_t MoveUntouched(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
-    if (!e) return 0;
-    MoveOne(e, *reinterpret_cast<MoveRequest*>(user), ctx);
-    eel::MarkTransformed(e);
-    return 0;
+// The move of one walked element; the walk's closing call (no element) does nothing.
+struct MoveStep {
+    const MoveRequest* r;
+    int32_t operator()(void*, EEL_OBJECT* e, EEL_ENUMCTX* ctx) const {
+        if (!e) return 0;
+        MoveOne(e, *r, ctx);
+        eel::MarkTransformed(e);
+        return 0;
+    }
+};
+
+int32_t MoveUntouched(void* layer, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
+    return MoveStep{reinterpret_cast<const MoveRequest*>(user)}(layer, e, ctx);
 }
 } // namespace
 
@@ -207,7 +215,10 @@ void EEL_MoveObject(OBJ_Object* layer, EEL_OBJECT* e, int32_t dx, int32_t dy) {
     eel::TouchObject(layer, e);
     if (layer) eel::Touch(e);
     MoveRequest r{dx, dy, eel::TransformEnv(layer)};
-    EEL_EnumerateObject(layer, e, EEL_FILTER_LIVE_AROUND, MoveUntouched, VXLPARAM(&r));
+    // The public walk with the step seen into: a layout moves every element twice, and the call
+    // per element cost about as much as moving it.
+    MoveStep step{&r};
+    eel::WalkTree(layer, e, EEL_FILTER_LIVE_AROUND, step);
 }
 
 void EEL_MoveSelectedObjects(OBJ_Object* layer, int32_t dx, int32_t dy) {
