@@ -273,9 +273,26 @@ double extentWidth(const std::string& text, int32_t font, double height, double 
 }
 
 std::string fmt(double v, int32_t decimals, int32_t keep) {
+    // A read's dimensions format a few dozen values over and over: the last forms kept by
+    // the value's bits and the rule, the form being theirs alone.
+    struct Formed {
+        uint64_t bits = 0;
+        int32_t decimals = 0, keep = 0;
+        bool used = false;
+        std::string text;
+    };
+    static Formed formed[64];
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    const uint64_t mixed = (bits ^ (uint64_t(uint32_t(decimals)) << 32 ^ uint32_t(keep))) * 0x9E3779B97F4A7C15ull;
+    Formed& f = formed[mixed >> 58];
+    if (f.used && f.bits == bits && f.decimals == decimals && f.keep == keep) return f.text;
     char b[80];
     dgn_FormatNumber(b, sizeof b, v, decimals, keep);
-    return b;
+    f.used = false;
+    f.text = b;
+    f.bits = bits, f.decimals = decimals, f.keep = keep, f.used = true;
+    return f.text;
 }
 
 // A text cut to what a dimension text holds, in place.
