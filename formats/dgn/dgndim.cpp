@@ -812,10 +812,31 @@ void wings(const Dim& d, double theta, double A[2], double B[2], double S[2]) {
     if (!last.set || last.h != h || last.length != d.terminatorLength)
         last = {h, d.terminatorLength, atan2(double(h), L), sqrt(L * L + double(h) * h), atan2(double(h), L / 2),
                 sqrt(L * L / 4 + double(h) * h), true};
-    const double a1 = last.a1, r1 = last.r1, a2 = last.a2, r2 = last.r2;
-    A[0] = r1 * cos(theta + a1), A[1] = r1 * sin(theta + a1);
-    B[0] = r1 * cos(theta - a1), B[1] = r1 * sin(theta - a1);
-    S[0] = r2 * cos(theta + a2), S[1] = r2 * sin(theta + a2);
+    // A drawing's terminators point along few directions, both ends of each dimension among
+    // them: the wings of the last directions are kept by the direction's bits, for that size.
+    struct Wings {
+        double theta = 0;
+        double w[6] = {};
+        uint64_t size = ~0ull;
+    };
+    static thread_local Wings kept[64];
+    uint64_t bits;
+    memcpy(&bits, &theta, sizeof bits);
+    const uint64_t size = uint64_t(uint32_t(h)) << 32 | uint32_t(d.terminatorLength);
+    Wings& k = kept[((bits ^ size) * 0x9E3779B97F4A7C15ull) >> 58];
+    uint64_t keptBits;
+    memcpy(&keptBits, &k.theta, sizeof keptBits);
+    if (k.size != size || keptBits != bits) {
+        const double a1 = last.a1, r1 = last.r1, a2 = last.a2, r2 = last.r2;
+        k.size = ~0ull;
+        k.w[0] = r1 * cos(theta + a1), k.w[1] = r1 * sin(theta + a1);
+        k.w[2] = r1 * cos(theta - a1), k.w[3] = r1 * sin(theta - a1);
+        k.w[4] = r2 * cos(theta + a2), k.w[5] = r2 * sin(theta + a2);
+        k.theta = theta, k.size = size;
+    }
+    A[0] = k.w[0], A[1] = k.w[1];
+    B[0] = k.w[2], B[1] = k.w[3];
+    S[0] = k.w[4], S[1] = k.w[5];
 }
 
 DgnPoint plus(const DgnPoint& p, const double v[2], double k = 1) { return add(p, rnd(k * v[0]), rnd(k * v[1])); }

@@ -936,7 +936,7 @@ struct RecentExtent {
     double width = 0, height = 0;
     bool used = false;
 };
-constexpr size_t kRecentExtents = 64;
+constexpr size_t kRecentExtents = 256;
 RecentExtent* recentExtents() {
     static RecentExtent recent[kRecentExtents];
     return recent;
@@ -1202,7 +1202,7 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
     uint64_t heightBits;
     memcpy(&heightBits, &height, sizeof heightBits);
     sum = (sum ^ heightBits ^ uint64_t(uint32_t(font)) << 40) * 0x9E3779B97F4A7C15ull;
-    RecentExtent& recent = recentExtents()[sum >> 58];
+    RecentExtent& recent = recentExtents()[sum >> 56];
     if (recent.used && memcmp(recent.parts, keyParts, sizeof keyParts) == 0 && recent.text == text) {
         out[0] = recent.width, out[1] = recent.height;
         return 0;
