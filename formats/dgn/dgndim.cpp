@@ -40,15 +40,20 @@ int32_t sat(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT3
 DgnPoint add(const DgnPoint& p, int64_t dx, int64_t dy) {
     return {sat(int64_t{p.x} + dx), sat(int64_t{p.y} + dy), p.z};
 }
-// The cosine and sine of the last direction asked for: a dimension steps along a few
-// directions many times (its axis, its witness lines, its terminators' sides).
+// The cosine and sine of the last directions asked for, by the direction's bits: a dimension
+// steps along a few directions many times (its axis, its witness lines, its terminators'
+// sides), and a drawing's dimensions share most of theirs.
 struct Turn {
-    double a = 0, c = 1, s = 0;
+    uint64_t bits = 0;
+    double c = 1, s = 0;
 };
 const Turn& turnOf(double a) {
-    static Turn last;
-    if (!(a == last.a)) last = {a, cos(a), sin(a)};
-    return last;
+    static Turn kept[64];
+    uint64_t bits;
+    memcpy(&bits, &a, sizeof bits);
+    Turn& t = kept[(bits * 0x9E3779B97F4A7C15ull) >> 58];
+    if (t.bits != bits) t = {bits, cos(a), sin(a)};
+    return t;
 }
 // p + rnd(k (cos a, sin a)), each coordinate rounded apart.
 DgnPoint along(const DgnPoint& p, double k, double a) {
