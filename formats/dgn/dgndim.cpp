@@ -38,7 +38,7 @@ constexpr size_t kTextMax = 127;
 int32_t sat(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
 
 DgnPoint add(const DgnPoint& p, int64_t dx, int64_t dy) {
-    return {sat(int64_t{p.x} + dx), sat(int64_t{p.y} + dy), p.z};
+    return dgn_Point(sat(int64_t{p.x} + dx), sat(int64_t{p.y} + dy), p.z);
 }
 // The cosine and sine of the last directions asked for, by the direction's bits: a dimension
 // steps along a few directions many times (its axis, its witness lines, its terminators'
