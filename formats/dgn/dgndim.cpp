@@ -822,7 +822,8 @@ void wings(const Dim& d, double theta, double A[2], double B[2], double S[2]) {
     struct Wings {
         double theta = 0;
         double w[6] = {};
-        uint64_t size = ~0ull;
+        uint64_t size = 0;
+        bool set = false;
     };
     static thread_local Wings kept[64];
     uint64_t bits;
@@ -831,13 +832,12 @@ void wings(const Dim& d, double theta, double A[2], double B[2], double S[2]) {
     Wings& k = kept[((bits ^ size) * 0x9E3779B97F4A7C15ull) >> 58];
     uint64_t keptBits;
     memcpy(&keptBits, &k.theta, sizeof keptBits);
-    if (k.size != size || keptBits != bits) {
+    if (!k.set || k.size != size || keptBits != bits) {
         const double a1 = last.a1, r1 = last.r1, a2 = last.a2, r2 = last.r2;
-        k.size = ~0ull;
         k.w[0] = r1 * cos(theta + a1), k.w[1] = r1 * sin(theta + a1);
         k.w[2] = r1 * cos(theta - a1), k.w[3] = r1 * sin(theta - a1);
         k.w[4] = r2 * cos(theta + a2), k.w[5] = r2 * sin(theta + a2);
-        k.theta = theta, k.size = size;
+        k.theta = theta, k.size = size, k.set = true;
     }
     A[0] = k.w[0], A[1] = k.w[1];
     B[0] = k.w[2], B[1] = k.w[3];
