@@ -38,17 +38,22 @@ constexpr size_t kTextMax = 127;
 int32_t sat(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
 
 DgnPoint add(const DgnPoint& p, int64_t dx, int64_t dy) {
-    return {sat(int64_t{p.x} + dx), sat(int64_t{p.y} + dy), p.z};
+    return dgn_Point(sat(int64_t{p.x} + dx), sat(int64_t{p.y} + dy), p.z);
 }
-// The cosine and sine of the last direction asked for: a dimension steps along a few
-// directions many times (its axis, its witness lines, its terminators' sides).
+// The cosine and sine of the last directions asked for, by the direction's bits: a dimension
+// steps along a few directions many times (its axis, its witness lines, its terminators'
+// sides), and a drawing's dimensions share most of theirs.
 struct Turn {
-    double a = 0, c = 1, s = 0;
+    uint64_t bits = 0;
+    double c = 1, s = 0;
 };
 const Turn& turnOf(double a) {
-    static Turn last;
-    if (!(a == last.a)) last = {a, cos(a), sin(a)};
-    return last;
+    static Turn kept[64];
+    uint64_t bits;
+    memcpy(&bits, &a, sizeof bits);
+    Turn& t = kept[(bits * 0x9E3779B97F4A7C15ull) >> 58];
+    if (t.bits != bits) t = {bits, cos(a), sin(a)};
+    return t;
 }
 // p + rnd(k (cos a, sin a)), each coordinate rounded apart.
 DgnPoint along(const DgnPoint& p, double k, double a) {
@@ -273,9 +278,26 @@ double extentWidth(const std::string& text, int32_t font, double height, double 
 }
 
 std::string fmt(double v, int32_t decimals, int32_t keep) {
+    // A read's dimensions format a few dozen values over and over: the last forms kept by
+    // the value's bits and the rule, the form being theirs alone.
+    struct Formed {
+        uint64_t bits = 0;
+        int32_t decimals = 0, keep = 0;
+        bool used = false;
+        std::string text;
+    };
+    static Formed formed[64];
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    const uint64_t mixed = (bits ^ (uint64_t(uint32_t(decimals)) << 32 ^ uint32_t(keep))) * 0x9E3779B97F4A7C15ull;
+    Formed& f = formed[mixed >> 58];
+    if (f.used && f.bits == bits && f.decimals == decimals && f.keep == keep) return f.text;
     char b[80];
     dgn_FormatNumber(b, sizeof b, v, decimals, keep);
-    return b;
+    f.used = false;
+    f.text = b;
+    f.bits = bits, f.decimals = decimals, f.keep = keep, f.used = true;
+    return f.text;
 }
 
 // A text cut to what a dimension text holds, in place.
@@ -795,10 +817,31 @@ void wings(const Dim& d, double theta, double A[2], double B[2], double S[2]) {
     if (!last.set || last.h != h || last.length != d.terminatorLength)
         last = {h, d.terminatorLength, atan2(double(h), L), sqrt(L * L + double(h) * h), atan2(double(h), L / 2),
                 sqrt(L * L / 4 + double(h) * h), true};
-    const double a1 = last.a1, r1 = last.r1, a2 = last.a2, r2 = last.r2;
-    A[0] = r1 * cos(theta + a1), A[1] = r1 * sin(theta + a1);
-    B[0] = r1 * cos(theta - a1), B[1] = r1 * sin(theta - a1);
-    S[0] = r2 * cos(theta + a2), S[1] = r2 * sin(theta + a2);
+    // A drawing's terminators point along few directions, both ends of each dimension among
+    // them: the wings of the last directions are kept by the direction's bits, for that size.
+    struct Wings {
+        double theta = 0;
+        double w[6] = {};
+        uint64_t size = 0;
+        bool set = false;
+    };
+    static thread_local Wings kept[64];
+    uint64_t bits;
+    memcpy(&bits, &theta, sizeof bits);
+    const uint64_t size = uint64_t(uint32_t(h)) << 32 | uint32_t(d.terminatorLength);
+    Wings& k = kept[((bits ^ size) * 0x9E3779B97F4A7C15ull) >> 58];
+    uint64_t keptBits;
+    memcpy(&keptBits, &k.theta, sizeof keptBits);
+    if (!k.set || k.size != size || keptBits != bits) {
+        const double a1 = last.a1, r1 = last.r1, a2 = last.a2, r2 = last.r2;
+        k.w[0] = r1 * cos(theta + a1), k.w[1] = r1 * sin(theta + a1);
+        k.w[2] = r1 * cos(theta - a1), k.w[3] = r1 * sin(theta - a1);
+        k.w[4] = r2 * cos(theta + a2), k.w[5] = r2 * sin(theta + a2);
+        k.theta = theta, k.size = size, k.set = true;
+    }
+    A[0] = k.w[0], A[1] = k.w[1];
+    B[0] = k.w[2], B[1] = k.w[3];
+    S[0] = k.w[4], S[1] = k.w[5];
 }
 
 DgnPoint plus(const DgnPoint& p, const double v[2], double k = 1) { return add(p, rnd(k * v[0]), rnd(k * v[1])); }

@@ -928,6 +928,23 @@ std::unordered_map<std::string, std::pair<double, double>>& measuredTexts() {
 }
 constexpr size_t kMeasuredTexts = 4096;
 
+// The texts of `measuredTexts()` looked up last, in slots by a short sum of their key: most
+// look-ups of a read end here, without building and hashing the whole key. Emptied with it.
+struct RecentExtent {
+    double parts[8]{};
+    std::string text;
+    double width = 0, height = 0;
+    bool used = false;
+};
+constexpr size_t kRecentExtents = 256;
+RecentExtent* recentExtents() {
+    static RecentExtent recent[kRecentExtents];
+    return recent;
+}
+void forgetRecentExtents() {
+    for (size_t i = 0; i < kRecentExtents; ++i) recentExtents()[i].used = false;
+}
+
 // The layer's mapping as a number that changes whenever the mapping does: a key holding the
 // whole mapping cost more to hash than the measuring it saved.
 double mapGeneration(const MPL_Map* map) {
@@ -1162,6 +1179,7 @@ void dgn_FreeMeasureFaces() {
     for (MeasureFace& f : measureFaces()) FNT_FontDestroy(f.font);
     measureFaces().clear();
     measuredTexts().clear();
+    forgetRecentExtents();
     keptSpecs().clear();
     waitingTexts().clear();
 }
@@ -1179,13 +1197,37 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
     const MPL_Map* map = dgn_LayerMap();
     const double weight = (flags & 0x08) && c->element ? ((c->element->h.symbology >> 3) & 31) + 1.0 : 1.0;
     const double keyParts[] = {double(font), height, width, double(flags & 0x08), weight, sx, sy, mapGeneration(map)};
+    uint64_t sum = text.size();
+    for (unsigned char ch : text) sum = sum * 131 + ch;
+    uint64_t heightBits;
+    memcpy(&heightBits, &height, sizeof heightBits);
+    sum = (sum ^ heightBits ^ uint64_t(uint32_t(font)) << 40) * 0x9E3779B97F4A7C15ull;
+    RecentExtent& recent = recentExtents()[sum >> 56];
+    if (recent.used && memcmp(recent.parts, keyParts, sizeof keyParts) == 0 && recent.text == text) {
+        out[0] = recent.width, out[1] = recent.height;
+        return 0;
+    }
     // One key kept for the look-ups, so that finding a known text asks for no memory.
     static std::string key;
     key.assign(reinterpret_cast<const char*>(keyParts), sizeof keyParts);
     key += text;
     auto& known = measuredTexts();
+    static_assert(sizeof keyParts == sizeof recent.parts);
+    // Keeping is only a shortcut: a text it has no memory for is found in the map again.
+    auto remember = [&](double w, double h) {
+        recent.used = false;
+        try {
+            recent.text = text;
+        } catch (...) {
+            return;
+        }
+        memcpy(recent.parts, keyParts, sizeof keyParts);
+        recent.width = w, recent.height = h;
+        recent.used = true;
+    };
     if (auto it = known.find(key); it != known.end()) {
         out[0] = it->second.first, out[1] = it->second.second;
+        remember(out[0], out[1]);
         return 0;
     }
     EEL_OBJECT* e = textElement(text);
@@ -1212,7 +1254,11 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
     if (sx == 0 || sy == 0) return 0;
     out[0] = fabs((double(mer.x2) - mer.x1) / sx);
     out[1] = fabs((double(mer.y2) - mer.y1) / sy);
-    if (known.size() >= kMeasuredTexts) known.clear();
+    if (known.size() >= kMeasuredTexts) {
+        known.clear();
+        forgetRecentExtents();
+    }
     known.emplace(key, std::make_pair(out[0], out[1]));
+    remember(out[0], out[1]);
     return 0;
 }

@@ -4,7 +4,9 @@
 
 #include "dgn_common.h"
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 #include <functional>
 #include <memory>
 #include <new>
@@ -41,6 +43,17 @@ private:
 struct DgnPoint {
     int32_t x = 0, y = 0, z = 0;
 };
+
+// A point made with x and y joined in one register: a point returned from its coordinates
+// stored apart and read back whole waits on the stores (the builders make many).
+inline DgnPoint dgn_Point(int32_t x, int32_t y, int32_t z) {
+    const uint64_t xy = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
+    DgnPoint p;
+    static_assert(offsetof(DgnPoint, x) == 0 && offsetof(DgnPoint, y) == 4);
+    memcpy(static_cast<void*>(&p), &xy, sizeof xy);
+    p.z = z;
+    return p;
+}
 
 struct DgnPattern {
     uint16_t kind = 0, kept = 0;

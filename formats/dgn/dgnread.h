@@ -59,17 +59,22 @@ struct DgnDrawContext {
 // saturated to 32 bits. Here, so that the dimension builders' many points need no call.
 inline DgnPoint dgn_TransformPoint(const DgnDrawContext& c, double x, double y, double z) {
     const double* t = c.t;
+    int32_t px, py, pz = 0;
     switch (c.routine) {
     case DgnDrawContext::kFull3D:
-        return {dgn_RoundSaturated(t[0] * x + t[1] * y + t[2] * z + t[3]),
-                dgn_RoundSaturated(t[4] * x + t[5] * y + t[6] * z + t[7]),
-                dgn_RoundSaturated(t[8] * x + t[9] * y + t[10] * z + t[11])};
+        px = dgn_RoundSaturated(t[0] * x + t[1] * y + t[2] * z + t[3]);
+        py = dgn_RoundSaturated(t[4] * x + t[5] * y + t[6] * z + t[7]);
+        pz = dgn_RoundSaturated(t[8] * x + t[9] * y + t[10] * z + t[11]);
+        break;
     case DgnDrawContext::kFull2D:
-        return {dgn_RoundSaturated(t[0] * x + t[1] * y + t[2]), dgn_RoundSaturated(t[3] * x + t[4] * y + t[5]), 0};
+        px = dgn_RoundSaturated(t[0] * x + t[1] * y + t[2]), py = dgn_RoundSaturated(t[3] * x + t[4] * y + t[5]);
+        break;
     case DgnDrawContext::kScale2D:
     default:
-        return {dgn_RoundSaturated(t[0] * x + t[2]), dgn_RoundSaturated(t[4] * y + t[5]), 0};
+        px = dgn_RoundSaturated(t[0] * x + t[2]), py = dgn_RoundSaturated(t[4] * y + t[5]);
+        break;
     }
+    return dgn_Point(px, py, pz);
 }
 
 // One scan over a loaded file.
