@@ -193,14 +193,29 @@ void FillParagraphRoutines(KindRoutines* t) {
 
 namespace {
 
-// The properties a paragraph format is made from (its own, the border owners'), in one list;
-// a property outside the table always reads unset and is left out.
+// The properties a paragraph format is made from: its own in one list, then the border owners'
+// (width first). A property outside the table always reads unset and is left out.
 inline constexpr int32_t kParaKeyMax = 26 + 6 * 7 + 1;
 struct ParaKeyIds {
     int32_t count = 0;
     uint16_t ids[kParaKeyMax];
+    int32_t owners = 0;
+    uint16_t owner[6][7];  // width, then the other six
     void Add(int32_t id) {
         if (id >= 0 && id < kPropertyCount) ids[count++] = uint16_t(id);
+    }
+    void AddOwner(const uint16_t* o) {
+        if (!o) return;
+        bool inside = true;
+        for (int j = 0; j < 7; ++j) inside = inside && o[j] < kPropertyCount;
+        if (!inside) {
+            for (int j = 0; j < 7; ++j) Add(o[j]);
+            return;
+        }
+        uint16_t* to = owner[owners++];
+        to[0] = o[1];
+        for (int j = 0, k = 1; j < 7; ++j)
+            if (j != 1) to[k++] = o[j];
     }
 };
 const ParaKeyIds& KeyIds() {
@@ -211,9 +226,8 @@ const ParaKeyIds& KeyIds() {
                            i.pagebb, i.noline, i.sbys, i.slmult, i.direction, i.widowctrl, i.widctl, i.cfpat, i.cbpat,
                            i.shading, i.bgpattern, i.spreadsheet, i.clorient, i.clvert})
             x.Add(id);
-        for (const uint16_t* o : i.ownerProperties)
-            for (int j = 0; o && j < 7; ++j) x.Add(o[j]);
-        for (int j = 0; i.boxProperties && j < 7; ++j) x.Add(i.boxProperties[j]);
+        for (const uint16_t* o : i.ownerProperties) x.AddOwner(o);
+        x.AddOwner(i.boxProperties);
         return x;
     }();
     return k;
@@ -243,8 +257,19 @@ int32_t ParaKey(const EtxReaderState* st, uint16_t* key) {
     // Gathered for every paragraph a sheet's cell ends: the loop's own steps cost as much as the loads.
 #pragma GCC unroll 8
     for (int32_t j = 0; j < k.count; ++j) key[j] = values[k.ids[j]];
-    key[k.count] = st->top->cellCount == 0;
-    return k.count + 1;
+    int32_t n = k.count;
+    // A border without a width is the same whatever its other words say, and a sheet's
+    // paragraphs have none: its other six are not read.
+    for (int32_t b = 0; b < k.owners; ++b, n += 7) {
+        const uint16_t* o = k.owner[b];
+        key[n] = values[o[0]];
+        if (key[n] == kPropUnset)
+            std::memset(key + n + 1, 0, 6 * sizeof *key);
+        else
+            for (int j = 1; j < 7; ++j) key[n + j] = values[o[j]];
+    }
+    key[n] = st->top->cellCount == 0;
+    return n + 1;
 }
 
 // A colour number among the values: the format looked it up in the colour table.
@@ -373,12 +398,18 @@ EtxObject* ResolveFormat(EtxReaderState* st) {
     EtxObject* format = st->top->slots[5];
     // As EtxParaFormatEquals compares them, the indents corrected once; the format first,
     // where a table's cells mostly differ (their alignment).
-    EtxIndentsTabs indents = st->top->indents;
-    if (indents.defTab == kPropUnset || indents.defTab <= 0) indents.defTab = 720;
+    // Copied only when corrected: every cell of a sheet comes here.
+    const EtxIndentsTabs* indents = &st->top->indents;
+    EtxIndentsTabs corrected;
+    if (indents->defTab == kPropUnset || indents->defTab <= 0) {
+        corrected = *indents;
+        corrected.defTab = 720;
+        indents = &corrected;
+    }
     const auto fits = [&](EtxObject* f) {
         const EtxParaFormatObject* held = ParaFormatObjectOf(f);
         return held && std::memcmp(&held->format, &fresh, sizeof fresh) == 0 &&
-               std::memcmp(&held->indents, &indents, sizeof indents) == 0;
+               std::memcmp(&held->indents, indents, sizeof *indents) == 0;
     };
     if (format && fits(format)) return format;
     // A table's cells take turns between a few formats: one made lately may be this one.
