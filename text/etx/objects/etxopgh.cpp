@@ -222,9 +222,10 @@ const ParaKeyIds& KeyIds() {
     static const ParaKeyIds k = [] {
         const Ids& i = I();
         ParaKeyIds x;
-        for (int32_t id : {i.sl, i.slextra, i.sb, i.sa, i.align, i.slf, i.saf, i.textrot, i.level, i.intbl, i.keep, i.keepn,
-                           i.pagebb, i.noline, i.sbys, i.slmult, i.direction, i.widowctrl, i.widctl, i.cfpat, i.cbpat,
-                           i.shading, i.bgpattern, i.spreadsheet, i.clorient, i.clvert})
+        // The words a sheet's cells differ in first: a search of the kept keys mostly stops there.
+        for (int32_t id : {i.align, i.clvert, i.clorient, i.spreadsheet, i.sl, i.slextra, i.sb, i.sa, i.slf, i.saf,
+                           i.textrot, i.level, i.intbl, i.keep, i.keepn, i.pagebb, i.noline, i.sbys, i.slmult,
+                           i.direction, i.widowctrl, i.widctl, i.cfpat, i.cbpat, i.shading, i.bgpattern})
             x.Add(id);
         for (const uint16_t* o : i.ownerProperties) x.AddOwner(o);
         x.AddOwner(i.boxProperties);
@@ -255,9 +256,11 @@ int32_t ParaKey(const EtxReaderState* st, uint16_t* key) {
     const ParaKeyIds& k = KeyIds();
     const uint16_t* values = st->top->values;
     // Gathered for every paragraph a sheet's cell ends: the loop's own steps cost as much as the loads.
+    // Whether a cell is the first of its row first: a row's first cell and the next differ there.
+    key[0] = st->top->cellCount == 0;
 #pragma GCC unroll 8
-    for (int32_t j = 0; j < k.count; ++j) key[j] = values[k.ids[j]];
-    int32_t n = k.count;
+    for (int32_t j = 0; j < k.count; ++j) key[j + 1] = values[k.ids[j]];
+    int32_t n = k.count + 1;
     // A border without a width is the same whatever its other words say, and a sheet's
     // paragraphs have none: its other six are not read.
     for (int32_t b = 0; b < k.owners; ++b, n += 7) {
@@ -268,8 +271,7 @@ int32_t ParaKey(const EtxReaderState* st, uint16_t* key) {
         else
             for (int j = 1; j < 7; ++j) key[n + j] = values[o[j]];
     }
-    key[n] = st->top->cellCount == 0;
-    return n + 1;
+    return n;
 }
 
 // A colour number among the values: the format looked it up in the colour table.
@@ -293,7 +295,9 @@ void EtxParaFormatFromState(EtxReaderState* st, EtxParaFormat* f) {
     const int32_t n = ParaKey(st, key);
     EtxParaMemo* m = st->paraMemo;
     for (int32_t k = 0, e = m ? m->lastHit : 0; m && k < m->filled; ++k, e = e + 1 == m->filled ? 0 : e + 1) {
-        if (std::memcmp(m->entries[e].key, key, size_t(n) * 2) == 0) {
+        const uint16_t* kept = m->entries[e].key;
+        if (n >= 4 && std::memcmp(kept, key, 8) != 0) continue;
+        if (std::memcmp(kept, key, size_t(n) * 2) == 0) {
             *f = m->entries[e].format;
             m->lastHit = e;
             return;
@@ -408,7 +412,9 @@ EtxObject* ResolveFormat(EtxReaderState* st) {
     }
     const auto fits = [&](EtxObject* f) {
         const EtxParaFormatObject* held = ParaFormatObjectOf(f);
-        return held && std::memcmp(&held->format, &fresh, sizeof fresh) == 0 &&
+        // The alignment first, without a call: a sheet's cells take turns between formats.
+        return held && held->format.alignment == fresh.alignment && held->format.flags == fresh.flags &&
+               std::memcmp(&held->format, &fresh, sizeof fresh) == 0 &&
                std::memcmp(&held->indents, indents, sizeof *indents) == 0;
     };
     if (format && fits(format)) return format;
