@@ -195,7 +195,8 @@ namespace {
 
 // The properties a paragraph format is made from: its own in one list, then the border owners'
 // (width first). A property outside the table always reads unset and is left out.
-inline constexpr int32_t kParaKeyMax = 26 + 6 * 7 + 1;
+inline constexpr int32_t kParaWords = 26;
+inline constexpr int32_t kParaKeyMax = kParaWords + 6 * 7 + 1;
 struct ParaKeyIds {
     int32_t count = 0;
     uint16_t ids[kParaKeyMax];
@@ -258,8 +259,13 @@ int32_t ParaKey(const EtxReaderState* st, uint16_t* key) {
     // Gathered for every paragraph a sheet's cell ends: the loop's own steps cost as much as the loads.
     // Whether a cell is the first of its row first: a row's first cell and the next differ there.
     key[0] = st->top->cellCount == 0;
-#pragma GCC unroll 8
-    for (int32_t j = 0; j < k.count; ++j) key[j + 1] = values[k.ids[j]];
+    if (k.count == kParaWords) {
+        // All of them in the table, as always: a count known here leaves the loop no steps.
+#pragma GCC unroll 26
+        for (int32_t j = 0; j < kParaWords; ++j) key[j + 1] = values[k.ids[j]];
+    } else {
+        for (int32_t j = 0; j < k.count; ++j) key[j + 1] = values[k.ids[j]];
+    }
     int32_t n = k.count + 1;
     // A border without a width is the same whatever its other words say, and a sheet's
     // paragraphs have none: its other six are not read.
