@@ -193,27 +193,43 @@ void FillParagraphRoutines(KindRoutines* t) {
 
 namespace {
 
-// The properties a paragraph format is made from (its own, the border owners'), in one list;
-// a property outside the table always reads unset and is left out.
-inline constexpr int32_t kParaKeyMax = 26 + 6 * 7 + 1;
+// The properties a paragraph format is made from: its own in one list, then the border owners'
+// (width first). A property outside the table always reads unset and is left out.
+inline constexpr int32_t kParaWords = 26;
+inline constexpr int32_t kParaKeyMax = kParaWords + 6 * 7 + 1;
 struct ParaKeyIds {
     int32_t count = 0;
     uint16_t ids[kParaKeyMax];
+    int32_t owners = 0;
+    uint16_t owner[6][7];  // width, then the other six
     void Add(int32_t id) {
         if (id >= 0 && id < kPropertyCount) ids[count++] = uint16_t(id);
+    }
+    void AddOwner(const uint16_t* o) {
+        if (!o) return;
+        bool inside = true;
+        for (int j = 0; j < 7; ++j) inside = inside && o[j] < kPropertyCount;
+        if (!inside) {
+            for (int j = 0; j < 7; ++j) Add(o[j]);
+            return;
+        }
+        uint16_t* to = owner[owners++];
+        to[0] = o[1];
+        for (int j = 0, k = 1; j < 7; ++j)
+            if (j != 1) to[k++] = o[j];
     }
 };
 const ParaKeyIds& KeyIds() {
     static const ParaKeyIds k = [] {
         const Ids& i = I();
         ParaKeyIds x;
-        for (int32_t id : {i.sl, i.slextra, i.sb, i.sa, i.align, i.slf, i.saf, i.textrot, i.level, i.intbl, i.keep, i.keepn,
-                           i.pagebb, i.noline, i.sbys, i.slmult, i.direction, i.widowctrl, i.widctl, i.cfpat, i.cbpat,
-                           i.shading, i.bgpattern, i.spreadsheet, i.clorient, i.clvert})
+        // The words a sheet's cells differ in first: a search of the kept keys mostly stops there.
+        for (int32_t id : {i.align, i.clvert, i.clorient, i.spreadsheet, i.sl, i.slextra, i.sb, i.sa, i.slf, i.saf,
+                           i.textrot, i.level, i.intbl, i.keep, i.keepn, i.pagebb, i.noline, i.sbys, i.slmult,
+                           i.direction, i.widowctrl, i.widctl, i.cfpat, i.cbpat, i.shading, i.bgpattern})
             x.Add(id);
-        for (const uint16_t* o : i.ownerProperties)
-            for (int j = 0; o && j < 7; ++j) x.Add(o[j]);
-        for (int j = 0; i.boxProperties && j < 7; ++j) x.Add(i.boxProperties[j]);
+        for (const uint16_t* o : i.ownerProperties) x.AddOwner(o);
+        x.AddOwner(i.boxProperties);
         return x;
     }();
     return k;
@@ -241,10 +257,27 @@ int32_t ParaKey(const EtxReaderState* st, uint16_t* key) {
     const ParaKeyIds& k = KeyIds();
     const uint16_t* values = st->top->values;
     // Gathered for every paragraph a sheet's cell ends: the loop's own steps cost as much as the loads.
-#pragma GCC unroll 8
-    for (int32_t j = 0; j < k.count; ++j) key[j] = values[k.ids[j]];
-    key[k.count] = st->top->cellCount == 0;
-    return k.count + 1;
+    // Whether a cell is the first of its row first: a row's first cell and the next differ there.
+    key[0] = st->top->cellCount == 0;
+    if (k.count == kParaWords) {
+        // All of them in the table, as always: a count known here leaves the loop no steps.
+#pragma GCC unroll 26
+        for (int32_t j = 0; j < kParaWords; ++j) key[j + 1] = values[k.ids[j]];
+    } else {
+        for (int32_t j = 0; j < k.count; ++j) key[j + 1] = values[k.ids[j]];
+    }
+    int32_t n = k.count + 1;
+    // A border without a width is the same whatever its other words say, and a sheet's
+    // paragraphs have none: its other six are not read.
+    for (int32_t b = 0; b < k.owners; ++b, n += 7) {
+        const uint16_t* o = k.owner[b];
+        key[n] = values[o[0]];
+        if (key[n] == kPropUnset)
+            std::memset(key + n + 1, 0, 6 * sizeof *key);
+        else
+            for (int j = 1; j < 7; ++j) key[n + j] = values[o[j]];
+    }
+    return n;
 }
 
 // A colour number among the values: the format looked it up in the colour table.
@@ -268,7 +301,9 @@ void EtxParaFormatFromState(EtxReaderState* st, EtxParaFormat* f) {
     const int32_t n = ParaKey(st, key);
     EtxParaMemo* m = st->paraMemo;
     for (int32_t k = 0, e = m ? m->lastHit : 0; m && k < m->filled; ++k, e = e + 1 == m->filled ? 0 : e + 1) {
-        if (std::memcmp(m->entries[e].key, key, size_t(n) * 2) == 0) {
+        const uint16_t* kept = m->entries[e].key;
+        if (n >= 4 && std::memcmp(kept, key, 8) != 0) continue;
+        if (std::memcmp(kept, key, size_t(n) * 2) == 0) {
             *f = m->entries[e].format;
             m->lastHit = e;
             return;
@@ -373,12 +408,20 @@ EtxObject* ResolveFormat(EtxReaderState* st) {
     EtxObject* format = st->top->slots[5];
     // As EtxParaFormatEquals compares them, the indents corrected once; the format first,
     // where a table's cells mostly differ (their alignment).
-    EtxIndentsTabs indents = st->top->indents;
-    if (indents.defTab == kPropUnset || indents.defTab <= 0) indents.defTab = 720;
+    // Copied only when corrected: every cell of a sheet comes here.
+    const EtxIndentsTabs* indents = &st->top->indents;
+    EtxIndentsTabs corrected;
+    if (indents->defTab == kPropUnset || indents->defTab <= 0) {
+        corrected = *indents;
+        corrected.defTab = 720;
+        indents = &corrected;
+    }
     const auto fits = [&](EtxObject* f) {
         const EtxParaFormatObject* held = ParaFormatObjectOf(f);
-        return held && std::memcmp(&held->format, &fresh, sizeof fresh) == 0 &&
-               std::memcmp(&held->indents, &indents, sizeof indents) == 0;
+        // The alignment first, without a call: a sheet's cells take turns between formats.
+        return held && held->format.alignment == fresh.alignment && held->format.flags == fresh.flags &&
+               std::memcmp(&held->format, &fresh, sizeof fresh) == 0 &&
+               std::memcmp(&held->indents, indents, sizeof *indents) == 0;
     };
     if (format && fits(format)) return format;
     // A table's cells take turns between a few formats: one made lately may be this one.
