@@ -169,6 +169,59 @@ TEST_F(MarkupTest, EachToolDrawsWhereTheDragWasAndUndoAndRedoFollow) {
     }
 }
 
+// Dark pixels of the view above and below its middle row.
+struct Halves {
+    long top = 0, bottom = 0;
+};
+Halves DarkHalves(const Pixels& s, int32_t fromY, int32_t toY) {
+    Halves h;
+    for (int32_t y = std::max(0, fromY); y < std::min(s.h, toY); ++y)
+        for (int32_t x = 0; x < s.w; ++x) {
+            const uint32_t c = s.At(x, y) & 0xFFFFFF;
+            if ((c & 0xFF) < 80 && ((c >> 8) & 0xFF) < 80 && ((c >> 16) & 0xFF) < 80) ++(y < s.h / 2 ? h.top : h.bottom);
+        }
+    return h;
+}
+
+// A bottom-up BMP (its last row stored first, as every ordinary one is) with a black band
+// across its top: it shows with the band at the top; a line approved on its bottom half
+// stays there, the band with it; and the page exported to PDF has the band at its top and
+// the line below, as poppler draws it.
+TEST_F(MarkupTest, ABottomUpBitmapShowsUprightAndKeepsAnApprovedLineWhereItWasDrawn) {
+    if (Sh("command -v pdftoppm >/dev/null") != 0) GTEST_SKIP() << "poppler missing";
+    const std::string file = AppEnvironment::dir + "/markup/band.bmp";
+    ASSERT_EQ(Sh("convert -size 400x300 xc:white -fill black -draw 'rectangle 0,0 399,59' -type Palette BMP3:'" + file + "'"), 0);
+    rt::MainWindow& w = Start(file, 1100, 800);
+    if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present() || !w.QuorelX.window) GTEST_SKIP() << "no markup control";
+    win::Rect view{};
+    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+    const Halves shown = DarkHalves(Painted(), 0, view.bottom);
+    EXPECT_GT(shown.top, 1000) << "the band is not at the top";
+    EXPECT_EQ(shown.bottom, 0) << "the band shows at the bottom";
+    w.ReleaseToolButtons();
+    w.KWDisplayTool("line");
+    const int y = view.bottom * 70 / 100;
+    Drag(view.right * 30 / 100, y, view.right * 70 / 100, y, false);
+    w.ApproveChanges();
+    const Pixels approved = Painted();
+    const Halves after = DarkHalves(approved, 0, view.bottom);
+    EXPECT_GT(after.top, shown.top / 2) << "the band left the top on approval";
+    EXPECT_GT(DarkHalves(approved, y - 6, y + 7).bottom, 20) << "the approved line is not where it was drawn";
+    EXPECT_EQ(DarkHalves(approved, view.bottom - y - 6, view.bottom - y + 7).top, 0) << "the line landed mirrored";
+    // The exported page as poppler draws it, brought to the bitmap's size: the band black,
+    // the line in the lower half, white between.
+    w.ExportPdfCmd();
+    const std::string pdf = AppEnvironment::dir + "/markup/band.pdf", drawn = AppEnvironment::dir + "/markup/band-drawn";
+    ASSERT_EQ(Sh("pdftoppm -r 72 -gray -singlefile '" + pdf + "' '" + drawn + "'"), 0);
+    const auto mean = [&](const char* crop) {
+        return std::stod("0" + ShOut("convert '" + drawn + ".pgm' -resize '400x300!' -crop " + crop +
+                                     " +repage -format '%[fx:mean]' info:"));
+    };
+    EXPECT_LT(mean("400x50+0+5"), 0.2) << "the exported band is not at the top";
+    EXPECT_LT(mean("400x140+0+160"), 0.995) << "the exported line is not in the lower half";
+    EXPECT_GT(mean("400x80+0+70"), 0.99) << "the exported page has ink where it was white";
+}
+
 // Modify > Edit Text on a text drawn with Draw > Text and selected by a click of Select
 // Changes: the dialog's title and every control's text are words of the language file (none
 // reads "[string not available]"), and Escape closes it with the page, the text, the undo

@@ -126,9 +126,9 @@ bool hasAnnotations(const Header* h) {
     return a.annotFlag != 0;
 }
 
-// The layer's place on its page: the image at its resolution from the page's origin, its
-// orientation in its element record. The page's view turns and mirrors it, so the element
-// map does not; a size padded to whole strips or tiles is not the image's.
+// The layer's place on its page: the image at its resolution from the page's origin, turned
+// and mirrored as its header says (a bottom-up file's rows are stored last line first); a
+// size padded to whole strips or tiles is not the image's.
 void placeRaster(OBJ_Object* layer, LayerRecord* l, Header* h) {
     if (auto* element = reinterpret_cast<EEL_OBJECT*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_DISPLAY_PARAMS))) HEL_HdrToElem(h, element);
     MPL_Map* map = layerMap(nullptr, layer);
@@ -137,7 +137,8 @@ void placeRaster(OBJ_Object* layer, LayerRecord* l, Header* h) {
     const auto size = [](uint32_t image, int32_t stored) {
         return image > 0 && image <= uint32_t(stored) ? int32_t(image) : stored;
     };
-    MPL_SetElemMap(res(h->xres), res(h->yres > 0 ? h->yres : h->xres), 0, 0, map);
+    const int32_t turn = ((h->rotation % 360 + 360) % 360) / 90;
+    MPL_SetElemMap(res(h->xres), res(h->yres > 0 ? h->yres : h->xres), turn, h->mirror == 1 ? 4 : 0, map);
     MPL_SetCOMPloc(0, 0, size(h->imageWidth, h->width), size(h->imageLength, h->length), map);
     MPL_GetMER(reinterpret_cast<MPL_Rect*>(l->extent), map);
 }

@@ -337,12 +337,20 @@ VXSTATUS ISL_UtilMakeResultLayer(OBJ_Object* o, OBJ_Object* raster, SEL_CLOR* co
     h->imageLength = uint32_t(r->length);
     h->imageWidth = uint32_t(r->width);
     h->stripCount = 1;
-    h->rotation = from && ISL_UtilKeepHeaderRotation(o) ? from->rotation : 0;
+    // A result rendered in the source's stored orientation keeps its turn and mirror, and is
+    // placed by them as a loaded layer is; otherwise it was rendered as shown.
+    const bool kept = from && ISL_UtilKeepHeaderRotation(o);
+    h->rotation = kept ? from->rotation : 0;
+    h->mirror = kept ? from->mirror : 0;
     if (u->resultRotation > 0) h->rotation = u->resultRotation * 90;
     SEL_CLOR_Free(h->colours);  // the fresh header's own two colours
     h->colours = colours ? SEL_CLOR_Copy(colours) : SEL_CLOR_Alloc(2);
     ISL_SetProperty(layer, DOC_PROP_FORMAT, h->format);
     ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, h->format);
+    // A save takes the header's turn from these: without them it would write the turned
+    // result unturned.
+    ISL_SetProperty(layer, DOC_PROP_SOURCE_ORIENTATION, h->rotation);
+    ISL_SetProperty(layer, DOC_PROP_TARGET_ORIENTATION, h->rotation);
     ISL_SetProperty(layer, DOC_PROP_RASTER_HEADER, VXLPARAM(ho));
     ISL_SetProperty(layer, DOC_PROP_RASTER_DATA, VXLPARAM(raster));
     ISL_SetProperty(layer, DOC_PROP_DATA_PRESENT, 1);
@@ -350,10 +358,11 @@ VXSTATUS ISL_UtilMakeResultLayer(OBJ_Object* o, OBJ_Object* raster, SEL_CLOR* co
     ISL_SetProperty(layer, DOC_PROP_LOAD_STATE, 1);
     ISL_SetProperty(layer, DOC_PROP_INITIAL_LOAD_STATE, 2);
     if (h->colours) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Copy(h->colours)));
-    // The layer's own map: one pixel per pixel at the result's resolution.
+    // The layer's own map: one pixel per pixel at the result's resolution, turned as its header.
     MPL_Map* map = MPL_AllocMap();
     if (map) {
-        MPL_SetElemMap(ToInt(h->xres), ToInt(h->yres), 0, 0, map);
+        const int32_t turn = ((h->rotation % 360 + 360) % 360) / 90;
+        MPL_SetElemMap(ToInt(h->xres), ToInt(h->yres), turn, h->mirror == 1 ? 4 : 0, map);
         MPL_SetCOMPloc(0, 0, r->width, r->length, map);
         // Extents are page units, as a loaded layer's are.
         MPL_Rect ext{};

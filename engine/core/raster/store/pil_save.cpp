@@ -409,11 +409,27 @@ int32_t pil_iSaveRast(const SaveSource& src, OBJ_Object* file, OBJ_Object* sourc
                          ? OBJ_GetParentTrace(src.page, VX_HERE)
                          : src.page,
                      src.view);
+    // A bilevel render is told to render bilevel: a window showing the page scaled to grey
+    // would otherwise refuse to draw its bilevel layers into one-bit lines.
+    struct Bilevel {
+        SEL_DSP* display = nullptr;
+        int32_t grey = 0;
+        ~Bilevel() {
+            if (display) display->scaleToGrey = grey;
+        }
+    } bilevel;
     if (src.render) {
         // The page is drawn in reading order; a BMP of it is written top-down (a negative
         // height), which keeps its lines in the order they come.
         SEL_CLOR* colours = nullptr;
-        opened = TRL_OpenMerge(src.docwin, p, src.page, &lines, &width, &form, RenderDepth(h->colours), &colours,
+        const int32_t depth = RenderDepth(h->colours);
+        OBJ_Object* shownPage = OBJ_GetTypeTrace(src.page, VX_HERE) == OBJ_TYPE_PAGE ? src.page : OBJ_GetParentTrace(src.page, VX_HERE);
+        if (SEL_DSP* shown = depth == 0 ? vx::render::PageDisplayOf(src.docwin, shownPage) : nullptr) {
+            bilevel.display = shown;
+            bilevel.grey = shown->scaleToGrey;
+            shown->scaleToGrey = 0;
+        }
+        opened = TRL_OpenMerge(src.docwin, p, src.page, &lines, &width, &form, depth, &colours,
                                reinterpret_cast<void*>(1));
         if (opened == 0 && colours) {
             SEL_CLOR_Free(h->colours);
