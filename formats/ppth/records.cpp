@@ -69,7 +69,7 @@ uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
         if (at) {
             const uint32_t off = uint32_t(s.pos - at->start);
             const uint32_t c = std::min(n - done, at->length - off);
-            memcpy(out + done, at->bytes + off, c);
+            memcpy(out + done, s.bytes[s.current] + off, c);
             done += c;
             s.pos += c;
             at->used = ++s.reads;
@@ -77,7 +77,7 @@ uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
         }
         int32_t high = int32_t(s.pos >> 32);
         if (FLR_Seek(s.handle, int32_t(uint32_t(s.pos)), &high, FLR_SEEK_SET) != int32_t(uint32_t(s.pos))) break;
-        if (n - done >= sizeof at->bytes) {
+        if (n - done >= kWindowBytes) {
             // Large reads go straight through.
             const int32_t got = FLR_HugeRead(s.handle, out + done, int32_t(n - done));
             if (got <= 0) break;
@@ -88,7 +88,7 @@ uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
         // The window least used takes the new bytes.
         s.current = oldest;
         Window& fresh = s.windows[oldest];
-        const int32_t got = FLR_Read(s.handle, fresh.bytes, int32_t(sizeof fresh.bytes));
+        const int32_t got = FLR_Read(s.handle, s.bytes[oldest], int32_t(kWindowBytes));
         fresh.start = s.pos;
         fresh.length = got > 0 ? uint32_t(got) : 0;
         fresh.used = ++s.reads;
