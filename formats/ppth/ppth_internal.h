@@ -54,6 +54,7 @@ struct Stream {
     uint64_t reads = 0;
     Window windows[kWindows];
     uint32_t current = 0;
+    uint64_t generation = 0;   // counts the times the windows were forgotten
     uint8_t bytes[kWindows][kWindowBytes];
 };
 
@@ -264,10 +265,13 @@ public:
     SelectionCache selection;
     uint64_t document = 0;       // the document container's offset, once found in a call
     bool documentKnown = false;
-    DrawingPlace drawings[kDrawingPlaces];   // found in the call
+    // Where drawings and children lie depends on the document stream's bytes alone: found
+    // once, they hold while its windows do (the same storage, the same size).
+    DrawingPlace drawings[kDrawingPlaces];
     uint32_t drawingCount = 0;
-    ChildList lists[kChildLists];            // read in the call
+    ChildList lists[kChildLists];
     uint32_t listCount = 0;
+    uint64_t placesGeneration = ~uint64_t(0);   // the document stream's generation they were found in
     int32_t fieldCounter = 3;
 
     bool titleMaster = false;

@@ -14,6 +14,7 @@ namespace ppth {
 void ForgetWindows(Stream& s) {
     for (Window& w : s.windows) w.length = 0;
     s.current = 0;
+    ++s.generation;
 }
 
 // A stream opened again in the same storage keeps its windows when its size is unchanged: the
