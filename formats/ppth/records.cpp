@@ -326,10 +326,12 @@ bool FindMainMaster(Reader* r) {
 
 bool SlideLists(Reader* r, uint64_t* start, uint64_t* end) {
     Stream& s = r->doc;
-    Header doc, c;
-    if (!StreamSeek(s, DocumentOffset(r)) || !ReadHeader(s, s.size, doc)) return false;
+    // The document's children are listed once for the other look-ups as well.
+    ChildList& doc = Children(r, DocumentOffset(r));
+    if (!doc.opened) return false;
+    Header c;
     int lists = 0;
-    while (FindRecord(s, kSlideList, doc.end, c)) {
+    for (uint64_t from = doc.self.body; ChildFrom(r, doc, from, kSlideList, c); from = c.end) {
         if (++lists == 1) {
             r->mastersListLength = c.length;
             r->titleMaster = c.length == 56;
@@ -342,7 +344,6 @@ bool SlideLists(Reader* r, uint64_t* start, uint64_t* end) {
             *end = c.end;
             return true;
         }
-        if (!StreamSeek(s, c.end)) break;
     }
     return false;
 }
