@@ -38,8 +38,11 @@ int32_t Enumerate(Reader* r, HReaderEnumBlock* b) {
         ~ClosePictures() { StreamClose(s); }
     } pictures{r->pictures};
     r->documentKnown = false;
-    r->drawingCount = 0;
-    r->listCount = 0;
+    if (r->placesGeneration != r->doc.generation) {
+        r->drawingCount = 0;
+        r->listCount = 0;
+        r->placesGeneration = r->doc.generation;
+    }
     // 1. The slide number from the seventh character on.
     uint32_t n = 0;
     for (const char* p = b->selector + 6; p < b->selector + HREADER_SELECTOR_SIZE && *p >= '0' && *p <= '9'; ++p)

@@ -38,12 +38,14 @@ struct Window {
     uint64_t start = 0;
     uint64_t used = 0; // the stream's count of window changes when last left or filled
     uint32_t length = 0;
-    uint8_t bytes[4096];
     bool Holds(uint64_t pos, uint64_t n) const { return pos >= start && pos + n <= start + length; }
 };
 
 constexpr uint32_t kWindows = 8;
+constexpr uint32_t kWindowBytes = 4096;
 
+// The windows' bytes lie apart from their bounds, so a new reader writes one page of each
+// stream, not one per window: a window's page is first touched when it is filled.
 struct Stream {
     OBJ_Object* handle = nullptr;
     OBJ_Object* storage = nullptr; // where it was opened last: its windows hold that storage's bytes
@@ -52,6 +54,8 @@ struct Stream {
     uint64_t reads = 0;
     Window windows[kWindows];
     uint32_t current = 0;
+    uint64_t generation = 0;   // counts the times the windows were forgotten
+    uint8_t bytes[kWindows][kWindowBytes];
 };
 
 bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name);
@@ -67,7 +71,7 @@ uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n);
 inline uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
     Window& w = s.windows[s.current];
     if (!w.Holds(s.pos, n) || !s.handle) return StreamReadWindows(s, to, n);
-    memcpy(to, w.bytes + (s.pos - w.start), n);
+    memcpy(to, s.bytes[s.current] + (s.pos - w.start), n);
     s.pos += n;
     return n;
 }
@@ -109,7 +113,7 @@ inline bool ReadHeader(Stream& s, uint64_t limit, Header& h) {
     const uint8_t* from = b;
     const Window& w = s.windows[s.current];
     if (w.Holds(s.pos, 8) && s.handle) {
-        from = w.bytes + (s.pos - w.start);
+        from = s.bytes[s.current] + (s.pos - w.start);
         s.pos += 8;
     } else if (StreamReadWindows(s, b, 8) != 8) {
         return false;
@@ -261,10 +265,13 @@ public:
     SelectionCache selection;
     uint64_t document = 0;       // the document container's offset, once found in a call
     bool documentKnown = false;
-    DrawingPlace drawings[kDrawingPlaces];   // found in the call
+    // Where drawings and children lie depends on the document stream's bytes alone: found
+    // once, they hold while its windows do (the same storage, the same size).
+    DrawingPlace drawings[kDrawingPlaces];
     uint32_t drawingCount = 0;
-    ChildList lists[kChildLists];            // read in the call
+    ChildList lists[kChildLists];
     uint32_t listCount = 0;
+    uint64_t placesGeneration = ~uint64_t(0);   // the document stream's generation they were found in
     int32_t fieldCounter = 3;
 
     bool titleMaster = false;

@@ -14,6 +14,7 @@ namespace ppth {
 void ForgetWindows(Stream& s) {
     for (Window& w : s.windows) w.length = 0;
     s.current = 0;
+    ++s.generation;
 }
 
 // A stream opened again in the same storage keeps its windows when its size is unchanged: the
@@ -69,7 +70,7 @@ uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
         if (at) {
             const uint32_t off = uint32_t(s.pos - at->start);
             const uint32_t c = std::min(n - done, at->length - off);
-            memcpy(out + done, at->bytes + off, c);
+            memcpy(out + done, s.bytes[s.current] + off, c);
             done += c;
             s.pos += c;
             at->used = ++s.reads;
@@ -77,7 +78,7 @@ uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
         }
         int32_t high = int32_t(s.pos >> 32);
         if (FLR_Seek(s.handle, int32_t(uint32_t(s.pos)), &high, FLR_SEEK_SET) != int32_t(uint32_t(s.pos))) break;
-        if (n - done >= sizeof at->bytes) {
+        if (n - done >= kWindowBytes) {
             // Large reads go straight through.
             const int32_t got = FLR_HugeRead(s.handle, out + done, int32_t(n - done));
             if (got <= 0) break;
@@ -88,7 +89,7 @@ uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
         // The window least used takes the new bytes.
         s.current = oldest;
         Window& fresh = s.windows[oldest];
-        const int32_t got = FLR_Read(s.handle, fresh.bytes, int32_t(sizeof fresh.bytes));
+        const int32_t got = FLR_Read(s.handle, s.bytes[oldest], int32_t(kWindowBytes));
         fresh.start = s.pos;
         fresh.length = got > 0 ? uint32_t(got) : 0;
         fresh.used = ++s.reads;
@@ -325,10 +326,12 @@ bool FindMainMaster(Reader* r) {
 
 bool SlideLists(Reader* r, uint64_t* start, uint64_t* end) {
     Stream& s = r->doc;
-    Header doc, c;
-    if (!StreamSeek(s, DocumentOffset(r)) || !ReadHeader(s, s.size, doc)) return false;
+    // The document's children are listed once for the other look-ups as well.
+    ChildList& doc = Children(r, DocumentOffset(r));
+    if (!doc.opened) return false;
+    Header c;
     int lists = 0;
-    while (FindRecord(s, kSlideList, doc.end, c)) {
+    for (uint64_t from = doc.self.body; ChildFrom(r, doc, from, kSlideList, c); from = c.end) {
         if (++lists == 1) {
             r->mastersListLength = c.length;
             r->titleMaster = c.length == 56;
@@ -341,7 +344,6 @@ bool SlideLists(Reader* r, uint64_t* start, uint64_t* end) {
             *end = c.end;
             return true;
         }
-        if (!StreamSeek(s, c.end)) break;
     }
     return false;
 }

@@ -140,6 +140,39 @@ TEST_F(Delivery, AnOpenWithoutAValidCurrentUserFails) {
     }
 }
 
+// A call reads the storage in its block: what an earlier call found in another storage's
+// stream (where the slide's drawing and the containers' children lie) is not taken for it.
+TEST_F(Delivery, ACallFindsItsPlacesInItsOwnStorage) {
+    Deck one = OneSlide(4), two = OneSlide(4);
+    // The slide grows by a second shape: the same offsets, a longer drawing and stream.
+    two.slides[0] = SlideAtom(Deck::kMasterId, 4) +
+                    Drawing(TextShape(TextBox(4, "s")) + TextShape(TextBox(4, "t")), BackgroundShape(0x00FF00));
+    const std::string first = Write(one, "one.ppt"), second = Write(two, "two.ppt");
+    OBJ_Object* other = nullptr;
+    ASSERT_EQ(FLR_OpenOleStorageFile(second.c_str(), FLR_READ, &other), 0);
+    auto bytes = [](const Recorder& r) {
+        std::vector<std::string> out;
+        // The font list points at each reader's own table: its kind is compared alone.
+        for (const Rec& x : r.recs)
+            out.push_back(std::to_string(x.kind) + ":" +
+                          (x.kind == PPTH_KIND_FONT_LIST ? std::string() : x.bytes.substr(sizeof(HReaderRecord))));
+        return out;
+    };
+    Session fresh(first);
+    ASSERT_EQ(fresh.Enumerate("Slide 1", other), 0);
+    const auto expected = bytes(fresh.rec);
+    ASSERT_EQ(fresh.rec.Of(PPTH_KIND_TEXT).size(), 3u);   // the master's and both of the slide's
+    Session s(first);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(s.Enumerate("Slide 1"), 0);
+        EXPECT_EQ(s.rec.Of(PPTH_KIND_TEXT).size(), 2u);
+        ASSERT_EQ(s.Enumerate("Slide 1", other), 0);
+        EXPECT_EQ(bytes(s.rec), expected);
+    }
+    FLR_Close(other);
+}
+
 TEST_F(Delivery, ARecordThatCannotBeAllocatedEndsTheCallWithNothingLeft) {
     Deck d = OneSlide(4);
     d.slides[0] = SlideAtom(Deck::kMasterId, 4) +

@@ -222,11 +222,12 @@ public:
         if (handle_) PPtHandler_CloseReader(&handle_);
         if (storage_) FLR_Close(storage_);
     }
-    int32_t Enumerate(const std::string& selector) {
+    // From the reader's own storage, or from `file` when given.
+    int32_t Enumerate(const std::string& selector, OBJ_Object* file = nullptr) {
         rec.recs.clear();
         HReaderEnumBlock b{};
         b.handle = handle_;
-        b.file = storage_;
+        b.file = file ? file : storage_;
         snprintf(b.selector, sizeof b.selector, "%s", selector.c_str());
         b.userData = &rec;
         b.callback = &Recorder::Callback;
