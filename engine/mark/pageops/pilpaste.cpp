@@ -3,6 +3,8 @@
 // with the raster operation of its paste mode, or through a transparent-colour blit.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +45,22 @@ struct PasteTarget {
 
 MPL_Rect Ordered(const MPL_Rect& r) {
     return MPL_Rect{std::min(r.x1, r.x2), std::max(r.x1, r.x2), std::min(r.y1, r.y2), std::max(r.y1, r.y2)};
+}
+
+// A paste is placed only while its page rectangle stays within this reach of the origin: the
+// mirrored part sums two of its edges less a third, and the file's rectangle can map to the
+// ends of the coordinate range.
+constexpr int32_t kPageReach = 1 << 29;
+
+bool WithinReach(const MPL_Rect& r) {
+    return std::max({std::abs(int64_t(r.x1)), std::abs(int64_t(r.x2)), std::abs(int64_t(r.y1)),
+                     std::abs(int64_t(r.y2))}) <= kPageReach;
+}
+
+// The pixel span of a scaled rectangle's side; 0 when it does not fit a bitmap's dimension.
+int32_t Span(int32_t from, int32_t to) {
+    const int64_t n = int64_t(to) - from + 1;
+    return n > 0 && n <= INT32_MAX ? int32_t(n) : 0;
 }
 
 MPL_Rect UpdateOf(const SEL_DSP* d) {
@@ -282,6 +300,7 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
     MPL_Rect page{};
     MPL_XWORKtoPAGE(&xwork, &page, view);
     page = Ordered(page);
+    if (!WithinReach(page)) return -1;
     if (page.x2 - page.x1 < 2 || page.y2 - page.y1 < 2) return 0;
     const MPL_Rect update = Ordered(UpdateOf(d));
     MPL_Rect shown{};
@@ -301,7 +320,7 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
     MPL_Rect scaled{};
     MPL_PAGEtoSCALE(&part, &scaled, &m);
     scaled = Ordered(scaled);
-    const int32_t dw = scaled.x2 - scaled.x1 + 1, dh = scaled.y2 - scaled.y1 + 1;
+    const int32_t dw = Span(scaled.x1, scaled.x2), dh = Span(scaled.y1, scaled.y2);
     if (dw <= 0 || dh <= 0) return 0;
     MPL_SetDISPsize(dw, dh, &m);
     const MPL_Rect partInMap = Less(part, origin);
@@ -422,6 +441,7 @@ int32_t pil_PasteBilevelRotated(void* target, MPL_Map* view, EEL_PASTE* paste, u
     MPL_Rect page{}, disp{};
     MPL_XWORKtoPAGE(&xwork, &page, view);
     page = Ordered(page);
+    if (!WithinReach(page)) return -1;
     MPL_XWORKtoDISP(&xwork, &disp, view);
     // The drawing starts at the corner the turned raster's first pixel lies on, turned
     // about the corner the view starts at.
@@ -436,7 +456,7 @@ int32_t pil_PasteBilevelRotated(void* target, MPL_Map* view, EEL_PASTE* paste, u
     MPL_Rect scaled{};
     MPL_PAGEtoSCALE(&page, &scaled, &m);
     scaled = Ordered(scaled);
-    const int32_t dw = scaled.x2 - scaled.x1 + 1, dh = scaled.y2 - scaled.y1 + 1;
+    const int32_t dw = Span(scaled.x1, scaled.x2), dh = Span(scaled.y1, scaled.y2);
     if (dw <= 0 || dh <= 0) return 0;
     MPL_SetDISPsize(dw, dh, &m);
     const MPL_Rect pageInMap = Less(page, origin);
