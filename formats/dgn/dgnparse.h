@@ -236,32 +236,16 @@ inline void dgn_ClearRooms(DgnElement* e) noexcept {
     e->ml.gaps.clear();
 }
 
-// Fields back to their defaults, which are all zero bytes, cleared whole: no list of the
-// element lies in their last bytes (DgnElementReuse tests both). Stored 16 bytes at a time: a
-// string instruction's start-up cost about as much as the clearing itself, for every element
-// read.
-template <class T>
-inline void dgn_ZeroFields(T& fields) noexcept {
-    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 8 == 0);
-    unsigned char* p = reinterpret_cast<unsigned char*>(&fields);
-    size_t i = 0;
-    for (; i + 16 <= sizeof(T); i += 16) {
-        typedef long long Pair __attribute__((vector_size(16), aligned(1)));
-        const Pair zero = {0, 0};
-        memcpy(p + i, &zero, 16);
-        __asm__("" : : : "memory");  // kept as stores, not made a string instruction again
-    }
-    if (i < sizeof(T)) memset(p + i, 0, 8);
-}
-
 // An element back to its defaults in place, its lists and texts keeping their room: rebuilt
 // whole, every dimension's points, flags and texts went back to the heap and were asked for
-// again twice for every element read. Its fields are cleared and its lists emptied, rather
-// than the element destroyed, made again and its lists moved out and back.
+// again twice for every element read. Its fields are copied from a fresh element's and its
+// lists emptied, rather than the element destroyed, made again and its lists moved out and
+// back.
 inline void dgn_ResetElement(DgnElement* e) noexcept {
-    dgn_ZeroFields(static_cast<DgnElementFields&>(*e));
-    dgn_ZeroFields(static_cast<DgnDimensionFields&>(e->dim));
-    dgn_ZeroFields(static_cast<DgnMultiLineFields&>(e->ml));
+    static const DgnElement fresh;
+    static_cast<DgnElementFields&>(*e) = fresh;
+    static_cast<DgnDimensionFields&>(e->dim) = fresh.dim;
+    static_cast<DgnMultiLineFields&>(e->ml) = fresh.ml;
     dgn_ClearRooms(e);
 }
 

@@ -443,28 +443,3 @@ TEST_F(DgnGdalDesigns, GdalsStrokesLieOnOurConics) {
 }
 
 }  // namespace
-
-// An element read into again is cleared to zero bytes: its fields' defaults must stay zero.
-// Bytes a default element leaves as they were (padding) differ between the two fillings.
-template <class T>
-void expectZeroDefaults(const char* name) {
-    alignas(T) unsigned char zeros[sizeof(T)], ones[sizeof(T)];
-    memset(zeros, 0, sizeof zeros);
-    memset(ones, 0xFF, sizeof ones);
-    new (zeros) T();
-    new (ones) T();
-    for (size_t i = 0; i < sizeof(T); ++i)
-        if (zeros[i] == ones[i]) EXPECT_EQ(zeros[i], 0) << name << " byte " << i;
-}
-
-TEST(DgnElementReuse, FieldDefaultsAreZeroBytes) {
-    expectZeroDefaults<DgnElementFields>("element");
-    expectZeroDefaults<DgnDimensionFields>("dimension");
-    expectZeroDefaults<DgnMultiLineFields>("multi-line");
-    // Cleared whole: the lists after each block of fields lie beyond all of its bytes.
-    DgnElement e;
-    auto at = [](const void* p, const void* base) { return size_t(static_cast<const char*>(p) - static_cast<const char*>(base)); };
-    EXPECT_GE(at(&e.points, &e), sizeof(DgnElementFields));
-    EXPECT_GE(at(&e.dim.xyz, &e.dim), sizeof(DgnDimensionFields));
-    EXPECT_GE(at(&e.ml.profiles, &e.ml), sizeof(DgnMultiLineFields));
-}
