@@ -14,14 +14,20 @@ inline constexpr size_t kNameBuffer = 32000;
 
 // Module state: the two conversion buffers.
 struct ModuleState {
-    // The last short name widened and its code page: readers open the same few streams over
-    // and over, and converting a name costs more than the rest of the open. First, so that
-    // it shares a page with the start of the wide buffer.
+    // The last few short names widened, with their code page: readers open the same few
+    // streams over and over (a presentation its document and its pictures, in turn), and
+    // converting a name costs more than the rest of the open. First, so that they share a
+    // page with the start of the wide buffer.
     static constexpr size_t kRecent = 64;
-    int recentUnits = 0;   // 0: none kept
-    uint32_t recentCodePage = 0;
-    char recentNarrow[kRecent];
-    char16_t recentWide[kRecent];
+    static constexpr int kRecentNames = 4;
+    struct RecentName {
+        int units = 0;   // 0: none kept
+        uint32_t codePage = 0;
+        char narrow[kRecent];
+        char16_t wide[kRecent];
+    };
+    RecentName recent[kRecentNames];
+    int recentNext = 0;    // the slot a name not kept yet takes
     char16_t wide[kNameBuffer];
     char narrow[kNameBuffer * 3];
 };

@@ -42,18 +42,21 @@ const char16_t* Wide(const char* name) {
     if (!name) return nullptr;
     ModuleState& m = Module();
     const uint32_t codePage = os::text::GetACP();
-    if (m.recentUnits > 0 && m.recentCodePage == codePage && strcmp(name, m.recentNarrow) == 0) {
-        memcpy(m.wide, m.recentWide, size_t(m.recentUnits) * sizeof(char16_t));
-        return m.wide;
-    }
+    for (const ModuleState::RecentName& r : m.recent)
+        if (r.units > 0 && r.codePage == codePage && strcmp(name, r.narrow) == 0) {
+            memcpy(m.wide, r.wide, size_t(r.units) * sizeof(char16_t));
+            return m.wide;
+        }
     int n = os::text::MultiByteToWideChar(kAnsi, name, -1, m.wide, int(kNameBuffer));
     if (n <= 0) return nullptr;
     const size_t bytes = strlen(name) + 1;
     if (bytes <= ModuleState::kRecent && size_t(n) <= ModuleState::kRecent) {
-        memcpy(m.recentNarrow, name, bytes);
-        memcpy(m.recentWide, m.wide, size_t(n) * sizeof(char16_t));
-        m.recentUnits = n;
-        m.recentCodePage = codePage;
+        ModuleState::RecentName& r = m.recent[m.recentNext];
+        m.recentNext = (m.recentNext + 1) % ModuleState::kRecentNames;
+        memcpy(r.narrow, name, bytes);
+        memcpy(r.wide, m.wide, size_t(n) * sizeof(char16_t));
+        r.units = n;
+        r.codePage = codePage;
     }
     return m.wide;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "os/cfb.h"
 #include "os/clipboard.h"
@@ -60,6 +61,14 @@ struct Node {
             memcpy(out, data.data() + at, count);
             return count;
         }
+        // A page or more not yet held goes from the file straight into the caller's bytes: a
+        // reader with buffers of its own (a window a page long) asks each part once, and
+        // copying it through pages of ours first cost a fresh page (cleared by the system) for
+        // every 4 KB of the stream.
+        if (count >= kPage && !Held(at, count)) {
+            if (source->Seek(int64_t(at), 0) != int64_t(at)) return 0;
+            return source->Read(out, count) == count ? count : 0;
+        }
         if (!Fill(at, count)) return 0;
         memcpy(out, pages.get() + at, count);
         return count;
@@ -74,6 +83,12 @@ private:
     std::vector<uint64_t> loaded; // a bit a page
 
     bool Loaded(uint64_t p) const { return loaded[size_t(p / 64)] >> (p % 64) & 1; }
+    bool Held(uint64_t at, size_t count) const {
+        if (!pages) return false;
+        for (uint64_t p = at / kPage, last = (at + count - 1) / kPage; p <= last; ++p)
+            if (!Loaded(p)) return false;
+        return true;
+    }
     bool Fill(uint64_t at, size_t count) {
         const uint64_t size = source->Size();
         if (!pages) {
@@ -193,7 +208,7 @@ bool ShareConflict(const std::string& path, uint32_t mode) {
 
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 
-bool SameName(const std::u16string& a, const std::u16string& b) {
+bool SameName(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (Upper(a[i]) != Upper(b[i])) return false;
@@ -208,7 +223,8 @@ bool NameLess(const std::u16string& a, const std::u16string& b) {
     return false;
 }
 
-bool ValidName(const OLECHAR* name, std::u16string* out) {
+// The name in place, not copied: opening a stream by name needs no text of its own.
+bool ValidName(const OLECHAR* name, std::u16string_view* out) {
     if (!name) return false;
     size_t n = 0;
     for (; name[n]; ++n) {
@@ -217,13 +233,20 @@ bool ValidName(const OLECHAR* name, std::u16string* out) {
         if (c == u'/' || c == u'\\' || c == u':' || c == u'!') return false;
     }
     if (n == 0) return false;
-    out->assign(name, n);   // one allocation, not one a few units
+    *out = std::u16string_view(name, n);
     return true;
 }
 
-std::shared_ptr<Node> Child(const Node& parent, const std::u16string& name) {
+bool ValidName(const OLECHAR* name, std::u16string* out) {
+    std::u16string_view v;
+    if (!ValidName(name, &v)) return false;
+    out->assign(v);   // one allocation, not one a few units
+    return true;
+}
+
+const std::shared_ptr<Node>* Child(const Node& parent, std::u16string_view name) {
     for (const auto& c : parent.children)
-        if (SameName(c->name, name)) return c;
+        if (SameName(c->name, name)) return &c;
     return nullptr;
 }
 
@@ -810,9 +833,10 @@ private:
         std::u16string n;
         if (!ValidName(name, &n)) return STG_E_INVALIDNAME;
         if (!Writes(mode_)) return STG_E_ACCESSDENIED;
-        if (auto old = Child(*node_, n)) {
+        if (const std::shared_ptr<Node>* found = Child(*node_, n)) {
             if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-            if (old->opened) return STG_E_ACCESSDENIED;
+            if ((*found)->opened) return STG_E_ACCESSDENIED;
+            std::shared_ptr<Node> old = *found;
             std::erase(node_->children, old);
         }
         auto node = std::make_shared<Node>();
@@ -824,13 +848,13 @@ private:
         return S_OK;
     }
     HRESULT Open(const OLECHAR* name, uint32_t mode, uint32_t type, std::shared_ptr<Node>* out) {
-        std::u16string n;
+        std::u16string_view n;
         if (!ValidName(name, &n)) return STG_E_INVALIDNAME;
-        auto node = Child(*node_, n);
-        if (!node || node->type != type) return STG_E_FILENOTFOUND;
+        const std::shared_ptr<Node>* node = Child(*node_, n);
+        if (!node || (*node)->type != type) return STG_E_FILENOTFOUND;
         if (Writes(mode) && !Writes(mode_)) return STG_E_ACCESSDENIED;
-        if (node->opened) return STG_E_ACCESSDENIED;
-        *out = node;
+        if ((*node)->opened) return STG_E_ACCESSDENIED;
+        *out = *node;
         return S_OK;
     }
 
