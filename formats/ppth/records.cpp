@@ -29,11 +29,11 @@ bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name) {
     uint64_t size = 0;
     bool ok = storage && FLR_OpenOleStreamInStorage(storage, name, FLR_READ, &h) == 0 && h;
     if (ok) {
+        // Left at the end: every read from the file seeks to its place first.
         int32_t high = 0;
         const uint32_t low = uint32_t(FLR_Seek(h, 0, &high, FLR_SEEK_END));
-        int32_t zero = 0;
         size = uint64_t(uint32_t(high)) << 32 | low;
-        ok = !(int32_t(low) < 0 && high == 0) && FLR_Seek(h, 0, &zero, FLR_SEEK_SET) == 0;
+        ok = !(int32_t(low) < 0 && high == 0);
         if (!ok) FLR_Close(h);
     }
     if (!ok || size != before || storage != s.storage) ForgetWindows(s);
