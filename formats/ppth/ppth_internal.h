@@ -42,7 +42,7 @@ struct Window {
 };
 
 constexpr uint32_t kWindows = 8;
-constexpr uint32_t kWindowBytes = 4096;
+constexpr uint32_t kWindowBytes = 16384;
 
 // The windows' bytes lie apart from their bounds, so a new reader writes one page of each
 // stream, not one per window: a window's page is first touched when it is filled.
