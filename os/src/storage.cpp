@@ -61,15 +61,16 @@ struct Node {
             memcpy(out, data.data() + at, count);
             return count;
         }
-        // A page or more not yet held goes from the file straight into the caller's bytes: a
-        // reader with buffers of its own (a window a page long) asks each part once, and
-        // copying it through pages of ours first cost a fresh page (cleared by the system) for
-        // every 4 KB of the stream.
-        if (count >= kPage && !Held(at, count)) {
+        // A page or more goes from the file straight into the caller's bytes: a reader with
+        // buffers of its own asks most parts once, and copying them through pages of ours first
+        // cost a fresh page (cleared by the system) for every 4 KB. Parts asked for again and
+        // again are kept as before (Straight).
+        const bool large = count >= kPage;
+        if (large && Straight(at, count)) {
             if (source->Seek(int64_t(at), 0) != int64_t(at)) return 0;
             return source->Read(out, count) == count ? count : 0;
         }
-        if (!Fill(at, count)) return 0;
+        if (!Fill(at, count, !large)) return 0;
         memcpy(out, pages.get() + at, count);
         return count;
     }
@@ -83,13 +84,31 @@ private:
     std::vector<uint64_t> loaded; // a bit a page
 
     bool Loaded(uint64_t p) const { return loaded[size_t(p / 64)] >> (p % 64) & 1; }
-    bool Held(uint64_t at, size_t count) const {
-        if (!pages) return false;
-        for (uint64_t p = at / kPage, last = (at + count - 1) / kPage; p <= last; ++p)
-            if (!Loaded(p)) return false;
+    // How often each page was read straight through (up to kStraightReads).
+    std::vector<uint8_t> asked;
+    static constexpr uint8_t kStraightReads = 4;
+    // True, and the range counted, when it is not kept and was read straight through fewer
+    // than kStraightReads times: a reader whose own buffers drop a part now and then reads it
+    // again from the file, and one that keeps coming back gets it kept. A range stands for the
+    // pages it covers whole (its first page when it covers none), so that reads going forward,
+    // which share the pages at their ends, are not counted as coming back.
+    bool Straight(uint64_t at, size_t count) {
+        uint64_t first = (at + kPage - 1) / kPage, last = (at + count) / kPage;
+        if (first >= last) first = at / kPage, last = first + 1;
+        if (asked.empty()) {
+            try {
+                asked.assign(size_t((source->Size() + kPage - 1) / kPage), 0);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
+        for (uint64_t p = first; p < last; ++p)
+            if (asked[size_t(p)] >= kStraightReads || (pages && Loaded(p))) return false;
+        for (uint64_t p = first; p < last; ++p) ++asked[size_t(p)];
         return true;
     }
-    bool Fill(uint64_t at, size_t count) {
+    // With `ahead`, unread pages after the asked ones come in the same read (see kAhead).
+    bool Fill(uint64_t at, size_t count, bool ahead) {
         const uint64_t size = source->Size();
         if (!pages) {
             pages.reset(new (std::nothrow) uint8_t[size_t(size)]);
@@ -109,7 +128,7 @@ private:
             // Readers go forward through a stream, a few hundred bytes a call: the pages after
             // the asked ones come in the same read, up to kAhead pages in all, where each 4 KB
             // page took a system call of its own.
-            if (q == last)
+            if (q == last && ahead)
                 while (q + 1 < end && q + 1 - p < kAhead && !Loaded(q + 1)) ++q;
             const uint64_t from = p * kPage, to = std::min(size, (q + 1) * kPage);
             Prefault(pages.get() + from, size_t(to - from));
@@ -149,6 +168,7 @@ public:
         source.reset();
         pages.reset();
         loaded.clear();
+        asked.clear();
         return true;
     }
 };

@@ -302,7 +302,10 @@ TEST(Storage, OfficeDocumentsReadAsOlefileReadsThem) {
     }
 }
 
-// Stream pieces read through IStream at places and in an order that cross the reader's pages.
+// Stream pieces read through IStream at places and in an order that cross the reader's pages:
+// small pieces (kept with the pages after them), large ones read straight through, the same
+// large piece asked often enough to be kept, forward reads sharing the pages at their ends, and
+// large pieces over pages partly kept.
 void ExpectPieces(IStorage* st, const std::string& name, const std::string& want) {
     SCOPED_TRACE(name);
     Ptr<IStream> s;
@@ -310,9 +313,12 @@ void ExpectPieces(IStorage* st, const std::string& name, const std::string& want
     STATSTG info;
     ASSERT_EQ(s->Stat(&info, STATFLAG_NONAME), S_OK);
     EXPECT_EQ(info.cbSize, want.size());
-    const std::pair<uint64_t, uint32_t> pieces[] = {{4095, 2},      {8190, 9000}, {100, 50},   {0, 1},
-                                                    {12288, 4096},  {60000, 20000}, {4094, 8200}, {0, 80000},
-                                                    {want.size(), 4}, {want.size() + 9, 4}};
+    const std::pair<uint64_t, uint32_t> pieces[] = {
+        {20000, 16384}, {20000, 16384}, {20000, 16384}, {20000, 16384}, {20000, 16384}, {20000, 16384},
+        {19900, 16584}, {40001, 4096},  {44097, 4096},  {48193, 4096},  {40001, 12288}, {4095, 2},
+        {8190, 9000},   {100, 50},      {0, 1},         {12288, 4096},  {60000, 20000}, {4094, 8200},
+        {0, 80000},     {36000, 100},   {30000, 40001}, {want.size() / 2 + 3, 9000}, {want.size(), 4},
+        {want.size() + 9, 4}};
     for (const auto& [at, len] : pieces) {
         SCOPED_TRACE(at);
         uint64_t pos = 0;
