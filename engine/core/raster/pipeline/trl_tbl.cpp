@@ -183,8 +183,14 @@ int32_t Words(const uint8_t* line, int32_t words, int32_t* out, uint64_t* last) 
 
 // The same four words at a time: their bytes turned round through nibble tables, the pixel
 // before each word taken from the word before it, and a group without a change passed over.
-// The places are stored one by one: gathered into vectors first they took a seventh longer.
-[[gnu::target("avx2,bmi,popcnt"), gnu::optimize("no-tree-slp-vectorize")]] int32_t WordsWide(const uint8_t* line, int32_t words, int32_t* out, uint64_t* last) {
+// The places are stored one by one: gathered into vectors first (as GCC does unless told not
+// to) they took a seventh longer.
+#if defined(__clang__)
+#define VX_PLACES_ONE_BY_ONE
+#else
+#define VX_PLACES_ONE_BY_ONE [[gnu::optimize("no-tree-slp-vectorize")]]
+#endif
+[[gnu::target("avx2,bmi,popcnt")]] VX_PLACES_ONE_BY_ONE int32_t WordsWide(const uint8_t* line, int32_t words, int32_t* out, uint64_t* last) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     // A nibble turned round, in the high half of the byte and in the low half.
     const __m256i high = _mm256_setr_epi8(0x00, char(0x80), 0x40, char(0xC0), 0x20, char(0xA0), 0x60, char(0xE0), 0x10,
