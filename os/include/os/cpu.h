@@ -16,6 +16,7 @@ inline bool Leaf1(unsigned bit) {
 
 inline bool HasSsse3() { return Leaf1(bit_SSSE3); }
 inline bool HasSse41() { return Leaf1(bit_SSE4_1); }
+inline bool HasPopcnt() { return Leaf1(bit_POPCNT); }
 
 // The 256-bit registers count only where the system saves them on a switch.
 inline bool HasAvx2() {

@@ -165,9 +165,32 @@ int32_t Words(const uint8_t* line, int32_t words, int32_t* out, uint64_t* last) 
     return n;
 }
 
-// The same with four words' bytes turned round at once through nibble tables, and the bit
-// steps of the processors that have them.
-[[gnu::target("avx2,bmi")]] int32_t WordsWide(const uint8_t* line, int32_t words, int32_t* out, uint64_t* last) {
+// One word's changes (pixel k at bit k) written from `o` at pixel `pos`: four places are
+// written whatever the word holds, as in `Word`, and the count comes from the bits, so that
+// neither the places nor the next word wait on a chain of counts.
+[[gnu::target("avx2,bmi,popcnt")]] [[gnu::always_inline]] inline int32_t* Changes(uint64_t c, int32_t pos, int32_t* o) {
+    const int32_t count = int32_t(_mm_popcnt_u64(c));
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        o[k] = pos + int32_t(_tzcnt_u64(c));
+        c = _blsr_u64(c);
+    }
+    if (count > 4) [[unlikely]] {
+        for (int32_t* at = o + 4; c; c = _blsr_u64(c)) *at++ = pos + int32_t(_tzcnt_u64(c));
+    }
+    return o + count;
+}
+
+// The same four words at a time: their bytes turned round through nibble tables, the pixel
+// before each word taken from the word before it, and a group without a change passed over.
+// The places are stored one by one: gathered into vectors first (as GCC does unless told not
+// to) they took a seventh longer.
+#if defined(__clang__)
+#define VX_PLACES_ONE_BY_ONE
+#else
+#define VX_PLACES_ONE_BY_ONE [[gnu::optimize("no-tree-slp-vectorize")]]
+#endif
+[[gnu::target("avx2,bmi,popcnt")]] VX_PLACES_ONE_BY_ONE int32_t WordsWide(const uint8_t* line, int32_t words, int32_t* out, uint64_t* last) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     // A nibble turned round, in the high half of the byte and in the low half.
     const __m256i high = _mm256_setr_epi8(0x00, char(0x80), 0x40, char(0xC0), 0x20, char(0xA0), 0x60, char(0xE0), 0x10,
@@ -176,17 +199,29 @@ int32_t Words(const uint8_t* line, int32_t words, int32_t* out, uint64_t* last) 
                                           char(0x90), 0x50, char(0xD0), 0x30, char(0xB0), 0x70, char(0xF0));
     const __m256i low = _mm256_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF,
                                          0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF);
-    int32_t n = 0;
+    int32_t* o = out;
     uint64_t l = *last;
     int32_t k = 0;
     for (; k + 4 <= words; k += 4) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + size_t(k) * 8));
         const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(high, _mm256_and_si256(v, nibble)),
                                           _mm256_shuffle_epi8(low, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
-        alignas(32) uint64_t w[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(w), r);
-        for (int j = 0; j < 4; ++j) n = Word(w[j], (k + j) * 64 + 1, l, out, n);
+        // Each word's top pixel moved up one word, the first word taking the one before the group.
+        __m256i before = _mm256_srli_epi64(_mm256_permute4x64_epi64(r, _MM_SHUFFLE(2, 1, 0, 3)), 63);
+        before = _mm256_blend_epi32(before, _mm256_set_epi64x(0, 0, 0, int64_t(l)), 0x03);
+        const __m256i change = _mm256_xor_si256(r, _mm256_or_si256(_mm256_slli_epi64(r, 1), before));
+        l = uint64_t(_mm256_extract_epi64(r, 3)) >> 63;
+        if (_mm256_testz_si256(change, change)) continue;
+        // Taken out of the register, not through memory: a wide store read back in quarters
+        // waits for it.
+        const __m128i lo = _mm256_castsi256_si128(change), hi = _mm256_extracti128_si256(change, 1);
+        const int32_t pos = k * 64 + 1;
+        o = Changes(uint64_t(_mm_cvtsi128_si64(lo)), pos, o);
+        o = Changes(uint64_t(_mm_extract_epi64(lo, 1)), pos + 64, o);
+        o = Changes(uint64_t(_mm_cvtsi128_si64(hi)), pos + 128, o);
+        o = Changes(uint64_t(_mm_extract_epi64(hi, 1)), pos + 192, o);
     }
+    int32_t n = int32_t(o - out);
     for (; k < words; ++k) {
         uint64_t v;
         memcpy(&v, line + size_t(k) * 8, 8);
@@ -214,7 +249,7 @@ int32_t MsbToTbl(const uint8_t* line, int64_t available, int32_t* out, int32_t w
     // line.
     const int32_t words = int32_t(std::min<int64_t>(whole / 8, (bytes - 1) / 8));
     uint64_t last = 0; // the pixel before the word: 0 white, 1 black
-    static const bool wide = os::cpu::HasAvx2() && os::cpu::HasBmi();
+    static const bool wide = os::cpu::HasAvx2() && os::cpu::HasBmi() && os::cpu::HasPopcnt();
     int32_t n = wide ? WordsWide(line, words, out, &last) : Words(line, words, out, &last);
     int32_t i = words * 8;
     uint32_t colour = last ? 0xFF : 0; // 0 white, 0xFF black
