@@ -41,10 +41,19 @@ void SetBits(uint32_t& word, int shift, int width, uint32_t v) {
     word = (word & ~mask) | (v << shift & mask);
 }
 
+// Eight bytes a step: every built-in text is hashed at each start.
 uint64_t TextHash(const char* s, size_t n) {
-    uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(s[i])) * 1099511628211ull;
-    return h;
+    uint64_t h = 14695981039346656037ull ^ n;
+    for (; n >= 8; s += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, s, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, s, n);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ h >> 32;
 }
 
 // Keys are named by their group's prefix and a suffix ("Line" and " Thickness"); the name
