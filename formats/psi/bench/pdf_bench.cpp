@@ -6,7 +6,9 @@
 // Prints the times, ours / mutool and ours / pdftoppm. First, a page of text set by pdfTeX
 // (Computer Modern Type 1 fonts embedded, made here) drawn the same way by psi-render and
 // mutool, both pinned to the same cores (VX_BENCH_CORES) and taking turns, eleven pairs
-// (VX_BENCH_ROUNDS): the median and range of the paired ratios and each side's peak.
+// (VX_BENCH_ROUNDS): the median and range of the paired ratios and each side's peak; then the
+// same page empty, in the same rounds, and what the text alone costs each side (the
+// difference of the two pages' medians).
 // Usage: pdf_bench [--text] (the text page alone).
 #include <unistd.h>
 
@@ -46,7 +48,7 @@ int elementsOnly(const char* path) {
 using Best = vxtest::BestRun;
 void take(Best& b, const vxtest::ChildRun& r) { b.Take(r); }
 
-// A page of running text in two sizes and three faces, as a paper's page is set.
+// A page of running text in two sizes and three faces, as a paper's page is set, and an empty page.
 bool makeTextPage(const std::string& d) {
     std::FILE* f = std::fopen((d + "/text.tex").c_str(), "w");
     if (!f) return false;
@@ -59,7 +61,13 @@ bool makeTextPage(const std::string& d) {
                "{\\sevenrm \\para\\para}\\par\\bye\n",
                f);
     std::fclose(f);
-    return std::system(("cd '" + d + "' && pdftex -interaction=batchmode text.tex >/dev/null 2>&1").c_str()) == 0;
+    if (std::system(("cd '" + d + "' && pdftex -interaction=batchmode text.tex >/dev/null 2>&1").c_str()) != 0) return false;
+    // The same page with nothing on it, from the same program: what any page costs each side.
+    f = std::fopen((d + "/empty.tex").c_str(), "w");
+    if (!f) return false;
+    std::fputs("\\shipout\\hbox{}\\end\n", f);
+    std::fclose(f);
+    return std::system(("cd '" + d + "' && pdftex -interaction=batchmode empty.tex >/dev/null 2>&1").c_str()) == 0;
 }
 
 void textPage(const std::string& d, const std::string& render) {
@@ -69,18 +77,30 @@ void textPage(const std::string& d, const std::string& render) {
     }
     const char* r = std::getenv("VX_BENCH_ROUNDS");
     const int rounds = r && std::atoi(r) > 0 ? std::atoi(r) : 11;
-    const std::string f = d + "/text.pdf", out = d + "/text";
+    const std::string out = d + "/text";
     const char* cores = vxtest::BenchCores("13,14");
-    vxtest::PairedRuns mutool;
-    for (int i = 0; i < rounds && mutool.ok; ++i) {
+    // Each round draws the text page then the empty one, each side in turn.
+    vxtest::PairedRuns mutool, empty;
+    auto pair = [&](const std::string& f, vxtest::PairedRuns& runs) {
         std::system(("rm -rf " + out + " && mkdir " + out).c_str());
         const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned(cores, {render, f, "0", "-r", "100", out + "/o%d.pgm"}));
         std::system(("rm -rf " + out + " && mkdir " + out).c_str());
         const vxtest::ChildRun b = vxtest::RunChild(
             vxtest::Pinned(cores, {"/usr/bin/mutool", "draw", "-q", "-r", "100", "-c", "gray", "-o", out + "/m%d.pgm", f}));
-        mutool.Take(a, b);
+        runs.Take(a, b);
+    };
+    for (int i = 0; i < rounds && mutool.ok && empty.ok; ++i) {
+        pair(d + "/text.pdf", mutool);
+        pair(d + "/empty.pdf", empty);
     }
     std::printf("text.pdf (pdfTeX, one page): %s (target 1.0)\n", mutool.Line("mutool").c_str());
+    std::printf("empty.pdf (pdfTeX, the same page empty): %s\n", empty.Line("mutool").c_str());
+    if (!mutool.ok || !empty.ok) return;
+    // What the text itself costs each side: the medians' differences.
+    using P = vxtest::PairedRuns;
+    const double ours = P::Median(mutool.ours) - P::Median(empty.ours), theirs = P::Median(mutool.peer) - P::Median(empty.peer);
+    std::printf("the text alone (text page less empty page): ours %.4f s, mutool %.4f s, ours / mutool %.2f\n", ours, theirs,
+                theirs > 0 ? ours / theirs : 0.0);
 }
 }  // namespace
 

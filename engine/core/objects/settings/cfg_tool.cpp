@@ -41,45 +41,60 @@ void SetBits(uint32_t& word, int shift, int width, uint32_t v) {
     word = (word & ~mask) | (v << shift & mask);
 }
 
+// Eight bytes a step: every built-in text is hashed at each start.
 uint64_t TextHash(const char* s, size_t n) {
-    uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(s[i])) * 1099511628211ull;
-    return h;
+    uint64_t h = 14695981039346656037ull ^ n;
+    for (; n >= 8; s += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, s, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, s, n);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ h >> 32;
 }
 
 // Keys are named by their group's prefix and a suffix ("Line" and " Thickness"); the name
 // is found among the built-in message texts, so that the readers get its message id. The
-// texts are taken once, into one block, and found by their hashes: of equal texts the first
-// id counts. A map of every text was built at each start for the few keys the tools read.
+// texts are taken once, into one block, and found by their hashes in an open table: of equal
+// texts the first id counts, as it is met first along its probe. Every start reads the tool
+// keys, so neither a map of the texts nor a sort of them is built.
 uint16_t Key(const std::string& name) {
     struct Entry {
         uint64_t hash;
         uint32_t at, size;
         uint16_t id;
     };
+    constexpr uint32_t kFirst = 0x8000, kLast = 0x8754, kSlots = 4096;   // a power of two over twice the texts
+    static_assert(kSlots >= 2 * (kLast - kFirst + 1));
     struct Texts {
         std::string all;
-        std::vector<Entry> byHash;   // by hash, then id
+        std::vector<Entry> entries;
+        uint16_t slots[kSlots] = {};   // an entry's place plus one; 0: empty
     };
     static const Texts texts = [] {
         Texts x;
-        x.byHash.reserve(0x755);
+        x.entries.reserve(kLast - kFirst + 1);
+        x.all.reserve(size_t(32) << 10);
         std::string t;
-        for (uint32_t id = 0x8000; id <= 0x8754; ++id)
-            if (Text(static_cast<uint16_t>(id), t) && !t.empty()) {
-                x.byHash.push_back({TextHash(t.data(), t.size()), uint32_t(x.all.size()), uint32_t(t.size()),
-                                    static_cast<uint16_t>(id)});
-                x.all += t;
-            }
-        std::sort(x.byHash.begin(), x.byHash.end(),
-                  [](const Entry& a, const Entry& b) { return a.hash != b.hash ? a.hash < b.hash : a.id < b.id; });
+        for (uint32_t id = kFirst; id <= kLast; ++id) {
+            if (!Text(static_cast<uint16_t>(id), t) || t.empty()) continue;
+            const uint64_t h = TextHash(t.data(), t.size());
+            uint32_t i = uint32_t(h) & (kSlots - 1);
+            while (x.slots[i]) i = (i + 1) & (kSlots - 1);
+            x.entries.push_back({h, uint32_t(x.all.size()), uint32_t(t.size()), static_cast<uint16_t>(id)});
+            x.slots[i] = static_cast<uint16_t>(x.entries.size());
+            x.all += t;
+        }
         return x;
     }();
     const uint64_t h = TextHash(name.data(), name.size());
-    auto it = std::lower_bound(texts.byHash.begin(), texts.byHash.end(), h,
-                               [](const Entry& e, uint64_t v) { return e.hash < v; });
-    for (; it != texts.byHash.end() && it->hash == h; ++it)
-        if (std::string_view(texts.all).substr(it->at, it->size) == name) return it->id;
+    for (uint32_t i = uint32_t(h) & (kSlots - 1); texts.slots[i]; i = (i + 1) & (kSlots - 1)) {
+        const Entry& e = texts.entries[texts.slots[i] - 1];
+        if (e.hash == h && std::string_view(texts.all).substr(e.at, e.size) == name) return e.id;
+    }
     return RuntimeKey(name);
 }
 
