@@ -148,7 +148,7 @@ void addMember(DimFrame& f, EEL_OBJECT* e) {
         else if (s.textsWait && dgn_ComplexDepth() == 0 && !dgn_InSharedCellDefinition()) dgn_CalcTextMerLater(e);
         else dgn_CalcTextMer(e);
     } catch (...) {
-        EEL_DestroyObject(e);
+        dgn_DestroyDrawn(e);
         throw;
     }
     EEL_AppendObject(f.group, e);
@@ -2221,7 +2221,7 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
     // A builder that runs out of memory throws: the group and what it holds go with it.
     struct Unfinished {
         EEL_OBJECT* g;
-        ~Unfinished() { if (g) EEL_DestroyObject(g); }
+        ~Unfinished() { if (g) dgn_DestroyDrawn(g); }
     } unfinished{g};
     switch (kind) {
     case 5: case 6: case 9: case 50: case 51: dgn_DimAngular(f); break;

@@ -174,7 +174,7 @@ EEL_OBJECT* dgn_AppendElement(EEL_OBJECT* group, EEL_OBJECT* e, int32_t level) {
         return e;
     }
     if (!group) {
-        EEL_DestroyObject(e);
+        dgn_DestroyDrawn(e);
         return nullptr;
     }
     EEL_MER mer{};
@@ -364,7 +364,7 @@ int32_t dgn_DrawComplexHeader(DgnElement* e, DgnDrawContext*, int32_t) {
     const int32_t target = cell ? e->totalLength + 19 : node ? (strings > 0 ? strings : INT32_MAX) : e->componentCount;
     if (!dgn_PushComplex(e->h.type, g, target, cell ? s.elementWords : 0, e->totalLength)) {
         // Too deep: the header is a plain member and its components go where it would.
-        EEL_DestroyObject(g);
+        dgn_DestroyDrawn(g);
         char text[64];
         snprintf(text, sizeof text, "NULL -- Type %d, Level %d", e->h.type, e->h.level);
         EFL_LogError(kDgnErrElementNotDrawn, text);
@@ -1033,6 +1033,12 @@ std::deque<WaitingText>& waitingTexts() {
     static std::deque<WaitingText> texts;
     return texts;
 }
+// Set when an element that may have held a waiting text went: an address in the list may then
+// be free memory, or another element's.
+bool& waitingMayDangle() {
+    static bool dangle = false;
+    return dangle;
+}
 constexpr EEL_MER kUnmeasured{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
 
 FontObject* measureFace(const FontSpec& spec) {
@@ -1127,9 +1133,42 @@ void dgn_CalcTextMerLater(EEL_OBJECT* e) {
     EGF_CalcTextMer(e, dgn_LayerMap());
 }
 
+void dgn_DestroyDrawn(EEL_OBJECT* e) {
+    if (!e) return;
+    // Only a text or an element with members can take a waiting text with it.
+    const uint32_t cls = EGF_GetObjectClass(e);
+    const bool members = cls == EEL_CLASS_GROUP ? e->u.group.first != nullptr
+                         : cls == EEL_CLASS_PATH ? e->u.path.first != nullptr
+                         : cls == EEL_CLASS_COMPLEX ? e->u.complex.first != nullptr
+                                                    : cls == EEL_CLASS_TEXT;
+    if (members && !waitingTexts().empty()) waitingMayDangle() = true;
+    EEL_DestroyObject(e);
+}
+
+void dgn_DistrustWaitingTexts() { waitingMayDangle() = true; }
+
 void dgn_MeasureWaitingTexts(EEL_OBJECT* root) {
     auto& waiting = waitingTexts();
+    const bool dangle = std::exchange(waitingMayDangle(), false);
     if (waiting.empty()) return;
+    // While every waiting text is still where it was made, none of them inverted means the walk
+    // below would find nothing to do: after a fit it mostly finds nothing, and it waits on every
+    // element of the drawing where this looks at the waiting texts alone.
+    if (!dangle) {
+        bool inverted = false;
+        // The texts lie apart: their rectangles are asked for some entries ahead.
+        auto ahead = waiting.begin();
+        for (int k = 0; k < 16 && ahead != waiting.end(); ++k) __builtin_prefetch(&(ahead++)->e->u.text.mer);
+        for (auto w = waiting.begin(); w != waiting.end() && !inverted; ++w) {
+            if (ahead != waiting.end()) __builtin_prefetch(&(ahead++)->e->u.text.mer);
+            const EEL_OBJECT* e = w->e;
+            inverted = e->type == EEL_TYPE_TEXT && e->u.text.mer.x1 > e->u.text.mer.x2;
+        }
+        if (!inverted) {
+            waiting.clear();
+            return;
+        }
+    }
     // The texts still inverted in the finished drawing: a text the fit measured again, or one
     // that went with its dimension, has nothing left to do. The newest entry of an address is
     // the text now there.
@@ -1182,6 +1221,7 @@ void dgn_FreeMeasureFaces() {
     forgetRecentExtents();
     keptSpecs().clear();
     waitingTexts().clear();
+    waitingMayDangle() = false;
 }
 
 int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, double width, double out[2],

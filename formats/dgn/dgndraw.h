@@ -70,6 +70,12 @@ void dgn_CalcTextMer(EEL_OBJECT* text);
 void dgn_CalcTextMerLater(EEL_OBJECT* text);
 // Measures the waiting texts still inverted under `root` in the faces they were set up in.
 void dgn_MeasureWaitingTexts(EEL_OBJECT* root);
+// Destroys an element of the read's drawing with its members. One that may hold a waiting text
+// leaves that text's address behind, so the end of the read walks the drawing for the texts
+// still inverted instead of looking at the waiting ones directly.
+void dgn_DestroyDrawn(EEL_OBJECT* e);
+// The waiting texts' addresses can no longer be trusted (the read was cut short).
+void dgn_DistrustWaitingTexts();
 // Lets go of the faces texts were measured in (at the end of every read).
 void dgn_FreeMeasureFaces();
 // The width and height in design units that a text takes in the font "DGN Font n" at the
