@@ -2199,6 +2199,7 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
         notDrawn(*e, "an associated point found no target");
         return 0;
     }
+    const DgnMapHold hold;
     DimFrame f(e, c);
     // Equal slopes of the dimension line and the witness lines meet nowhere.
     if ((kind >= 1 && kind <= 4) || kind == 15) {

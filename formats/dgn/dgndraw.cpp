@@ -947,11 +947,26 @@ void forgetRecentExtents() {
 
 // The layer's mapping as a number that changes whenever the mapping does: a key holding the
 // whole mapping cost more to hash than the measuring it saved.
+struct HeldGeneration {
+    const MPL_Map* map = nullptr;
+    double generation = 0;
+    int depth = 0;
+};
+HeldGeneration& heldGeneration() {
+    static HeldGeneration held;
+    return held;
+}
+
 double mapGeneration(const MPL_Map* map) {
     static MPL_Map last;
     static bool seen = false;
     static double generation = 0;
     if (!map) return -1;
+    HeldGeneration& held = heldGeneration();
+    if (held.depth > 0) {
+        if (map == held.map) return held.generation;
+        held.map = nullptr;  // another mapping is compared now: the held one is compared again
+    }
     if (!seen || memcmp(map, &last, sizeof last) != 0) {
         memcpy(&last, map, sizeof last);
         seen = true;
@@ -959,6 +974,24 @@ double mapGeneration(const MPL_Map* map) {
     }
     return generation;
 }
+
+}  // namespace
+
+DgnMapHold::DgnMapHold() {
+    HeldGeneration& held = heldGeneration();
+    if (held.depth++ > 0) return;
+    const MPL_Map* map = dgn_LayerMap();
+    held.map = nullptr;
+    held.generation = mapGeneration(map);
+    held.map = map;
+}
+
+DgnMapHold::~DgnMapHold() {
+    HeldGeneration& held = heldGeneration();
+    if (--held.depth == 0) held.map = nullptr;
+}
+
+namespace {
 
 // The last text set-ups measured: their attributes before and after the element library set
 // them up, under which mapping, and the face and resolution they gave. A dimension's texts

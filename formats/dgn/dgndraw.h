@@ -63,6 +63,14 @@ int32_t dgn_PlaceText3D(const std::string& text, double width, double height, in
 int32_t dgn_DrawCurve(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Cones (23, 3D files): a group of the two end circles and the two silhouette lines.
 int32_t dgn_PlaceCone(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// While one is held the layer's mapping is compared once, not at every text measured: a
+// dimension's drawing reaches the mapping only through const pointers, so it cannot change.
+struct DgnMapHold {
+    DgnMapHold();
+    ~DgnMapHold();
+    DgnMapHold(const DgnMapHold&) = delete;
+    DgnMapHold& operator=(const DgnMapHold&) = delete;
+};
 // A text element's rectangle as the element library works it out, in a face kept for the read.
 void dgn_CalcTextMer(EEL_OBJECT* text);
 // As dgn_CalcTextMer, the measure left for dgn_MeasureWaitingTexts: for a dimension's texts,
