@@ -2173,7 +2173,8 @@ void notDrawn(const DgnElement& e, const char* why) {
 void groupRectangle(DimFrame& f) {
     const int32_t* r = f.e->h.range;
     EEL_MER m{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
-    for (int i = 0; i < 8; ++i) {
+    // A 2D range's far corners are its near ones again (z is 0 for all eight).
+    for (int i = 0, corners = f.threeD ? 8 : 4; i < corners; ++i) {
         const DgnPoint q = dgn_TransformPoint(*f.c, r[(i & 1) ? 3 : 0], r[(i & 2) ? 4 : 1], f.threeD ? r[(i & 4) ? 5 : 2] : 0);
         m.x1 = std::min(m.x1, q.x), m.x2 = std::max(m.x2, q.x);
         m.y1 = std::min(m.y1, q.y), m.y2 = std::max(m.y2, q.y);
