@@ -945,8 +945,7 @@ void forgetRecentExtents() {
     for (size_t i = 0; i < kRecentExtents; ++i) recentExtents()[i].used = false;
 }
 
-// The layer's mapping as a number that changes whenever the mapping does: a key holding the
-// whole mapping cost more to hash than the measuring it saved.
+// The generation a DgnMapHold took for its mapping, while one is held.
 struct HeldGeneration {
     const MPL_Map* map = nullptr;
     double generation = 0;
@@ -957,6 +956,8 @@ HeldGeneration& heldGeneration() {
     return held;
 }
 
+// The layer's mapping as a number that changes whenever the mapping does: a key holding the
+// whole mapping cost more to hash than the measuring it saved.
 double mapGeneration(const MPL_Map* map) {
     static MPL_Map last;
     static bool seen = false;
