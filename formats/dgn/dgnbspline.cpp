@@ -100,7 +100,7 @@ void splineDeliver(int32_t level, int32_t words, int32_t elements) {
         return;
     }
     if (!s.group) {
-        EEL_DestroyObject(g);
+        dgn_DestroyDrawn(g);
         return;
     }
     EEL_AppendObject(s.group, g);
@@ -377,7 +377,7 @@ int32_t dgn_DrawSplineCurveHeader(DgnElement* e, DgnDrawContext*, int32_t) {
     EEL_SetGroupFlags(g, 14);
     // Its frame ends when the curve is drawn, or early with the next element that is no component.
     if (!dgn_PushComplex(27, g, INT32_MAX, 0, -19)) {
-        EEL_DestroyObject(g);
+        dgn_DestroyDrawn(g);
         return 0;
     }
     v.open = true;
@@ -410,7 +410,7 @@ int32_t dgn_DrawSplineSurfaceHeader(DgnElement* e, DgnDrawContext*, int32_t) {
     RMM_ChownName(g, __FILE__, __LINE__);
     EEL_SetGroupFlags(g, 14);
     if (!dgn_PushComplex(24, g, INT32_MAX, 0, -19)) {
-        EEL_DestroyObject(g);
+        dgn_DestroyDrawn(g);
         return 0;
     }
     v.open = true;

@@ -70,7 +70,7 @@ int32_t dgn_SharedCellCount() { return static_cast<int32_t>(g_cells.size()); }
 
 void dgn_FreeSharedCells() {
     for (DgnSharedCell& c : g_cells)
-        if (c.group) EEL_DestroyObject(c.group);
+        if (c.group) dgn_DestroyDrawn(c.group);
     g_cells.clear();
     g_cells.shrink_to_fit();
     g_definitionWords = 0;
@@ -118,7 +118,7 @@ int32_t dgn_DrawSharedCellDefinition(DgnElement* e, DgnDrawContext*, int32_t) {
             try {
                 g_cells.push_back(std::move(cell));
             } catch (...) {
-                EEL_DestroyObject(g);
+                dgn_DestroyDrawn(g);
                 g = nullptr;
             }
         }
@@ -183,7 +183,7 @@ int32_t dgn_DrawSharedCellInstance(DgnElement* e, DgnDrawContext* c, int32_t) {
         return 0;
     }
     if (!s.group) {
-        EEL_DestroyObject(copy);
+        dgn_DestroyDrawn(copy);
         return 0;
     }
     EEL_AppendObject(s.group, copy);

@@ -148,7 +148,7 @@ void addMember(DimFrame& f, EEL_OBJECT* e) {
         else if (s.textsWait && dgn_ComplexDepth() == 0 && !dgn_InSharedCellDefinition()) dgn_CalcTextMerLater(e);
         else dgn_CalcTextMer(e);
     } catch (...) {
-        EEL_DestroyObject(e);
+        dgn_DestroyDrawn(e);
         throw;
     }
     EEL_AppendObject(f.group, e);
@@ -2173,7 +2173,8 @@ void notDrawn(const DgnElement& e, const char* why) {
 void groupRectangle(DimFrame& f) {
     const int32_t* r = f.e->h.range;
     EEL_MER m{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
-    for (int i = 0; i < 8; ++i) {
+    // A 2D range's far corners are its near ones again (z is 0 for all eight).
+    for (int i = 0, corners = f.threeD ? 8 : 4; i < corners; ++i) {
         const DgnPoint q = dgn_TransformPoint(*f.c, r[(i & 1) ? 3 : 0], r[(i & 2) ? 4 : 1], f.threeD ? r[(i & 4) ? 5 : 2] : 0);
         m.x1 = std::min(m.x1, q.x), m.x2 = std::max(m.x2, q.x);
         m.y1 = std::min(m.y1, q.y), m.y2 = std::max(m.y2, q.y);
@@ -2199,6 +2200,7 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
         notDrawn(*e, "an associated point found no target");
         return 0;
     }
+    const DgnMapHold hold;
     DimFrame f(e, c);
     // Equal slopes of the dimension line and the witness lines meet nowhere.
     if ((kind >= 1 && kind <= 4) || kind == 15) {
@@ -2221,7 +2223,7 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
     // A builder that runs out of memory throws: the group and what it holds go with it.
     struct Unfinished {
         EEL_OBJECT* g;
-        ~Unfinished() { if (g) EEL_DestroyObject(g); }
+        ~Unfinished() { if (g) dgn_DestroyDrawn(g); }
     } unfinished{g};
     switch (kind) {
     case 5: case 6: case 9: case 50: case 51: dgn_DimAngular(f); break;

@@ -174,7 +174,7 @@ EEL_OBJECT* dgn_AppendElement(EEL_OBJECT* group, EEL_OBJECT* e, int32_t level) {
         return e;
     }
     if (!group) {
-        EEL_DestroyObject(e);
+        dgn_DestroyDrawn(e);
         return nullptr;
     }
     EEL_MER mer{};
@@ -364,7 +364,7 @@ int32_t dgn_DrawComplexHeader(DgnElement* e, DgnDrawContext*, int32_t) {
     const int32_t target = cell ? e->totalLength + 19 : node ? (strings > 0 ? strings : INT32_MAX) : e->componentCount;
     if (!dgn_PushComplex(e->h.type, g, target, cell ? s.elementWords : 0, e->totalLength)) {
         // Too deep: the header is a plain member and its components go where it would.
-        EEL_DestroyObject(g);
+        dgn_DestroyDrawn(g);
         char text[64];
         snprintf(text, sizeof text, "NULL -- Type %d, Level %d", e->h.type, e->h.level);
         EFL_LogError(kDgnErrElementNotDrawn, text);
@@ -945,6 +945,17 @@ void forgetRecentExtents() {
     for (size_t i = 0; i < kRecentExtents; ++i) recentExtents()[i].used = false;
 }
 
+// The generation a DgnMapHold took for its mapping, while one is held.
+struct HeldGeneration {
+    const MPL_Map* map = nullptr;
+    double generation = 0;
+    int depth = 0;
+};
+HeldGeneration& heldGeneration() {
+    static HeldGeneration held;
+    return held;
+}
+
 // The layer's mapping as a number that changes whenever the mapping does: a key holding the
 // whole mapping cost more to hash than the measuring it saved.
 double mapGeneration(const MPL_Map* map) {
@@ -952,6 +963,11 @@ double mapGeneration(const MPL_Map* map) {
     static bool seen = false;
     static double generation = 0;
     if (!map) return -1;
+    HeldGeneration& held = heldGeneration();
+    if (held.depth > 0) {
+        if (map == held.map) return held.generation;
+        held.map = nullptr;  // another mapping is compared now: the held one is compared again
+    }
     if (!seen || memcmp(map, &last, sizeof last) != 0) {
         memcpy(&last, map, sizeof last);
         seen = true;
@@ -959,6 +975,24 @@ double mapGeneration(const MPL_Map* map) {
     }
     return generation;
 }
+
+}  // namespace
+
+DgnMapHold::DgnMapHold() {
+    HeldGeneration& held = heldGeneration();
+    if (held.depth++ > 0) return;
+    const MPL_Map* map = dgn_LayerMap();
+    held.map = nullptr;
+    held.generation = mapGeneration(map);
+    held.map = map;
+}
+
+DgnMapHold::~DgnMapHold() {
+    HeldGeneration& held = heldGeneration();
+    if (--held.depth == 0) held.map = nullptr;
+}
+
+namespace {
 
 // The last text set-ups measured: their attributes before and after the element library set
 // them up, under which mapping, and the face and resolution they gave. A dimension's texts
@@ -1032,6 +1066,12 @@ struct WaitingText {
 std::deque<WaitingText>& waitingTexts() {
     static std::deque<WaitingText> texts;
     return texts;
+}
+// Set when an element that may have held a waiting text went: an address in the list may then
+// be free memory, or another element's.
+bool& waitingMayDangle() {
+    static bool dangle = false;
+    return dangle;
 }
 constexpr EEL_MER kUnmeasured{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
 
@@ -1127,9 +1167,42 @@ void dgn_CalcTextMerLater(EEL_OBJECT* e) {
     EGF_CalcTextMer(e, dgn_LayerMap());
 }
 
+void dgn_DestroyDrawn(EEL_OBJECT* e) {
+    if (!e) return;
+    // Only a text or an element with members can take a waiting text with it.
+    const uint32_t cls = EGF_GetObjectClass(e);
+    const bool members = cls == EEL_CLASS_GROUP ? e->u.group.first != nullptr
+                         : cls == EEL_CLASS_PATH ? e->u.path.first != nullptr
+                         : cls == EEL_CLASS_COMPLEX ? e->u.complex.first != nullptr
+                                                    : cls == EEL_CLASS_TEXT;
+    if (members && !waitingTexts().empty()) waitingMayDangle() = true;
+    EEL_DestroyObject(e);
+}
+
+void dgn_DistrustWaitingTexts() { waitingMayDangle() = true; }
+
 void dgn_MeasureWaitingTexts(EEL_OBJECT* root) {
     auto& waiting = waitingTexts();
+    const bool dangle = std::exchange(waitingMayDangle(), false);
     if (waiting.empty()) return;
+    // While every waiting text is still where it was made, none of them inverted means the walk
+    // below would find nothing to do: after a fit it mostly finds nothing, and it waits on every
+    // element of the drawing where this looks at the waiting texts alone.
+    if (!dangle) {
+        bool inverted = false;
+        // The texts lie apart: their rectangles are asked for some entries ahead.
+        auto ahead = waiting.begin();
+        for (int k = 0; k < 16 && ahead != waiting.end(); ++k) __builtin_prefetch(&(ahead++)->e->u.text.mer);
+        for (auto w = waiting.begin(); w != waiting.end() && !inverted; ++w) {
+            if (ahead != waiting.end()) __builtin_prefetch(&(ahead++)->e->u.text.mer);
+            const EEL_OBJECT* e = w->e;
+            inverted = e->type == EEL_TYPE_TEXT && e->u.text.mer.x1 > e->u.text.mer.x2;
+        }
+        if (!inverted) {
+            waiting.clear();
+            return;
+        }
+    }
     // The texts still inverted in the finished drawing: a text the fit measured again, or one
     // that went with its dimension, has nothing left to do. The newest entry of an address is
     // the text now there.
@@ -1182,6 +1255,7 @@ void dgn_FreeMeasureFaces() {
     forgetRecentExtents();
     keptSpecs().clear();
     waitingTexts().clear();
+    waitingMayDangle() = false;
 }
 
 int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, double width, double out[2],

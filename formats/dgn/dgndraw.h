@@ -63,6 +63,14 @@ int32_t dgn_PlaceText3D(const std::string& text, double width, double height, in
 int32_t dgn_DrawCurve(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Cones (23, 3D files): a group of the two end circles and the two silhouette lines.
 int32_t dgn_PlaceCone(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// While one is held the layer's mapping is compared once, not at every text measured: a
+// dimension's drawing reaches the mapping only through const pointers, so it cannot change.
+struct DgnMapHold {
+    DgnMapHold();
+    ~DgnMapHold();
+    DgnMapHold(const DgnMapHold&) = delete;
+    DgnMapHold& operator=(const DgnMapHold&) = delete;
+};
 // A text element's rectangle as the element library works it out, in a face kept for the read.
 void dgn_CalcTextMer(EEL_OBJECT* text);
 // As dgn_CalcTextMer, the measure left for dgn_MeasureWaitingTexts: for a dimension's texts,
@@ -70,6 +78,12 @@ void dgn_CalcTextMer(EEL_OBJECT* text);
 void dgn_CalcTextMerLater(EEL_OBJECT* text);
 // Measures the waiting texts still inverted under `root` in the faces they were set up in.
 void dgn_MeasureWaitingTexts(EEL_OBJECT* root);
+// Destroys an element of the read's drawing with its members. One that may hold a waiting text
+// leaves that text's address behind, so the end of the read walks the drawing for the texts
+// still inverted instead of looking at the waiting ones directly.
+void dgn_DestroyDrawn(EEL_OBJECT* e);
+// The waiting texts' addresses can no longer be trusted (the read was cut short).
+void dgn_DistrustWaitingTexts();
 // Lets go of the faces texts were measured in (at the end of every read).
 void dgn_FreeMeasureFaces();
 // The width and height in design units that a text takes in the font "DGN Font n" at the

@@ -614,7 +614,7 @@ void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
         if (std::find(std::begin(kKnown), std::end(kKnown), head) == std::end(kKnown)) break;
         const size_t words = head & 0xFF, type = head >> 8;
         if (off + 2 * words > limit) break;
-        for (size_t i = 0; i < words && i < 16; ++i) d.blockWords[type][i] = b.Word(off + 2 * i);
+        for (size_t i = 0; i < words && i < 16; ++i) d.setBlockWord(type, i, b.Word(off + 2 * i));
         if (type >= 2 && type <= 8) d.blockPresent[type] = true;
         off += 2 * words;
     }

@@ -135,7 +135,6 @@ struct DgnDimensionFields {
     int32_t rotation[4] = {};
     int32_t textOffset = 0;
     uint16_t justificationCode = 0;
-    uint16_t blockWords[12][16] = {};  // option blocks 1-11 as read
     bool blockPresent[12] = {};
     int32_t textSize[2] = {};
     uint8_t justification = 0;
@@ -167,6 +166,14 @@ struct DgnElement : DgnElementFields {
     std::string fileName;
     // Dimensions.
     struct Dimension : DgnDimensionFields {
+        uint16_t blockWords[12][16] = {};  // option blocks 1-11 as read
+        // The rows of blockWords written since the element was last reset (bit per row): a
+        // reset clears only those, a dimension writing a few of the 12.
+        uint16_t blockRows = 0;
+        void setBlockWord(size_t row, size_t i, uint16_t w) {
+            blockWords[row][i] = w;
+            blockRows = static_cast<uint16_t>(blockRows | 1u << row);
+        }
         std::vector<DgnPoint> xyz;
         std::vector<int32_t> heights;
         std::vector<uint16_t> pointFlags;
@@ -245,6 +252,9 @@ inline void dgn_ResetElement(DgnElement* e) noexcept {
     static const DgnElement fresh;
     static_cast<DgnElementFields&>(*e) = fresh;
     static_cast<DgnDimensionFields&>(e->dim) = fresh.dim;
+    for (uint32_t rows = e->dim.blockRows; rows; rows &= rows - 1)
+        memset(e->dim.blockWords[__builtin_ctz(rows)], 0, sizeof e->dim.blockWords[0]);
+    e->dim.blockRows = 0;
     static_cast<DgnMultiLineFields&>(e->ml) = fresh.ml;
     dgn_ClearRooms(e);
 }

@@ -511,7 +511,7 @@ EEL_OBJECT* newGroup() {
 void appendGroup(EEL_OBJECT* into, EEL_OBJECT* g) {
     if (!g) return;
     if (!into || !g->u.group.first) {
-        EEL_DestroyObject(g);
+        dgn_DestroyDrawn(g);
         return;
     }
     EEL_AppendObject(into, g);
@@ -569,8 +569,8 @@ void clipReference(const DgnReference& ref, const DgnScanCriteria& criteria, Dgn
     EEL_OBJECT* first = clip->u.group.first;
     while (first && first->type != EEL_TYPE_POLYGON) first = first->next;
     if (!content || !content->u.group.first || !previous) {
-        if (content) EEL_DestroyObject(content);
-        EEL_DestroyObject(clip);
+        if (content) dgn_DestroyDrawn(content);
+        dgn_DestroyDrawn(clip);
         return;
     }
     const EEL_MER inner = content->u.group.mer;
@@ -580,7 +580,7 @@ void clipReference(const DgnReference& ref, const DgnScanCriteria& criteria, Dgn
     EEL_OBJECT* group = inside ? nullptr : EEL_AllocObject(EEL_TYPE_GROUP);
     EEL_OBJECT* copy = group ? EEL_CopyObject(first) : nullptr;
     if (!copy) {
-        if (group) EEL_DestroyObject(group);
+        if (group) dgn_DestroyDrawn(group);
         appendGroup(previous, content);
     } else {
         RMM_ChownName(group, __FILE__, __LINE__);
@@ -593,7 +593,7 @@ void clipReference(const DgnReference& ref, const DgnScanCriteria& criteria, Dgn
         EEL_AppendObject(previous, group);
         EEL_ExpandMer(&previous->u.group.mer, &mask);
     }
-    EEL_DestroyObject(clip);
+    dgn_DestroyDrawn(clip);
 }
 
 void readReference(int32_t slot, DgnDrawContext* master, int32_t requested) {
@@ -1106,6 +1106,7 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
         result = readDesign(layer, name);
     } catch (...) {
         MSG_DispError_Named(-1, 0, kDgnMsgReaderFault, 0, 0, __FILE__, __LINE__);
+        dgn_DistrustWaitingTexts();
         result = -1;
     }
     if (s.vertexBuffer) {
@@ -1151,6 +1152,7 @@ extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
         // Memory ran out outside the passes' own guard.
         DgnFileState& s = g_state;
         try {
+            dgn_DistrustWaitingTexts();
             dgn_MeasureWaitingTexts(s.root);
         } catch (...) {
         }

@@ -67,14 +67,14 @@ void completeIfDone() {
                 EEL_AppendObject(outer.group, group);
                 widen(outer.group, group);
             } else {
-                EEL_DestroyObject(group);
+                dgn_DestroyDrawn(group);
             }
             if (!outer.words) ++outer.count;  // a cell counted the child's words when it opened
             continue;
         }
         EEL_OBJECT* into = dgn_State().group;
         if (!into) {
-            EEL_DestroyObject(group);
+            dgn_DestroyDrawn(group);
             continue;
         }
         EEL_AppendObject(into, group);
@@ -110,7 +110,7 @@ bool dgn_PushComplex(int32_t type, EEL_OBJECT* group, int32_t target, int32_t st
 
 void dgn_CloseComplex(bool all) {
     while (!g_stack.empty()) {
-        if (g_stack.back().group && g_stack.back().type != 34) EEL_DestroyObject(g_stack.back().group);
+        if (g_stack.back().group && g_stack.back().type != 34) dgn_DestroyDrawn(g_stack.back().group);
         g_stack.pop_back();
         if (!all) break;
     }
@@ -149,7 +149,7 @@ void dgn_AddToComplex(EEL_OBJECT* e) {
         EEL_AppendObject(f.group, e);
         widen(f.group, e);
     } else if (e) {
-        EEL_DestroyObject(e);
+        dgn_DestroyDrawn(e);
     }
     // One DGN element counts once, however many edit elements it made.
     if (dgn_State().elementWords > 0) {

@@ -281,6 +281,36 @@ TEST(DgnHostileFiles, DimensionPointsAndBlocksStayInsideTheElement) {
     EXPECT_EQ(all[2].dim.points, 2);
 }
 
+// One element parsed into again and again, as the reader does, keeps nothing of the one before:
+// option blocks read for one dimension are gone for the next, which has other blocks or none.
+TEST(DgnHostileFiles, AReusedElementKeepsNoOptionBlockOfTheOneBefore) {
+    const std::vector<uint8_t> none = dimension(2, 2, {}, 0);
+    // Blocks 3 (prefix), 4 (suffix) and 11, then block 3 alone.
+    const std::vector<uint8_t> three = dimension(2, 2, {0x02, 0x03, 0x34, 0x12, 0x02, 0x04, 0x78, 0x56, 0x04, 0x0B, 1, 2, 3, 4, 5, 6}, 3);
+    const std::vector<uint8_t> one = dimension(2, 2, {0x02, 0x03, 0x21, 0x43}, 1);
+    DgnReader r;
+    const std::vector<uint8_t> bytes = Design().add(three).add(none).add(three).add(one).add(none).end().bytes;
+    const std::vector<DgnElement> fresh = parseAll(&r, bytes);
+    ASSERT_EQ(fresh.size(), 5u);
+    EXPECT_EQ(fresh[0].dim.blockWords[4][1], 0x5678);
+    EXPECT_EQ(fresh[0].dim.blockWords[11][1], 0x0201);
+    EXPECT_EQ(fresh[3].dim.blockWords[3][1], 0x4321);
+    DgnReader again;
+    DgnMemoryInput in(bytes.data(), bytes.size());
+    ASSERT_EQ(dgn_LoadFile(&again, 0, &in), 0);
+    dgn_ScanControl(&again);
+    DgnElement e;
+    size_t block = 0, pos = 0, size = 0, k = 0;
+    const uint8_t* raw = nullptr;
+    while (dgn_NextRaw(again, 0, &block, &pos, &raw, &size) && k < fresh.size()) {
+        dgn_ParseElement(&again, raw, size, &e);
+        EXPECT_EQ(memcmp(e.dim.blockWords, fresh[k].dim.blockWords, sizeof e.dim.blockWords), 0) << "element " << k;
+        EXPECT_EQ(memcmp(e.dim.blockPresent, fresh[k].dim.blockPresent, sizeof e.dim.blockPresent), 0) << "element " << k;
+        ++k;
+    }
+    EXPECT_EQ(k, fresh.size());
+}
+
 }  // namespace
 
 namespace {
