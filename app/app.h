@@ -48,8 +48,11 @@ void FillRecentFiles(MainWindow& w);
 void AddRecentFile(MainWindow& w, const std::string& file);
 int OpenHelp(MainWindow& w, int command, const std::string& data);
 // Hands a document of a kind the desktop opens (by its last three letters) to the desktop's
-// opener; headless only the journal sees it.
+// opener, and says so when the opener found nothing to open it with; headless only the
+// journal sees it.
 void ShellOpen(const std::string& path);
+// Whether the program shows its windows on a display (the desktop's opener is run then).
+void SetPresented(bool on);
 
 // ---- extensions ----
 bool IsViewable(const std::string& ext);

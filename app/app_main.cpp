@@ -12,8 +12,6 @@
 
 namespace rt {
 
-void SetPresented(bool on);
-
 namespace {
 
 

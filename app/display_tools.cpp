@@ -351,7 +351,9 @@ void MainWindow::KWDrawTool(const std::string& toolIn) {
         } else {
             for (const ToolRow& r : kDrawRows) {
                 if (tool != r.word) continue;
-                if (r.tool >= 4) MakeAdditionsLayer();
+                // Every tool works on the page's edit layer: cut, copy and paste too, which the
+                // engine refuses on a page that has none yet.
+                MakeAdditionsLayer();
                 SetActiveTool(r.tool);
                 if (r.prompt) ShowCMDString(r.prompt);
                 if (r.setsCurrent) CurrentTool = toolIn;

@@ -47,15 +47,22 @@ bool g_presented = false;
 void SetPresented(bool on) { g_presented = on; }
 bool Presented() { return g_presented; }
 
-void OpenOwnFile(const std::string& path) {
+// Whether the desktop's opener took the file: it ends at once, failing, when nothing can open
+// it; a viewer it runs in the foreground is left running after a short wait.
+bool OpenOwnFile(const std::string& path) {
     if (!g_presented) {
         os::journal::Record("spawn", "xdg-open " + os::journal::Quote(path) + " (headless: not started)");
-        return;
+        return true;
     }
     os::process::StartInfo info;
     info.program = "xdg-open";
     info.args = {path};
-    if (os::Handle h = os::process::Start(info)) os::process::Close(h);
+    os::Handle h = os::process::Start(info);
+    if (!h) return false;
+    constexpr uint32_t kOpenerAnswerMs = 2000;
+    const bool failed = os::process::Wait(h, kOpenerAnswerMs) && os::process::ExitCode(h) != 0;
+    os::process::Close(h);
+    return !failed;
 }
 
 MainWindow::MainWindow(const StartOptions& options) {
@@ -613,11 +620,8 @@ void ShellOpen(const std::string& path) {
                                          "tif", "cal", "cg4", "mil", "gp4", "chm"};
     if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds)) return;
     const std::string file = os::process::DesktopDocument(path);
-    if (!FileIsPresent(file)) {
+    if (!FileIsPresent(file) || !OpenOwnFile(file))
         forms::MsgBox("A Windows Registered application was not found for " + kind, forms::vbExclamation);
-        return;
-    }
-    OpenOwnFile(file);
 }
 
 void MainWindow::CheckForUpdates() {

@@ -334,6 +334,28 @@ TEST_F(MainWindowTest, HelpUpdatesAndAbout) {
     os::journal::Clear();
     rt::ShellOpen(html + ".zip");
     EXPECT_TRUE(Journal("spawn").empty());
+    // On a display, an opener that finds nothing to open the help with is said so (before, the
+    // menu did nothing at all); one that opens it says nothing.
+    const std::string bin = AppEnvironment::dir + "/opener", path = getenv("PATH") ? getenv("PATH") : "";
+    fs::create_directories(bin);
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    rt::SetPresented(true);
+    for (int code : {3, 0}) {
+        SCOPED_TRACE("the opener ends with " + std::to_string(code));
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nexit " << code << "\n";
+        fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        os::journal::Clear();
+        ASSERT_TRUE(w.Form().ClickMenu("mnuhelp"));
+        const auto boxes = Journal("messagebox");
+        if (code == 0) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find("A Windows Registered application was not found for chm"), std::string::npos) << boxes[0];
+        }
+    }
+    rt::SetPresented(false);
+    setenv("PATH", path.c_str(), 1);
     os::journal::Clear();
     ASSERT_TRUE(w.Form().ClickMenu("mnuHelpUpdate"));
     EXPECT_EQ(Journal("spawn").size(), 0u);

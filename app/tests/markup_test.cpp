@@ -6,6 +6,7 @@
 #include "app_fixture.h"
 #include "commands.h"
 #include "os/bitmap.h"
+#include "os/clipboard.h"
 #include "os/dialog.h"
 #include "os/gdi.h"
 
@@ -166,6 +167,42 @@ TEST_F(MarkupTest, EachToolDrawsWhereTheDragWasAndUndoAndRedoFollow) {
             // The next tool draws on the page without this one's element.
             ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
         }
+    }
+}
+
+// Copy and Cut of the Edit menu on a page just opened, before anything was drawn: each takes
+// the area dragged (the page's pixels go on the clipboard, the view stays as it was, the cut
+// draws its cover), where they refused with a warning and the drag zoomed in instead.
+TEST_F(MarkupTest, CopyAndCutTakeAnAreaOfAPageJustOpened) {
+    struct Case {
+        const char* item;
+        bool covers;
+    };
+    for (const Case& k : {Case{"mnuCopy", false}, Case{"mnuCut", true}}) {
+        SCOPED_TRACE(k.item);
+        const std::string file = Copy("one.tif", std::string("markup/") + k.item + ".tif");
+        rt::MainWindow& w = Start(file, 1100, 800);
+        if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present() || !w.QuorelX.window) GTEST_SKIP() << "no markup control";
+        win::Rect view{};
+        ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+        ASSERT_TRUE(os::clipboard::OpenClipboard(w.Form().hWnd()));
+        os::clipboard::EmptyClipboard();
+        os::clipboard::CloseClipboard();
+        const Pixels before = Painted();
+        ASSERT_TRUE(w.Form().ClickMenu(k.item));
+        EXPECT_EQ(w.PanelText(3).rfind("Warning", 0), std::string::npos) << w.PanelText(3);
+        // Over the black square in the page's top left.
+        const int x1 = view.right * 20 / 100, y1 = view.bottom * 20 / 100, x2 = view.right * 40 / 100, y2 = view.bottom * 40 / 100;
+        Drag(x1, y1, x2, y2, false);
+        EXPECT_TRUE(os::clipboard::IsClipboardFormatAvailable(os::clipboard::CF_DIB)) << "nothing on the clipboard";
+        long in = 0, out = 0;
+        Differences(before, Painted(), win::Rect{x1 - 4, y1 - 4, x2 + 5, y2 + 5}, &in, &out);
+        EXPECT_EQ(out, 0) << "the view changed outside the area (zoomed)";
+        // The cover's outline; the copy leaves at most the tool's dot under the pointer.
+        if (k.covers) EXPECT_GT(in, 2 * (x2 - x1)) << "no cover where the cut was";
+        else EXPECT_LE(in, 1) << "the copy changed the page";
+        w.ChangesPending = w.AdditionsPending = false;
+        window.reset();
     }
 }
 

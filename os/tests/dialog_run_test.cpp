@@ -370,3 +370,58 @@ TEST_F(DialogRun, ModelessDialogTakesItsAnswerOnceTheCallersLoopRuns) {
     EXPECT_EQ(os::journal::Of("dialog").size(), 4u);
     DestroyWindow(again);
 }
+
+namespace {
+intptr_t PageProc(HWND page, uint32_t m, uintptr_t wp, intptr_t) {
+    if (m == WM_INITDIALOG) {
+        SetDlgItemText(page, 201, "&Copies");
+        return 0;
+    }
+    if (m == WM_COMMAND && (wp & 0xFFFF) == 201) g_seen.commands.emplace_back(201, int((wp >> 16) & 0xFFFF));
+    return 0;
+}
+} // namespace
+
+// A page made as a control inside a dialog (the way property sheets and the options dialog
+// hold theirs) takes part in the dialog's keyboard: Tab walks into its tab stops and out
+// again, Shift-Tab back, a hidden page is passed over, and Alt with a page control's mnemonic
+// presses it. Before, Tab went round the dialog's own buttons and never reached the page.
+TEST_F(DialogRun, TabWalksThroughAPageMadeAsAControl) {
+    os::dialog::Template page;
+    page.style = WS_CHILD | WS_VISIBLE | os::dialog::DS_CONTROL;
+    page.cx = 120, page.cy = 60;
+    page.items = {
+        dlgtest::Control(kEdit, 200, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 7, 7, 60, 12),
+        dlgtest::Control(kButton, 201, WS_TABSTOP | BS_AUTOCHECKBOX, 7, 24, 60, 10),
+    };
+    dlgtest::RegisterTemplate("PAGETEST", page);
+    HWND dlg = CreateDialogParam(dlgtest::kModule, "ANSWERTEST", owner, SettingsProc, 0);
+    ASSERT_NE(dlg, 0u);
+    HWND shown = CreateDialogParam(dlgtest::kModule, "PAGETEST", dlg, PageProc, 0);
+    HWND hidden = CreateDialogParam(dlgtest::kModule, "PAGETEST", dlg, PageProc, 0);
+    ASSERT_TRUE(shown && hidden);
+    ShowWindow(hidden, SW_HIDE);
+    SetFocus(GetDlgItem(dlg, IDCANCEL));
+    auto focus = [] { return GetFocus(); };
+    dlgtest::Press(dlg, VK_TAB);
+    EXPECT_EQ(focus(), GetDlgItem(shown, 200)) << "Tab from the last button did not enter the page";
+    dlgtest::Press(dlg, VK_TAB);
+    EXPECT_EQ(focus(), GetDlgItem(shown, 201));
+    dlgtest::Press(dlg, VK_TAB);
+    EXPECT_EQ(focus(), GetDlgItem(dlg, 101)) << "Tab did not come round, past the hidden page";
+    dlgtest::Press(dlg, VK_TAB, true);
+    EXPECT_EQ(focus(), GetDlgItem(shown, 201));
+    // Space on the focused check box of the page, and Alt+C from elsewhere, each press it.
+    dlgtest::Press(dlg, VK_SPACE);
+    EXPECT_EQ(IsDlgButtonChecked(shown, 201), BST_CHECKED);
+    SetFocus(GetDlgItem(dlg, 101));
+    os::window::input::Key(VK_MENU, true);
+    os::window::input::Key('C', true);
+    os::window::input::Key('C', false);
+    dlgtest::Pump(dlg);
+    os::window::input::Key(VK_MENU, false);
+    dlgtest::Pump(dlg);
+    EXPECT_EQ(IsDlgButtonChecked(shown, 201), BST_UNCHECKED);
+    EXPECT_EQ(focus(), GetDlgItem(shown, 201));
+    DestroyWindow(dlg);
+}

@@ -62,6 +62,33 @@ HWND ControlOf(HWND dialog, HWND h) {
     return h;
 }
 
+// A child dialog made as a control (a property sheet's page, an options page) is part of its
+// parent's keyboard: its controls take their turns among the parent's own.
+bool ControlParent(HWND h) {
+    const uint32_t style = Style(h);
+    return (style & WS_CHILD) && (style & DS_CONTROL) && GetClassName(h) == kDialogClass;
+}
+
+// The controls in keyboard order: a shown control parent's own stand in its place, a hidden
+// one's not at all.
+void KeyboardControls(HWND parent, std::vector<HWND>* out) {
+    for (HWND c = GetFirstChild(parent); c; c = GetNextSibling(c)) {
+        if (!ControlParent(c)) out->push_back(c);
+        else if (Usable(c)) KeyboardControls(c, out);
+    }
+}
+std::vector<HWND> KeyboardControls(HWND dialog) {
+    std::vector<HWND> out;
+    KeyboardControls(dialog, &out);
+    return out;
+}
+
+// The control of the keyboard order that holds a window.
+HWND KeyboardControlOf(HWND dialog, HWND h) {
+    while (h && GetParent(h) != dialog && !ControlParent(GetParent(h))) h = GetParent(h);
+    return h;
+}
+
 uint32_t DlgCode(HWND h, const Message* m) {
     return h ? uint32_t(SendMessage(h, os::controls::WM_GETDLGCODE, m ? m->wParam : 0, intptr_t(m))) : 0;
 }
@@ -96,7 +123,7 @@ int MnemonicOf(const std::string& text) {
 // mnemonic; a label hands the focus on to the next tab stop.
 bool Mnemonic(HWND dialog, int ch) {
     ch = std::tolower(ch);
-    for (HWND c : Controls(dialog)) {
+    for (HWND c : KeyboardControls(dialog)) {
         if (!Usable(c) || MnemonicOf(GetWindowText(c)) != ch) continue;
         uint32_t code = DlgCode(c, nullptr);
         if (code & os::controls::DLGC_STATIC) {
@@ -492,7 +519,7 @@ intptr_t DefDlgProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     case os::controls::WM_SETFONT: d->font = Handle(wp); return 0;
     case os::controls::WM_GETFONT: return intptr_t(d->font);
     case WM_NEXTDLGCTL: {
-        HWND target = lp ? HWND(wp) : GetNextDlgTabItem(h, ControlOf(h, GetFocus()), wp != 0);
+        HWND target = lp ? HWND(wp) : GetNextDlgTabItem(h, KeyboardControlOf(h, GetFocus()), wp != 0);
         if (target && Within(h, target)) detail::FocusControl(h, target, true);
         return 0;
     }
@@ -542,7 +569,7 @@ intptr_t DefDlgProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
 }
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, bool previous) {
-    std::vector<HWND> kids = Controls(dialog);
+    std::vector<HWND> kids = KeyboardControls(dialog);
     std::vector<HWND> stops;
     for (HWND c : kids)
         if (Usable(c) && (Style(c) & WS_TABSTOP)) stops.push_back(c);
@@ -559,7 +586,7 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, bool previous) {
 }
 
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, bool previous) {
-    std::vector<HWND> kids = Controls(dialog);
+    std::vector<HWND> kids = KeyboardControls(dialog);
     auto at = std::find(kids.begin(), kids.end(), control);
     if (at == kids.end()) return 0;
     size_t i = size_t(at - kids.begin());
@@ -582,7 +609,7 @@ bool IsDialogMessage(HWND dialog, const Message& msg) {
     case WM_KEYDOWN: {
         uint32_t code = DlgCode(msg.window, &msg);
         if (code & DLGC_WANTALLKEYS) break;
-        HWND focus = ControlOf(dialog, GetFocus());
+        HWND focus = KeyboardControlOf(dialog, GetFocus());
         bool shift = GetKeyState(VK_SHIFT) < 0;
         switch (msg.wParam) {
         case VK_TAB: {

@@ -539,8 +539,13 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
     };
     const int32_t grey = r->colours ? r->colours->greyKind : 1;
     switch (type) {
-    case TRL_NTBL:
-        if (source()) result |= TRL_OpenNTBLtoTBL(p);
+    case TRL_NTBL: case TRL_TBL:
+        if (source() && type == TRL_NTBL) result |= TRL_OpenNTBLtoTBL(p);
+        // One strip across holds whole lines, and its opening keeps the columns asked for
+        // (the sub-strips only move the first line): the lines are cut to them, as decoded
+        // lines are.
+        if (result == 0 && r->stripsAcross < 2 && (rect->firstPixel > 0 || rect->lastPixel < r->width - 1))
+            result |= OpenColumns(p, std::max(rect->firstPixel, 0), std::min(rect->lastPixel, r->width - 1));
         form = TRL_TBL;
         break;
     case TRL_G3TILE: case TRL_G3: case TRL_MH: case TRL_G4: case TRL_G4STRIP: case TRL_G4SS:
@@ -640,7 +645,7 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
         form = TRL_TBL;
         break;
     }
-    case TRL_TBL: case TRL_8BIT: case TRL_PLANES:
+    case TRL_8BIT: case TRL_PLANES:
         source();
         form = type;
         break;

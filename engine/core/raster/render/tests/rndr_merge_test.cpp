@@ -62,19 +62,26 @@ std::vector<std::string> ScreenLines(const Page& page) {
     return out;
 }
 
+// Also for files in strips of four rows, which load as run tables with a start every few
+// lines: the merge's tiles right of the first showed the page's left part.
 TEST(Merge, BilevelMergeEqualsTheWindowForEveryTileWidthAndBandHeight) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     const std::string a = ToTiff(Blobs("merge_a", kW, kH, 11), "merge_a");
     const std::string b = ToTiff(Blobs("merge_b", kW, kH, 12), "merge_b");
-    for (int layers = 1; layers <= 2; ++layers) {
+    const std::string a4 = Path("merge_a4.tif"), b4 = Path("merge_b4.tif");
+    ASSERT_EQ(rastertest::Run({"tiffcp", "-c", "g4", "-r", "4", a, a4}), 0);
+    ASSERT_EQ(rastertest::Run({"tiffcp", "-c", "g4", "-r", "4", b, b4}), 0);
+    for (int layers = 1; layers <= 4; ++layers) {
+        const bool strips = layers > 2;
         Page page(kW, kH);
-        ASSERT_NE(page.Add(a), nullptr);
-        if (layers == 2) ASSERT_NE(page.Add(b), nullptr);
+        ASSERT_NE(page.Add(strips ? a4 : a), nullptr);
+        if (layers % 2 == 0) ASSERT_NE(page.Add(strips ? b4 : b), nullptr);
         ASSERT_EQ(page.Render(), 0);
         const std::vector<std::string> want = ScreenLines(page);
         for (int32_t tile : {64, 1024, 8192})
             for (int32_t band : {10, 64, 1000}) {
-                SCOPED_TRACE(testing::Message() << layers << " layers, tile " << tile << ", band " << band);
+                SCOPED_TRACE(testing::Message() << (layers % 2 ? 1 : 2) << " layers" << (strips ? " in strips" : "") << ", tile "
+                                                << tile << ", band " << band);
                 TileWidth t(tile);
                 vx::render::SetMergeBandLinesForTest(band);
                 int32_t w = 0;
