@@ -5,7 +5,10 @@
 
 #include "vx/rmm.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 using namespace txt::xls;
 using txt::w97::ids::Id;
@@ -65,6 +68,74 @@ void Fill(ExcelTokenBuffer* tokens, uint32_t pattern, uint32_t colour, uint32_t 
     XLS_TokAppendValue(tokens, Id("clcfpat"), int16_t(colour == 64 ? 0 : colour));
     XLS_TokAppendValue(tokens, Id("clcbpat"), int16_t(background == systemWindow ? 6 : background));
     XLS_XfShading(tokens, pattern);
+}
+
+// Words that leave a cell's alignment words as they set them: what a sheet writes between one
+// cell's alignment and the next one's (texts, font words, the cell's end, edge, vertical
+// alignment and merges), and groups, whose words are undone at their end.
+const std::array<bool, ETX_TOKEN_COUNT>& KeepsAlignment() {
+    static const auto table = [] {
+        std::array<bool, ETX_TOKEN_COUNT> t{};
+        static constexpr int32_t kWords[] = {
+            ETX_TOKEN_TEXT, ETX_TOKEN_UNICODE, ETX_TOKEN_GROUP_START, ETX_TOKEN_GROUP_END, Id("cell"), Id("quorelcellxp"),
+            Id("quorelcellclipl"), Id("quorelcellclipr"), Id("clvertalt"), Id("clvertalc"), Id("clvertalb"),
+            Id("quorelclvertalb"), Id("quorelclvertalj"), Id("clmrg"), Id("clvmgf"), Id("clvmrg"), Id("_"), Id("plain"),
+            Id("f"), Id("fs"), Id("i"), Id("strike"), Id("b"), Id("cf"), Id("ul"), Id("uldb")};
+        for (int32_t w : kWords) t[size_t(w)] = true;
+        return t;
+    }();
+    return table;
+}
+
+// The value of the reader's that an alignment word sets, or -1: the alignment words share one.
+int32_t AlignSlot(int32_t id) {
+    if (id == Id("ql") || id == Id("qr") || id == Id("qc") || id == Id("qj") || id == Id("quorelqa")) return 0;
+    if (id == Id("quorelcellwrap")) return 1;
+    if (id == Id("quorelcellshrinktofit")) return 2;
+    if (id == Id("quorelclorient")) return 3;
+    if (id == Id("li")) return 4;
+    if (id == Id("ri")) return 5;
+    return -1;
+}
+
+// Whether nothing written since the last alignment words changed what they set: no flush
+// between, only keeping words, groups closed as opened.
+bool AlignmentInForce(const ExcelTokenBuffer* t, int32_t start, int32_t flushes) {
+    if (!t->alignKnown || t->alignFlushes != flushes || t->alignEnd > start) return false;
+    const auto& keeps = KeepsAlignment();
+    int32_t depth = 0;
+    for (int32_t i = t->alignEnd; i < start; ++i) {
+        const int32_t id = t->tokens[i].id;
+        if (id < 0 || id >= ETX_TOKEN_COUNT || !keeps[size_t(id)]) return false;
+        if (id == ETX_TOKEN_GROUP_START) ++depth;
+        else if (id == ETX_TOKEN_GROUP_END && --depth < 0) return false;
+    }
+    return depth == 0;
+}
+
+// The alignment words just written from `start`, less those that set a value to what it
+// already is (the reader would set it again to the same); the rest become the values known.
+void KeepOrDropAlignment(ExcelTokenBuffer* t, int32_t start, int32_t flushes) {
+    if (t->flushes != flushes) {
+        t->alignKnown = 0;
+        return;
+    }
+    if (!AlignmentInForce(t, start, flushes)) t->alignKnown = 0;
+    int32_t kept = start;
+    for (int32_t i = start; i < t->count; ++i) {
+        const EtxToken word = t->tokens[i];
+        const int32_t slot = AlignSlot(word.id);
+        const int32_t value = slot == 0 ? word.id : word.number;
+        if (slot >= 0 && (t->alignKnown >> slot & 1) && t->alignValues[slot] == value) continue;
+        if (slot >= 0) {
+            t->alignKnown |= 1u << slot;
+            t->alignValues[slot] = value;
+        }
+        t->tokens[kept++] = word;
+    }
+    t->count = kept;
+    t->alignFlushes = flushes;
+    t->alignEnd = kept;
 }
 
 }  // namespace
@@ -162,6 +233,7 @@ void XLS_XfEmitBiff8(const ExcelXfTable* t, uint32_t xf, int32_t mode, ExcelFont
     if (!b) return;
     XLS_FontSelect(fonts, U16(b), tokens);
     const uint16_t align = U16(b + 6);
+    const int32_t start = tokens ? tokens->count : 0, flushes = tokens ? tokens->flushes : 0;
     Alignment(tokens, align, mode, true, mergedFlag, mergeStartDone);
     if (mode != 0) {
         if (U16(b + 8) & 0x10) XLS_TokAppendValue(tokens, Id("quorelcellshrinktofit"), 1);
@@ -172,6 +244,7 @@ void XLS_XfEmitBiff8(const ExcelXfTable* t, uint32_t xf, int32_t mode, ExcelFont
         const uint32_t vertical = (align >> 4) & 7;
         if (vertical == 2 && orient == 90) XLS_TokAppendValue(tokens, Id("li"), 36);
         if (vertical == 2 && orient == -90) XLS_TokAppendValue(tokens, Id("ri"), 36);
+        if (tokens) KeepOrDropAlignment(tokens, start, flushes);
         Vertical(tokens, vertical, 1);
     }
     const uint16_t w10 = U16(b + 10), w12 = U16(b + 12), w14 = U16(b + 14), w18 = U16(b + 18);
