@@ -87,15 +87,21 @@ const std::array<bool, ETX_TOKEN_COUNT>& KeepsAlignment() {
     return table;
 }
 
-// The value of the reader's that an alignment word sets, or -1: the alignment words share one.
-int32_t AlignSlot(int32_t id) {
-    if (id == Id("ql") || id == Id("qr") || id == Id("qc") || id == Id("qj") || id == Id("quorelqa")) return 0;
-    if (id == Id("quorelcellwrap")) return 1;
-    if (id == Id("quorelcellshrinktofit")) return 2;
-    if (id == Id("quorelclorient")) return 3;
-    if (id == Id("li")) return 4;
-    if (id == Id("ri")) return 5;
-    return -1;
+// For each word, the value of the reader's that it sets among those the alignment words set
+// (the alignment words share one), or -1.
+const std::array<int8_t, ETX_TOKEN_COUNT>& AlignSlots() {
+    static const auto table = [] {
+        std::array<int8_t, ETX_TOKEN_COUNT> t;
+        t.fill(-1);
+        for (int32_t w : {Id("ql"), Id("qr"), Id("qc"), Id("qj"), Id("quorelqa")}) t[size_t(w)] = 0;
+        t[size_t(Id("quorelcellwrap"))] = 1;
+        t[size_t(Id("quorelcellshrinktofit"))] = 2;
+        t[size_t(Id("quorelclorient"))] = 3;
+        t[size_t(Id("li"))] = 4;
+        t[size_t(Id("ri"))] = 5;
+        return t;
+    }();
+    return table;
 }
 
 // Whether nothing written since the last alignment words changed what they set: no flush
@@ -121,17 +127,19 @@ void KeepOrDropAlignment(ExcelTokenBuffer* t, int32_t start, int32_t flushes) {
         return;
     }
     if (!AlignmentInForce(t, start, flushes)) t->alignKnown = 0;
+    const auto& slots = AlignSlots();
     int32_t kept = start;
     for (int32_t i = start; i < t->count; ++i) {
-        const EtxToken word = t->tokens[i];
-        const int32_t slot = AlignSlot(word.id);
-        const int32_t value = slot == 0 ? word.id : word.number;
-        if (slot >= 0 && (t->alignKnown >> slot & 1) && t->alignValues[slot] == value) continue;
+        const EtxToken& word = t->tokens[i];
+        const int32_t slot = word.id >= 0 && word.id < ETX_TOKEN_COUNT ? slots[size_t(word.id)] : -1;
         if (slot >= 0) {
+            const int32_t value = slot == 0 ? word.id : word.number;
+            if ((t->alignKnown >> slot & 1) && t->alignValues[slot] == value) continue;
             t->alignKnown |= 1u << slot;
             t->alignValues[slot] = value;
         }
-        t->tokens[kept++] = word;
+        if (kept != i) t->tokens[kept] = word;
+        ++kept;
     }
     t->count = kept;
     t->alignFlushes = flushes;
