@@ -1056,7 +1056,7 @@ TEST_F(Excel, ValuesRenderThroughFormats) {
     EXPECT_EQ(XlsTokens("[Red]0.00;[Blue]-0.00", 1), "{ cf:5 \"1.00\" }");
     EXPECT_EQ(XlsTokens("[Red]0.00;[Blue]-0.00", -1), "{ cf:1 \"-\" \"1.00\" }");
     EXPECT_EQ(XlsTokens("_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)", 1234, 100),
-              "enspace:40 \"$\" ql quoreltabd tqr tx:1928 tab \"1\" \",\" \"234\" enspace:41");
+              "enspace:40 \"$\" ql quoreltabd tqr tx:1928 tab \"1,234\" enspace:41");
     EXPECT_EQ(XlsTokens("_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)", 0, 100),
               "enspace:40 \"$\" ql quoreltabd tqr tx:1928 tab \"-\" enspace:41");
     EXPECT_EQ(XlsTokens("\"\x80 \"#,##0.00", 12.5), "\"\x80 \" \"12.50\"");
