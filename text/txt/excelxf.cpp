@@ -72,16 +72,18 @@ void Fill(ExcelTokenBuffer* tokens, uint32_t pattern, uint32_t colour, uint32_t 
 
 // Words that leave a cell's alignment words as they set them: what a sheet writes between one
 // cell's alignment and the next one's (texts, font words, the cell's end, edge, vertical
-// alignment and merges), and groups, whose words are undone at their end.
-const std::array<bool, ETX_TOKEN_COUNT>& KeepsAlignment() {
+// alignment and merges), 1; and groups, whose words are undone at their end: 2 opens, 3 closes.
+const std::array<uint8_t, ETX_TOKEN_COUNT>& KeepsAlignment() {
     static const auto table = [] {
-        std::array<bool, ETX_TOKEN_COUNT> t{};
+        std::array<uint8_t, ETX_TOKEN_COUNT> t{};
         static constexpr int32_t kWords[] = {
-            ETX_TOKEN_TEXT, ETX_TOKEN_UNICODE, ETX_TOKEN_GROUP_START, ETX_TOKEN_GROUP_END, Id("cell"), Id("quorelcellxp"),
-            Id("quorelcellclipl"), Id("quorelcellclipr"), Id("clvertalt"), Id("clvertalc"), Id("clvertalb"),
-            Id("quorelclvertalb"), Id("quorelclvertalj"), Id("clmrg"), Id("clvmgf"), Id("clvmrg"), Id("_"), Id("plain"),
-            Id("f"), Id("fs"), Id("i"), Id("strike"), Id("b"), Id("cf"), Id("ul"), Id("uldb")};
-        for (int32_t w : kWords) t[size_t(w)] = true;
+            ETX_TOKEN_TEXT, ETX_TOKEN_UNICODE, Id("cell"), Id("quorelcellxp"), Id("quorelcellclipl"), Id("quorelcellclipr"),
+            Id("clvertalt"), Id("clvertalc"), Id("clvertalb"), Id("quorelclvertalb"), Id("quorelclvertalj"), Id("clmrg"),
+            Id("clvmgf"), Id("clvmrg"), Id("_"), Id("plain"), Id("f"), Id("fs"), Id("i"), Id("strike"), Id("b"), Id("cf"),
+            Id("ul"), Id("uldb")};
+        for (int32_t w : kWords) t[size_t(w)] = 1;
+        t[ETX_TOKEN_GROUP_START] = 2;
+        t[ETX_TOKEN_GROUP_END] = 3;
         return t;
     }();
     return table;
@@ -112,9 +114,9 @@ bool AlignmentInForce(const ExcelTokenBuffer* t, int32_t start, int32_t flushes)
     int32_t depth = 0;
     for (int32_t i = t->alignEnd; i < start; ++i) {
         const int32_t id = t->tokens[i].id;
-        if (id < 0 || id >= ETX_TOKEN_COUNT || !keeps[size_t(id)]) return false;
-        if (id == ETX_TOKEN_GROUP_START) ++depth;
-        else if (id == ETX_TOKEN_GROUP_END && --depth < 0) return false;
+        const uint8_t k = id >= 0 && id < ETX_TOKEN_COUNT ? keeps[size_t(id)] : 0;
+        if (k == 0) return false;
+        if (k != 1 && (depth += k == 2 ? 1 : -1) < 0) return false;
     }
     return depth == 0;
 }
