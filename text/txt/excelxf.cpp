@@ -259,6 +259,8 @@ void XLS_XfEmitBiff8(const ExcelXfTable* t, uint32_t xf, int32_t mode, ExcelFont
     }
     const uint16_t w10 = U16(b + 10), w12 = U16(b + 12), w14 = U16(b + 14), w18 = U16(b + 18);
     Fill(tokens, U16(b + 16) >> 10, w18 & 0x7F, (w18 >> 7) & 0x7F, 0x41);
+    // Most cells have no border: all four styles are zero.
+    if (w10 == 0) return;
     const int32_t sides[4] = {Id("clbrdrl"), Id("clbrdrr"), Id("clbrdrt"), Id("clbrdrb")};
     const uint32_t colours[4] = {uint32_t(w12) & 0x7F, uint32_t(w12 >> 7) & 0x7F, uint32_t(w14) & 0x7F, uint32_t(w14 >> 7) & 0x7F};
     for (int i = 0; i < 4; ++i) {
