@@ -72,7 +72,8 @@ void Fill(ExcelTokenBuffer* tokens, uint32_t pattern, uint32_t colour, uint32_t 
 
 // Words that leave a cell's alignment words as they set them: what a sheet writes between one
 // cell's alignment and the next one's (texts, font words, the cell's end, edge, vertical
-// alignment and merges), 1; and groups, whose words are undone at their end: 2 opens, 3 closes.
+// alignment and merges, a row's end and the next row's definition), 1; and groups, whose words
+// are undone at their end: 2 opens, 3 closes.
 const std::array<uint8_t, ETX_TOKEN_COUNT>& KeepsAlignment() {
     static const auto table = [] {
         std::array<uint8_t, ETX_TOKEN_COUNT> t{};
@@ -80,7 +81,7 @@ const std::array<uint8_t, ETX_TOKEN_COUNT>& KeepsAlignment() {
             ETX_TOKEN_TEXT, ETX_TOKEN_UNICODE, Id("cell"), Id("quorelcellxp"), Id("quorelcellclipl"), Id("quorelcellclipr"),
             Id("clvertalt"), Id("clvertalc"), Id("clvertalb"), Id("quorelclvertalb"), Id("quorelclvertalj"), Id("clmrg"),
             Id("clvmgf"), Id("clvmrg"), Id("_"), Id("plain"), Id("f"), Id("fs"), Id("i"), Id("strike"), Id("b"), Id("cf"),
-            Id("ul"), Id("uldb")};
+            Id("ul"), Id("uldb"), Id("row"), Id("trowd"), Id("trgaph"), Id("trrh")};
         for (int32_t w : kWords) t[size_t(w)] = 1;
         t[ETX_TOKEN_GROUP_START] = 2;
         t[ETX_TOKEN_GROUP_END] = 3;
