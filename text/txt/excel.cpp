@@ -420,10 +420,16 @@ int32_t XlsSrc_NextBatch(void* state, const EtxToken** tokens, int16_t* count) {
     ExcelReader* r = XlsReaderOf(state);
     if (!r) return -1;
     r->tokens->count = count ? std::clamp<int32_t>(*count, 0, kTokens) : 0;
+    // The tokens handed over last time went out without a flush: no font or alignment words
+    // are known to be in force.
+    r->tokens->selectedFont = 0;
+    r->tokens->alignKnown = 0;
     const XlsLoop l = r->isPocket ? XlsReadOnPocket(r, r->tokens->source, false) : XlsReadOn(r, r->tokens->source, false);
     if (tokens) *tokens = r->tokens->tokens;
     if (count) *count = int16_t(r->tokens->count);
     r->tokens->count = 0;
+    r->tokens->selectedFont = 0;
+    r->tokens->alignKnown = 0;
     return l == XlsLoop::kBatch ? 0 : -1;
 }
 

@@ -73,6 +73,12 @@ struct ExcelTokenBuffer {
     int32_t selectedFont;
     int32_t selectedFlushes;
     int32_t selectedEnd;
+    // Likewise what a cell's alignment words set (alignment, wrap, shrink, orientation,
+    // indents): the flush and count after the last of them, a bit for each value known.
+    int32_t alignFlushes;
+    int32_t alignEnd;
+    uint32_t alignKnown;
+    int32_t alignValues[6];
     EtxToken tokens[kTokens];
 };
 

@@ -514,6 +514,15 @@ struct Out {
     void Literal(const uint8_t* p, int32_t n) {
         if (!tokens) return Chars(reinterpret_cast<const char*>(p), n);
         if (n <= 0) return;
+        // A number's literal after its digits joins their run in the scratch (a date is one
+        // run, not five), when that needs no flush: the reader gathers both alike. A carriage
+        // return opening a token starts a paragraph, so it keeps a token of its own.
+        if (scratch && tokens->count > 0 && p[0] != 13 && scratch->used + uint32_t(n) <= kScratch) {
+            const EtxToken& last = tokens->tokens[tokens->count - 1];
+            const char* from = static_cast<const char*>(last.text);
+            if (last.id == ETX_TOKEN_TEXT && from >= scratch->bytes && from + last.length == scratch->bytes + scratch->used)
+                return Chars(reinterpret_cast<const char*>(p), n);
+        }
         written += uint32_t(n);
         XLS_TokAppend(tokens, ETX_TOKEN_TEXT, p, n, 0);
     }

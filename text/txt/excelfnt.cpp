@@ -233,7 +233,8 @@ void XLS_FontTableEmitPocket(ExcelFontTable* t, ExcelTokenBuffer* tokens, uint16
 namespace {
 
 // Words that leave the character formatting as it is: what a cell writes between its font
-// words and the next cell's (texts, the cell's end and edge, alignment, orientation, merges).
+// words and the next cell's (texts, the cell's end and edge, alignment, orientation, merges),
+// and a row's end and the next row's definition (its height and gap).
 const std::array<bool, ETX_TOKEN_COUNT>& KeepsCharacterFormat() {
     static const auto table = [] {
         std::array<bool, ETX_TOKEN_COUNT> t{};
@@ -242,7 +243,7 @@ const std::array<bool, ETX_TOKEN_COUNT>& KeepsCharacterFormat() {
             Id("quorelcellclipr"), Id("ql"), Id("qr"), Id("qc"), Id("qj"), Id("quorelqa"), Id("quorelcellwrap"),
             Id("quorelcellshrinktofit"), Id("quorelclorient"), Id("li"), Id("ri"), Id("clvertalt"), Id("clvertalc"),
             Id("clvertalb"), Id("quorelclvertalb"), Id("quorelclvertalj"), Id("clmrg"), Id("clmgf"), Id("clvmgf"),
-            Id("clvmrg"), Id("_")};
+            Id("clvmrg"), Id("_"), Id("row"), Id("trowd"), Id("trgaph"), Id("trrh")};
         for (int32_t w : kWords) t[size_t(w)] = true;
         return t;
     }();

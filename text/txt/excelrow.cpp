@@ -66,7 +66,6 @@ struct Cells {
     int32_t c = -1;  // the last column written
     int32_t w = 0;   // running right edge, points
     ExcelScratch* scratch;
-    uint32_t high = 0;  // the most of the scratch this row has written
     bool biff5 = false;
     Band band{};
 
@@ -134,7 +133,6 @@ struct Cells {
         const int32_t chars = r->charWidth > 0 ? int32_t(float(width) / r->charWidth) : width;
         XLS_FmtNumber(r->formats, XLS_XfFormatIndex(r->xfs, xf), value, std::clamp(chars, 1, 255), scratch, r->tokens, today, 0,
                       nullptr);
-        high = std::max(high, scratch->used);
         if (scratch->used >= kScratchFlush) {
             XLS_TokFlush(r->tokens);
             scratch->used = 0;
@@ -152,7 +150,6 @@ struct Cells {
         auto* at = reinterpret_cast<uint16_t*>(scratch->bytes + scratch->used);
         std::memcpy(at, p, 2 * size_t(n));
         scratch->used += 2 * uint32_t(n);
-        high = std::max(high, scratch->used);
         return at;
     }
 };
@@ -293,8 +290,9 @@ struct RowEntries {
     const uint8_t* const* last = nullptr;
 };
 
-// `given`: a zeroed scratch the caller keeps for its rows (left zeroed again); else one of
-// the row's own. `entries`: the row's entries when the caller has sorted the block by row;
+// `given`: a scratch the caller keeps for its rows, whose texts stay in it until it fills or
+// the caller flushes (a row's end flushes nothing, so the next row's font and alignment words
+// in force go unwritten too); else one of the row's own. `entries`: the row's entries when the caller has sorted the block by row;
 // else the whole block is walked.
 int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, uint32_t row, ExcelSharedStrings* strings,
                    uint16_t rowXf, bool biff5, ExcelScratch* given = nullptr, const RowEntries* entries = nullptr) {
@@ -456,11 +454,8 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
         }
     }
     while (k.c + 1 < k.band.c1) k.Blank(k.GapXf(k.c + 1), 2, 1, 0, 1);
-    if (scratch->used) XLS_TokFlush(t);
-    if (given) {
-        std::memset(scratch->bytes, 0, std::min<size_t>(k.high, sizeof scratch->bytes));
-        scratch->used = 0;
-    } else {
+    if (!given) {
+        if (scratch->used) XLS_TokFlush(t);
         RMM_Free(scratch);
     }
     r->tokens->cellWidth = 0;
@@ -470,7 +465,7 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
 int32_t RowBlock(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, ExcelSharedStrings* strings, bool biff5) {
     BiffRecordBuffer* b = r->records;
     ExcelTokenBuffer* t = r->tokens;
-    // One scratch for the block's rows, zeroed again after each.
+    // One scratch for the block's rows, flushed when it fills and at the block's end.
     auto* scratch = static_cast<ExcelScratch*>(RMM_Calloc(1, sizeof(ExcelScratch)));
     if (!scratch) return -1;
     // The block's cell entries by row, file order kept within a row: each row then reads

@@ -5,7 +5,10 @@
 
 #include "vx/rmm.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 using namespace txt::xls;
 using txt::w97::ids::Id;
@@ -65,6 +68,85 @@ void Fill(ExcelTokenBuffer* tokens, uint32_t pattern, uint32_t colour, uint32_t 
     XLS_TokAppendValue(tokens, Id("clcfpat"), int16_t(colour == 64 ? 0 : colour));
     XLS_TokAppendValue(tokens, Id("clcbpat"), int16_t(background == systemWindow ? 6 : background));
     XLS_XfShading(tokens, pattern);
+}
+
+// Words that leave a cell's alignment words as they set them: what a sheet writes between one
+// cell's alignment and the next one's (texts, font words, the cell's end, edge, vertical
+// alignment and merges, a row's end and the next row's definition), 1; and groups, whose words
+// are undone at their end: 2 opens, 3 closes.
+const std::array<uint8_t, ETX_TOKEN_COUNT>& KeepsAlignment() {
+    static const auto table = [] {
+        std::array<uint8_t, ETX_TOKEN_COUNT> t{};
+        static constexpr int32_t kWords[] = {
+            ETX_TOKEN_TEXT, ETX_TOKEN_UNICODE, Id("cell"), Id("quorelcellxp"), Id("quorelcellclipl"), Id("quorelcellclipr"),
+            Id("clvertalt"), Id("clvertalc"), Id("clvertalb"), Id("quorelclvertalb"), Id("quorelclvertalj"), Id("clmrg"),
+            Id("clvmgf"), Id("clvmrg"), Id("_"), Id("plain"), Id("f"), Id("fs"), Id("i"), Id("strike"), Id("b"), Id("cf"),
+            Id("ul"), Id("uldb"), Id("row"), Id("trowd"), Id("trgaph"), Id("trrh")};
+        for (int32_t w : kWords) t[size_t(w)] = 1;
+        t[ETX_TOKEN_GROUP_START] = 2;
+        t[ETX_TOKEN_GROUP_END] = 3;
+        return t;
+    }();
+    return table;
+}
+
+// For each word, the value of the reader's that it sets among those the alignment words set
+// (the alignment words share one), or -1.
+const std::array<int8_t, ETX_TOKEN_COUNT>& AlignSlots() {
+    static const auto table = [] {
+        std::array<int8_t, ETX_TOKEN_COUNT> t;
+        t.fill(-1);
+        for (int32_t w : {Id("ql"), Id("qr"), Id("qc"), Id("qj"), Id("quorelqa")}) t[size_t(w)] = 0;
+        t[size_t(Id("quorelcellwrap"))] = 1;
+        t[size_t(Id("quorelcellshrinktofit"))] = 2;
+        t[size_t(Id("quorelclorient"))] = 3;
+        t[size_t(Id("li"))] = 4;
+        t[size_t(Id("ri"))] = 5;
+        return t;
+    }();
+    return table;
+}
+
+// Whether nothing written since the last alignment words changed what they set: no flush
+// between, only keeping words, groups closed as opened.
+bool AlignmentInForce(const ExcelTokenBuffer* t, int32_t start, int32_t flushes) {
+    if (!t->alignKnown || t->alignFlushes != flushes || t->alignEnd > start) return false;
+    const auto& keeps = KeepsAlignment();
+    int32_t depth = 0;
+    for (int32_t i = t->alignEnd; i < start; ++i) {
+        const int32_t id = t->tokens[i].id;
+        const uint8_t k = id >= 0 && id < ETX_TOKEN_COUNT ? keeps[size_t(id)] : 0;
+        if (k == 0) return false;
+        if (k != 1 && (depth += k == 2 ? 1 : -1) < 0) return false;
+    }
+    return depth == 0;
+}
+
+// The alignment words just written from `start`, less those that set a value to what it
+// already is (the reader would set it again to the same); the rest become the values known.
+void KeepOrDropAlignment(ExcelTokenBuffer* t, int32_t start, int32_t flushes) {
+    if (t->flushes != flushes) {
+        t->alignKnown = 0;
+        return;
+    }
+    if (!AlignmentInForce(t, start, flushes)) t->alignKnown = 0;
+    const auto& slots = AlignSlots();
+    int32_t kept = start;
+    for (int32_t i = start; i < t->count; ++i) {
+        const EtxToken& word = t->tokens[i];
+        const int32_t slot = word.id >= 0 && word.id < ETX_TOKEN_COUNT ? slots[size_t(word.id)] : -1;
+        if (slot >= 0) {
+            const int32_t value = slot == 0 ? word.id : word.number;
+            if ((t->alignKnown >> slot & 1) && t->alignValues[slot] == value) continue;
+            t->alignKnown |= 1u << slot;
+            t->alignValues[slot] = value;
+        }
+        if (kept != i) t->tokens[kept] = word;
+        ++kept;
+    }
+    t->count = kept;
+    t->alignFlushes = flushes;
+    t->alignEnd = kept;
 }
 
 }  // namespace
@@ -162,6 +244,7 @@ void XLS_XfEmitBiff8(const ExcelXfTable* t, uint32_t xf, int32_t mode, ExcelFont
     if (!b) return;
     XLS_FontSelect(fonts, U16(b), tokens);
     const uint16_t align = U16(b + 6);
+    const int32_t start = tokens ? tokens->count : 0, flushes = tokens ? tokens->flushes : 0;
     Alignment(tokens, align, mode, true, mergedFlag, mergeStartDone);
     if (mode != 0) {
         if (U16(b + 8) & 0x10) XLS_TokAppendValue(tokens, Id("quorelcellshrinktofit"), 1);
@@ -172,10 +255,13 @@ void XLS_XfEmitBiff8(const ExcelXfTable* t, uint32_t xf, int32_t mode, ExcelFont
         const uint32_t vertical = (align >> 4) & 7;
         if (vertical == 2 && orient == 90) XLS_TokAppendValue(tokens, Id("li"), 36);
         if (vertical == 2 && orient == -90) XLS_TokAppendValue(tokens, Id("ri"), 36);
+        if (tokens) KeepOrDropAlignment(tokens, start, flushes);
         Vertical(tokens, vertical, 1);
     }
     const uint16_t w10 = U16(b + 10), w12 = U16(b + 12), w14 = U16(b + 14), w18 = U16(b + 18);
     Fill(tokens, U16(b + 16) >> 10, w18 & 0x7F, (w18 >> 7) & 0x7F, 0x41);
+    // Most cells have no border: all four styles are zero.
+    if (w10 == 0) return;
     const int32_t sides[4] = {Id("clbrdrl"), Id("clbrdrr"), Id("clbrdrt"), Id("clbrdrb")};
     const uint32_t colours[4] = {uint32_t(w12) & 0x7F, uint32_t(w12 >> 7) & 0x7F, uint32_t(w14) & 0x7F, uint32_t(w14 >> 7) & 0x7F};
     for (int i = 0; i < 4; ++i) {

@@ -734,6 +734,51 @@ TEST_F(Excel, CellFormatsBecomeCellWords) {
     FLR_Close(h);
 }
 
+// A cell's alignment words that would set what the words before it set go unwritten, but
+// only while nothing between could have changed it: a foreign word, a group closed that was
+// not opened there, or a flush writes them again.
+TEST_F(Excel, AlignmentWordsInForceAreNotWrittenAgain) {
+    using W = std::vector<std::pair<int32_t, int>>;
+    const std::string right = XlsXf8(0x0020, 0, 0, 0), centred = XlsXf8(0x0022, 0, 0, 0);
+    OBJ_Object* h = OpenPlain(Write("xfa.bin", right + centred));
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    XLS_XfAdd(r->xfs, h, uint16_t(right.size()));
+    XLS_XfAdd(r->xfs, h, uint16_t(centred.size()));
+    ExcelTokenBuffer* t = r->tokens;
+    const W all = {{Id("qc"), -1}, {Id("quorelclorient"), 0}, {Id("quorelclvertalb"), -1}};
+    const W vertical = {{Id("quorelclvertalb"), -1}};
+    struct Step {
+        std::vector<int32_t> between;  // written before the cell's words
+        bool flush;
+        uint32_t xf;
+        W words;
+    };
+    const std::vector<Step> steps = {
+        {{}, false, 0, {{Id("qr"), -1}, {Id("quorelclorient"), 0}, {Id("quorelclvertalb"), -1}}},
+        {{ETX_TOKEN_TEXT, Id("cell"), Id("quorelcellxp")}, false, 0, vertical},
+        {{Id("cell")}, false, 1, {{Id("qc"), -1}, {Id("quorelclvertalb"), -1}}},
+        {{Id("pard")}, false, 1, all},
+        {{Id("cell"), Id("quorelcellxp"), Id("row"), Id("trowd"), Id("trgaph"), Id("trrh")}, false, 1, vertical},
+        {{ETX_TOKEN_GROUP_START, ETX_TOKEN_TEXT, ETX_TOKEN_GROUP_END}, false, 1, vertical},
+        {{ETX_TOKEN_GROUP_END, ETX_TOKEN_GROUP_START}, false, 1, all},
+        {{}, true, 1, all},
+        {{Id("plain"), Id("f"), Id("cell")}, false, 1, vertical},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        for (int32_t id : steps[i].between) XLS_TokAppend(t, id, id == ETX_TOKEN_TEXT ? "x" : nullptr, id == ETX_TOKEN_TEXT, -1);
+        if (steps[i].flush) XLS_TokFlush(t);
+        const int32_t from = t->count;
+        XLS_XfEmitBiff8(r->xfs, steps[i].xf, 1, r->fonts, t, 0, 0);
+        W words;
+        for (int32_t k = from; k < t->count; ++k) words.emplace_back(t->tokens[k].id, t->tokens[k].number);
+        EXPECT_EQ(words, steps[i].words) << i;
+    }
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
 TEST_F(Excel, TheTokenBufferFlushesBeforeThe2001stToken) {
     ExcelTokenBuffer* t = XLS_TokCreate(&g_source);
     for (int i = 0; i < 2001; ++i) XLS_TokAppendValue(t, Id("intbl"), 1);
@@ -1012,7 +1057,7 @@ TEST_F(Excel, ValuesRenderThroughFormats) {
     EXPECT_EQ(XlsTokens("[Red]0.00;[Blue]-0.00", 1), "{ cf:5 \"1.00\" }");
     EXPECT_EQ(XlsTokens("[Red]0.00;[Blue]-0.00", -1), "{ cf:1 \"-\" \"1.00\" }");
     EXPECT_EQ(XlsTokens("_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)", 1234, 100),
-              "enspace:40 \"$\" ql quoreltabd tqr tx:1928 tab \"1\" \",\" \"234\" enspace:41");
+              "enspace:40 \"$\" ql quoreltabd tqr tx:1928 tab \"1,234\" enspace:41");
     EXPECT_EQ(XlsTokens("_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)", 0, 100),
               "enspace:40 \"$\" ql quoreltabd tqr tx:1928 tab \"-\" enspace:41");
     EXPECT_EQ(XlsTokens("\"\x80 \"#,##0.00", 12.5), "\"\x80 \" \"12.50\"");
