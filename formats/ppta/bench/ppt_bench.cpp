@@ -235,8 +235,18 @@ int main(int argc, char** argv) {
         // Each side writes a new file: truncating last round's makes the file system flush
         // it at close, which would time the disk rather than either program.
         for (const char* f : {"/ours.rtf", "/process.rtf", "/catppt.txt"}) std::filesystem::remove(dir + f);
-        Fastest(&ours, [&] { ran = Run("/proc/self/exe", {"ppt_bench", "--one", ppt, dir + "/process.rtf"}, ""); });
-        Fastest(&theirs, [&] { ran = ran && Run("catppt", {"catppt", ppt}, dir + "/catppt.txt"); });
+        // The sides take turns at going first: the program run first in a round comes out ahead.
+        auto runOurs = [&] {
+            Fastest(&ours, [&] { ran = ran && Run("/proc/self/exe", {"ppt_bench", "--one", ppt, dir + "/process.rtf"}, ""); });
+        };
+        auto runTheirs = [&] { Fastest(&theirs, [&] { ran = ran && Run("catppt", {"catppt", ppt}, dir + "/catppt.txt"); }); };
+        if (round % 2 == 0) {
+            runOurs();
+            runTheirs();
+        } else {
+            runTheirs();
+            runOurs();
+        }
         gBytes = 0;
         Fastest(&inProcess, [&] { got = BuildAll(ppt, dir + "/ours.rtf"); });
     }
