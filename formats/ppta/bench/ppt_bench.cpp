@@ -89,17 +89,16 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     bool opened() const { return fd_ >= 0; }
+    // A full block is written: the writes start and end at multiples of its size.
     void Append(const char* bytes, size_t n) {
-        if (failed_) return;
-        if (length_ + n > capacity_) {
-            Flush();
-            if (n > capacity_) {
-                Write(bytes, n);
-                return;
-            }
+        while (n && !failed_) {
+            const size_t k = std::min(n, capacity_ - length_);
+            memcpy(data_ + length_, bytes, k);
+            length_ += k;
+            bytes += k;
+            n -= k;
+            if (length_ == capacity_) Flush();
         }
-        memcpy(data_ + length_, bytes, n);
-        length_ += n;
     }
     // False when anything could not be written.
     bool Finish() {
@@ -110,7 +109,7 @@ public:
     }
 
 private:
-    static constexpr size_t kHuge = size_t(2) << 20, kSmall = size_t(64) << 10;
+    static constexpr size_t kHuge = size_t(2) << 20, kSmall = size_t(64) << 10, kAllocateFrom = size_t(256) << 10;
     static bool HugePagesOnRequest() {
         const int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;
@@ -128,8 +127,9 @@ private:
     }
     void Write(const char* bytes, size_t n) {
         if (failed_) return;
-        // Where the file system cannot, the writes allocate as they go.
-        (void)fallocate(fd_, 0, off_t(offset_), off_t(n));
+        // Where the file system cannot, the writes allocate as they go; so do small writes,
+        // for which a call of its own costs more than it saves.
+        if (n >= kAllocateFrom) (void)fallocate(fd_, 0, off_t(offset_), off_t(n));
         for (size_t done = 0; done < n;) {
             const ssize_t w = write(fd_, bytes + done, n - done);
             if (w < 0 && errno == EINTR) continue;
