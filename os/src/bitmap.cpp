@@ -1,4 +1,5 @@
 #include "byte_order.h"
+#include "os/never_destroyed.h"
 #include "os/bitmap.h"
 #include "os/window.h"
 #include "gdi/gdi_internal.h"
@@ -60,7 +61,9 @@ struct BitmapState {
     static constexpr size_t kSeen = 4;
     Handle lastHandle[4][kSeen] = {};
     Object* lastObject[4][kSeen] = {};
-} g_bmp;
+};
+os::NeverDestroyed<BitmapState> g_bmpStore{};
+constinit BitmapState& g_bmp = g_bmpStore.value;
 
 void Erase(std::map<Handle, std::unique_ptr<Object>>::iterator it) {
     for (size_t k = 0; k < 4; ++k)

@@ -1,4 +1,5 @@
 #include "os/clipboard.h"
+#include "os/never_destroyed.h"
 
 #include <algorithm>
 #include <climits>
@@ -27,7 +28,9 @@ struct ClipboardState {
     std::vector<Entry> entries;
     std::vector<std::string> names;   // registered formats from kFirstRegistered
     int failOpen = 0, failEmpty = 0, failClose = 0;
-} g_clip;
+};
+constinit os::NeverDestroyed<ClipboardState> g_clipStore{};
+constinit ClipboardState& g_clip = g_clipStore.value;
 
 // Formats the platform converts among themselves, in the order they are offered.
 const std::vector<std::vector<uint32_t>>& Groups() {

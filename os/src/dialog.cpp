@@ -1,4 +1,5 @@
 #include "os/dialog.h"
+#include "os/never_destroyed.h"
 
 #include <cstdio>
 #include <deque>
@@ -12,7 +13,9 @@ namespace {
 struct DialogState {
     std::deque<int> answers;
     std::function<int(const Box&)> presenter;
-} g_dialog;
+};
+os::NeverDestroyed<DialogState> g_dialogStore{};
+constinit DialogState& g_dialog = g_dialogStore.value;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "os/folders.h"
+#include "os/never_destroyed.h"
 
 #include <cctype>
 #include <cerrno>
@@ -28,7 +29,9 @@ struct FoldersState {
     // Values set by the process win over the configuration.
     std::optional<std::string> setEngine, setWindows, setAppData, setTemp;
     std::map<char, std::string> setDrives;
-} g_folders;
+};
+os::NeverDestroyed<FoldersState> g_foldersStore{};
+constinit FoldersState& g_folders = g_foldersStore.value;
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -1,4 +1,5 @@
 #include "os/gmem.h"
+#include "os/never_destroyed.h"
 
 #include <cstring>
 #include <map>
@@ -21,7 +22,9 @@ struct GmemState {
     std::map<HGLOBAL, Block> blocks;
     // Far from the other tables' ids so that a handle never names two things.
     HGLOBAL next = 0x47000000u;
-} g_gmem;
+};
+os::NeverDestroyed<GmemState> g_gmemStore{};
+constinit GmemState& g_gmem = g_gmemStore.value;
 
 Block* Get(HGLOBAL h) {
     auto it = g_gmem.blocks.find(h);

@@ -2,6 +2,7 @@
 // kept as checked copies of their bytes; a transform keeps its two profiles and makes one
 // LittleCMS transform per pair of bitmap formats it is asked to translate.
 #include "os/icm.h"
+#include "os/never_destroyed.h"
 
 #include "icm_internal.h"
 #include "os/folders.h"
@@ -100,7 +101,9 @@ struct IcmState {
     std::string folder;
     bool available = true;
     bool quiet = false;
-} g_icm;
+};
+os::NeverDestroyed<IcmState> g_icmStore{};
+constinit IcmState& g_icm = g_icmStore.value;
 
 Handle NextHandle() {
     Handle h;

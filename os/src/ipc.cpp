@@ -1,4 +1,5 @@
 #include "os/ipc.h"
+#include "os/never_destroyed.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,7 +76,9 @@ struct State {
         channel::Closed closed;
     };
     std::vector<Family> families;   // packet families beside the window messages
-} g;
+};
+os::NeverDestroyed<State> gStore{};
+constinit State& g = gStore.value;
 
 std::string SocketOf(uint32_t pid) { return g.folder + "/ipc-" + std::to_string(pid); }
 std::string EntryOf(HWND h) {

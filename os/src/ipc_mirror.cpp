@@ -4,6 +4,7 @@
 // that window's surface as the message announcing it arrives. Both ends are this user's
 // (the section is 0600 in the user's runtime folder, the packets carry their credentials).
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -35,7 +36,9 @@ struct State {
     std::map<window::HWND, Pair> mirrors;  // local stand-in -> the window it shows in
     window::PaintHook chained = nullptr;
     bool hooked = false;
-} g;
+};
+os::NeverDestroyed<State> gStore{};
+constinit State& g = gStore.value;
 
 std::string SectionName(HWND remote) {
     char name[40];

@@ -1,4 +1,5 @@
 #include "os/menu.h"
+#include "os/never_destroyed.h"
 
 #include <deque>
 #include <map>
@@ -30,7 +31,9 @@ struct MenuState {
     HMENU frame = 0;
     std::map<Handle, HMENU> systemMenus;
     std::deque<uint32_t> popupAnswers;
-} g_menu;
+};
+os::NeverDestroyed<MenuState> g_menuStore{};
+constinit MenuState& g_menu = g_menuStore.value;
 
 constexpr uint32_t kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MFT_RADIOCHECK;
 

@@ -3,6 +3,7 @@
 // the presenter's turns that takes the pointer and the keys until an item is chosen, or
 // Escape, a click outside or the owner's end dismisses the menu.
 #include "menu_track.h"
+#include "os/never_destroyed.h"
 #include "menu_label.h"
 
 #include <algorithm>
@@ -37,7 +38,8 @@ struct Tracking {
     bool done = false;
 };
 Tracking* g_track = nullptr;
-std::function<bool(Handle)> g_turn;
+os::NeverDestroyed<std::function<bool(Handle)>> g_turnStore{};
+std::function<bool(Handle)>& g_turn = g_turnStore.value;
 
 os::font::HFONT Font() {
     static os::font::HFONT font = 0;

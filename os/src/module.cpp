@@ -1,4 +1,5 @@
 #include "icm_internal.h"
+#include "os/never_destroyed.h"
 #include "font/font_embedding.h"
 #include "usp/usp_internal.h"
 #include "w4w/w4w_internal.h"
@@ -51,7 +52,9 @@ struct ModuleState {
     std::map<std::string, SystemModule> system;   // by key
     bool systemSeeded = false;
     bool filtersSeeded = false;   // the document filters' modules, seeded when first named
-} g_mod;
+};
+os::NeverDestroyed<ModuleState> g_modStore{};
+constinit ModuleState& g_mod = g_modStore.value;
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

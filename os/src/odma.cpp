@@ -1,6 +1,7 @@
 // The connection manager over our own document store: registrations, the open documents of
 // each, the store's index and files, and the three dialogs.
 #include "os/odma.h"
+#include "os/never_destroyed.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -49,7 +50,9 @@ struct State {
     // The dialogs' data while one runs.
     const std::vector<Document>* listed = nullptr;
     std::string typed;
-} g_dm;
+};
+os::NeverDestroyed<State> g_dmStore{};
+constinit State& g_dm = g_dmStore.value;
 
 void Note(const std::string& text) { os::journal::Record("odma", text); }
 

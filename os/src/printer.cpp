@@ -5,6 +5,7 @@
 // device-mode defaults Orientation, PaperSize, Copies, DefaultSource, ColorMode), then the
 // queues of the CUPS server.
 #include "os/printer.h"
+#include "os/never_destroyed.h"
 
 #include "os/folders.h"
 #include "os/os.h"
@@ -28,7 +29,9 @@ struct PrinterState {
     int32_t failLevel = 0;
     int32_t failTimes = 0;
     std::set<std::string> asked;   // CUPS printers whose destination was asked once
-} g_printer;
+};
+os::NeverDestroyed<PrinterState> g_printerStore{};
+constinit PrinterState& g_printer = g_printerStore.value;
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;

@@ -4,6 +4,7 @@
 // hears PSN_KILLACTIVE before the next one PSN_SETACTIVE (and is shown after it), and OK
 // gives PSN_KILLACTIVE to the current page, then PSN_APPLY to every page made, in order.
 #include "os/propsheet.h"
+#include "os/never_destroyed.h"
 
 #include <algorithm>
 #include <map>
@@ -35,7 +36,9 @@ struct Sheet {
 };
 struct SheetState {
     std::map<HWND, Sheet*> sheets;
-} g_sheets;
+};
+os::NeverDestroyed<SheetState> g_sheetsStore{};
+constinit SheetState& g_sheets = g_sheetsStore.value;
 
 Sheet* Of(HWND h) {
     auto it = g_sheets.sheets.find(h);

@@ -1,5 +1,6 @@
 // The per-user registry file: keys in file order, lines it cannot read kept in place.
 #include "os/registry.h"
+#include "os/never_destroyed.h"
 
 #include <cctype>
 #include <cstring>
@@ -29,7 +30,9 @@ struct RegistryState {
     std::map<HKEY, std::string> open;      // handle -> full path
     HKEY next = 1;
     int32_t failure = 0;
-} g;
+};
+os::NeverDestroyed<RegistryState> gStore{};
+constinit RegistryState& g = gStore.value;
 
 std::string Lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -1,6 +1,7 @@
 // The stand-in scanner driver: the file's bytes in fixed buffers, a failure on request and a
 // hook run from inside a read.
 #include "os/scanner.h"
+#include "os/never_destroyed.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,7 +18,9 @@ struct ScannerState {
     size_t at = 0;
     Counters counters;
     bool loaded = false;
-} g_scanner;
+};
+os::NeverDestroyed<ScannerState> g_scannerStore{};
+constinit ScannerState& g_scanner = g_scannerStore.value;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // compound file open and reads each stream from it when asked: its chain is checked at the
 // open, as a loaded stream's is, but no byte is copied before a reader wants it.
 #include "os/storage.h"
+#include "os/never_destroyed.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -163,7 +164,9 @@ struct OpenFile {
 struct StorageState {
     std::multimap<std::string, OpenFile> files; // open file storages by resolved path
     size_t roots = 0;
-} g_stg;
+};
+os::NeverDestroyed<StorageState> g_stgStore{};
+constinit StorageState& g_stg = g_stgStore.value;
 
 uint32_t Access(uint32_t mode) { return mode & 3; }
 uint32_t Share(uint32_t mode) { return mode & 0x70; }

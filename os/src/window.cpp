@@ -1,4 +1,5 @@
 #include "os/window.h"
+#include "os/never_destroyed.h"
 
 #include <unistd.h>
 
@@ -53,7 +54,9 @@ struct WindowState {
     PaintHook paintHook = nullptr;
     HWND painting = 0;   // the window whose WM_PAINT is being dispatched
     QueueSource queueSource = nullptr;
-} g_wnd;
+};
+os::NeverDestroyed<WindowState> g_wndStore{};
+constinit WindowState& g_wnd = g_wndStore.value;
 
 Window* Get(HWND h) {
     auto it = g_wnd.windows.find(h);

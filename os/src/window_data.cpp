@@ -1,5 +1,6 @@
 // Styles, window data, classes beyond their procedure, system metrics and parameters.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 #include <vector>
@@ -36,7 +37,9 @@ struct WindowDataState {
     std::map<std::string, WndClass> classes;
     std::map<int, int> metrics = DefaultMetrics();
     uint64_t z = 0;
-} g_wdata;
+};
+os::NeverDestroyed<WindowDataState> g_wdataStore{};
+constinit WindowDataState& g_wdata = g_wdataStore.value;
 
 } // namespace
 

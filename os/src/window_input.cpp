@@ -1,6 +1,7 @@
 // Focus, activation, capture, the virtual pointer and keyboard, and the routing of injected
 // input to the windows, as a host's real input would be routed.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -44,7 +45,9 @@ struct InputState {
     uint8_t keys[256] = {};   // 0x80 down, 0x01 toggled
     LastClick last;
     uint64_t activations = 0;
-} g_input;
+};
+os::NeverDestroyed<InputState> g_inputStore{};
+constinit InputState& g_input = g_inputStore.value;
 
 constexpr uint32_t kDoubleClickMs = 500;
 constexpr uint32_t kNcOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;

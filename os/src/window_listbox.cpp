@@ -1,6 +1,7 @@
 // The list box control: items with text and data, single, multiple or extended selection,
 // tab stops, and owner-drawn items that the parent draws on WM_DRAWITEM.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 
@@ -28,7 +29,9 @@ struct ListBox {
 
 struct ListBoxState {
     std::map<HWND, ListBox> boxes;
-} g_lb;
+};
+os::NeverDestroyed<ListBoxState> g_lbStore{};
+constinit ListBoxState& g_lb = g_lbStore.value;
 
 constexpr int32_t kMaxItems = 32767;
 

@@ -4,6 +4,7 @@
 // adds columns with a heading row, texts by column, several selected rows (unless
 // LVS_SINGLESEL), the owner's sort, heading clicks, right clicks and keys told to the parent.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <map>
 
 #include "controls/ctl_internal.h"
@@ -33,7 +34,9 @@ struct ListView {
 
 struct ListViewState {
     std::map<HWND, ListView> views;
-} g_lv;
+};
+os::NeverDestroyed<ListViewState> g_lvStore{};
+constinit ListViewState& g_lv = g_lvStore.value;
 
 constexpr size_t kMaxItems = 1 << 20;
 

@@ -1,6 +1,7 @@
 // A window's own scroll bars: range, page and position, enabled arrows, and the tracking
 // of a press on a bar, which sends the window its WM_HSCROLL and WM_VSCROLL codes.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <map>
 
 #include "window_internal.h"
@@ -31,7 +32,9 @@ constexpr uint32_t kFirstDelay = 400, kRepeatDelay = 50;
 struct ScrollState {
     std::map<std::pair<HWND, int>, Bar> bars;
     Track track;
-} g_scroll;
+};
+os::NeverDestroyed<ScrollState> g_scrollStore{};
+constinit ScrollState& g_scroll = g_scrollStore.value;
 
 uint32_t StyleBit(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
 

@@ -1,5 +1,6 @@
 // Message modes of the processes and the engine's log file.
 #include <cerrno>
+#include "os/never_destroyed.h"
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -37,7 +38,9 @@ struct LogState {
     bool fileAndLine = false;
     int32_t logCount = 0;
     int presenceFd = -1;   // the log, with a shared lock saying this process logs to it
-} g_log;
+};
+constinit os::NeverDestroyed<LogState> g_logStore{};
+constinit LogState& g_log = g_logStore.value;
 
 // Every process that logs to a file holds a shared lock on this byte far past its data.
 constexpr off_t kPresenceByte = 0x7FFFFFFFFFFF0100ll;

@@ -2,6 +2,7 @@
 // trackbars tell their parent with WM_HSCROLL or WM_VSCROLL (the control as lParam), the
 // up-down control asks with UDN_DELTAPOS first and moves its buddy's number.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -26,7 +27,9 @@ struct Bar {
 
 struct BarState {
     std::map<HWND, Bar> bars;
-} g_bars;
+};
+os::NeverDestroyed<BarState> g_barsStore{};
+constinit BarState& g_bars = g_barsStore.value;
 
 Bar& Of(HWND h) { return g_bars.bars[h]; }
 

@@ -2,6 +2,7 @@
 // buttons and group boxes; clicked by mouse, the space bar or BM_CLICK. A push button may
 // show an icon (BM_SETIMAGE): in its middle, or left of its text.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <map>
 
 #include "ctl_internal.h"
@@ -20,7 +21,9 @@ struct Button {
 
 struct ButtonState {
     std::map<HWND, Button> buttons;
-} g_btn;
+};
+os::NeverDestroyed<ButtonState> g_btnStore{};
+constinit ButtonState& g_btn = g_btnStore.value;
 
 uint32_t Kind(HWND h) { return StyleOf(h) & BS_TYPEMASK; }
 bool IsCheck(uint32_t k) {

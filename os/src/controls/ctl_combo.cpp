@@ -2,6 +2,7 @@
 // items and the platform's error results. The text shown is the window's text: the edit
 // field of the simple and drop-down kinds, the selected item of a drop-down list.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -36,7 +37,9 @@ struct Combo {
 struct ComboState {
     std::map<HWND, Combo> combos;
     std::map<HWND, HWND> popups;   // dropped list -> its combo box
-} g_combo;
+};
+os::NeverDestroyed<ComboState> g_comboStore{};
+constinit ComboState& g_combo = g_comboStore.value;
 
 uint32_t KindOf(HWND h) { return StyleOf(h) & CBS_TYPEMASK; }
 bool OwnerDrawn(HWND h) { return StyleOf(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE); }

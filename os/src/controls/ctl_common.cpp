@@ -1,6 +1,7 @@
 // What the standard controls share: the classes, the dialog fonts and text, the classic
 // colours and edges, and the default handling of painting, fonts and notifications.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 
@@ -16,7 +17,9 @@ namespace {
 struct CommonState {
     std::map<Handle, FontSpec> fonts;   // the fonts made here (real font objects)
     std::map<HWND, Handle> controlFonts;
-} g_ctl;
+};
+os::NeverDestroyed<CommonState> g_ctlStore{};
+constinit CommonState& g_ctl = g_ctlStore.value;
 
 bool SameNoCase(const std::string& a, const char* b) {
     size_t n = std::strlen(b);

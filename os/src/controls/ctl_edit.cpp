@@ -2,6 +2,7 @@
 // number-only and password forms, one level of undo; EN_UPDATE then EN_CHANGE on every
 // change, EN_SETFOCUS and EN_KILLFOCUS, EN_MAXTEXT at the limit. Offsets count characters.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 
@@ -29,7 +30,9 @@ struct Edit {
 
 struct EditState {
     std::map<HWND, Edit> edits;
-} g_edit;
+};
+os::NeverDestroyed<EditState> g_editStore{};
+constinit EditState& g_edit = g_editStore.value;
 
 std::string TextOf(HWND h) { return os::window::GetWindowText(h); }
 

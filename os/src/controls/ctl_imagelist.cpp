@@ -1,5 +1,6 @@
 // Image lists: icons of one size kept as copies and drawn by index.
 #include <map>
+#include "os/never_destroyed.h"
 #include <vector>
 
 #include "ctl_internal.h"
@@ -15,7 +16,9 @@ struct List {
 struct ImageListState {
     std::map<HIMAGELIST, List> lists;
     HIMAGELIST next = 1;
-} g_lists;
+};
+os::NeverDestroyed<ImageListState> g_listsStore{};
+constinit ImageListState& g_lists = g_listsStore.value;
 
 } // namespace
 

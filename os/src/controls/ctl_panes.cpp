@@ -2,6 +2,7 @@
 // row of image buttons that tell their parent their command, and a popup that shows the
 // text of the tool under the pointer.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <map>
 #include <vector>
 
@@ -39,7 +40,9 @@ struct BarsState {
     std::map<HWND, Tools> tools;
     std::map<HWND, Watch> watched;
     std::map<HWND, Tips> tips;
-} g_bars2;
+};
+os::NeverDestroyed<BarsState> g_bars2Store{};
+constinit BarsState& g_bars2 = g_bars2Store.value;
 
 // ---- status bar ----
 Rect PartRect(HWND h, const Status& s, size_t i) {

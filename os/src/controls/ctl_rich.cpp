@@ -3,6 +3,7 @@
 // paints each line as pieces of one format, in that format's font and colour, on a common
 // baseline.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 #include <vector>
@@ -26,7 +27,9 @@ struct Rich {
 };
 struct RichState {
     std::map<HWND, Rich> edits;
-} g_rich;
+};
+os::NeverDestroyed<RichState> g_richStore{};
+constinit RichState& g_rich = g_richStore.value;
 
 void Merge(CharFormat& into, const CharFormat& f) {
     if (f.mask & CFM_COLOR) into.colour = f.colour;

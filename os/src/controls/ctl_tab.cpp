@@ -2,6 +2,7 @@
 // the parent first (TCN_SELCHANGING; a non-zero answer keeps the tab) and tells it after
 // (TCN_SELCHANGE); setting the selection by message tells nobody, as on the platform.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <map>
 #include <vector>
 
@@ -20,7 +21,9 @@ struct TabCtl {
 };
 struct TabState {
     std::map<HWND, TabCtl> tabs;
-} g_tabs;
+};
+os::NeverDestroyed<TabState> g_tabsStore{};
+constinit TabState& g_tabs = g_tabsStore.value;
 
 constexpr int32_t kPad = 6;
 

@@ -2,6 +2,7 @@
 // caret item, TVIS_SELECTED states kept per item, label editing in an edit of its own, and
 // the TVN_ notifications in the platform's order.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <map>
 #include <vector>
 
@@ -29,7 +30,9 @@ struct Tree {
 };
 struct TreeState {
     std::map<HWND, Tree> trees;
-} g_trees;
+};
+os::NeverDestroyed<TreeState> g_treesStore{};
+constinit TreeState& g_trees = g_treesStore.value;
 
 constexpr int32_t kIndent = 16;
 

@@ -5,6 +5,7 @@
 // show the desktop's own. A hook that refuses a confirmation keeps the dialog open for the
 // next answer; a close message (WM_CLOSE) ends it as a cancel.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cstring>
 #include <deque>
 
@@ -30,7 +31,9 @@ struct FileState {
     uint32_t error = 0;
     std::string folder, spec;   // of the dialog running, for CDM_ requests
     bool closed = false;        // the running dialog was told to close
-} g_files;
+};
+os::NeverDestroyed<FileState> g_filesStore{};
+constinit FileState& g_files = g_filesStore.value;
 
 // The record a hook's WM_NOTIFY carries.
 struct OfNotify {

@@ -1,6 +1,7 @@
 // Running dialogs: made from templates in dialog units, modal with their own loop or
 // modeless, the dialog class's default procedure and the dialog keyboard.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cmath>
 #include <map>
 #include <memory>
@@ -25,7 +26,9 @@ struct RunState {
     std::map<HWND, detail::Running> running;
     std::unique_ptr<detail::Running> pending;   // adopted by the window being made
     std::function<bool(HWND)> presenter;
-} g_run;
+};
+os::NeverDestroyed<RunState> g_runStore{};
+constinit RunState& g_run = g_runStore.value;
 
 int32_t MulDiv(int32_t v, int32_t num, int32_t den) {
     return int32_t(std::lround(double(v) * num / den));

@@ -1,6 +1,7 @@
 // Headless answers: what a person does in a dialog, replayed as focus changes, keys and
 // clicks, so the dialog procedure hears what it would hear from a person.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <deque>
 
 #include "dlg_internal.h"
@@ -15,7 +16,9 @@ using namespace os::window;
 
 struct ScriptState {
     std::deque<DialogAnswer> answers;
-} g_script;
+};
+os::NeverDestroyed<ScriptState> g_scriptStore{};
+constinit ScriptState& g_script = g_scriptStore.value;
 
 bool SameNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

@@ -1,6 +1,7 @@
 // Metafile handles: checked bits in one table, made from bits, files and recording
 // contexts; the structural checks of both formats; the conversions between them.
 #include "mf_internal.h"
+#include "os/never_destroyed.h"
 
 #include "os/safefile.h"
 
@@ -24,7 +25,9 @@ struct Meta {
 struct MetaTable {
     std::map<Handle, Meta> all;
     Handle next = 0x4000;
-} g_meta;
+};
+os::NeverDestroyed<MetaTable> g_metaStore{};
+constinit MetaTable& g_meta = g_metaStore.value;
 
 Handle Add(bool enh, BlobRef bits) {
     Handle h;

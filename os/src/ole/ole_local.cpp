@@ -3,6 +3,7 @@
 // "server:{CLSID}" (the program and arguments that start it again); an activation in another
 // process finds the live server, or starts the registered program and waits for its class.
 #include <fcntl.h>
+#include "os/never_destroyed.h"
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +32,9 @@ struct Local {
     bool startable = false;
     std::vector<std::string> args;
     std::vector<com::Guid> published;
-} g_local;
+};
+constinit os::NeverDestroyed<Local> g_localStore{};
+constinit Local& g_local = g_localStore.value;
 
 std::string ClassText(const com::Guid& clsid) {
     // Each activation names its class: the few classes a process asks for keep their text.

@@ -3,6 +3,7 @@
 // thread of its own); the caller waits for the answer serving what arrives meanwhile.
 // os::ipc drops every packet whose kernel credentials name another user.
 #include "ole_remote.h"
+#include "os/never_destroyed.h"
 
 #include <unistd.h>
 
@@ -54,7 +55,9 @@ struct State {
     std::vector<std::pair<IID, DISPID>> blockInterfaces;
     std::vector<Guid> sharedClasses;
     std::vector<LetGo> letGo;
-} g;
+};
+os::NeverDestroyed<State> gStore{};
+constinit State& g = gStore.value;
 
 bool SharedClass(const Guid& clsid) {
     return std::find(g.sharedClasses.begin(), g.sharedClasses.end(), clsid) != g.sharedClasses.end();

@@ -1,5 +1,6 @@
 // The formatted text of a watermark: tokens, escaping and the cell layout.
 #include "doc_watermark_text.h"
+#include "os/never_destroyed.h"
 #include "doc_internal.h"
 
 #include "vx/mpl.h"
@@ -36,7 +37,9 @@ constexpr size_t kAttributeNameMax = 62;
 struct TokenTable {
     std::string text[kTokenCount];
     bool loaded = false;
-} g_tokens;
+};
+constinit os::NeverDestroyed<TokenTable> g_tokensStore{};
+constinit TokenTable& g_tokens = g_tokensStore.value;
 
 const std::string& tokenText(size_t i) {
     if (!g_tokens.loaded) {

@@ -1,5 +1,6 @@
 // The File category, the settings file's name and the mask of unsaved categories.
 #include <cstddef>
+#include "os/never_destroyed.h"
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -43,7 +44,9 @@ struct FileCfgState {
     bool read = false;
     CFG_FileSettings defaults{};
     CFG_FileSettings live{};
-} g_filecfg;
+};
+constinit os::NeverDestroyed<FileCfgState> g_filecfgStore{};
+constinit FileCfgState& g_filecfg = g_filecfgStore.value;
 
 using vx::CopyBounded;
 

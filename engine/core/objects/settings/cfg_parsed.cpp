@@ -1,6 +1,7 @@
 // Parsed copy of the settings file: readers look values up here instead of opening the
 // file for every key.
 #include "objects/settings/cfg_parsed.h"
+#include "os/never_destroyed.h"
 
 #include "os/profile.h"
 
@@ -17,7 +18,9 @@ struct ParserState {
     bool valid = false;
     std::string path;
     IniCopy copy;
-} g_parser;
+};
+constinit os::NeverDestroyed<ParserState> g_parserStore{};
+constinit ParserState& g_parser = g_parserStore.value;
 
 } // namespace
 

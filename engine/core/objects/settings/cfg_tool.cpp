@@ -1,6 +1,7 @@
 // The Tool category: the default attributes of the drawing and editing tools, which every
 // new edit layer copies.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -33,7 +34,9 @@ struct ToolCfgState {
     Flags flags;
     CFG_ToolSettings live{};
     HeldScript textScript, annotationScript;
-} g_toolcfg;
+};
+constinit os::NeverDestroyed<ToolCfgState> g_toolcfgStore{};
+constinit ToolCfgState& g_toolcfg = g_toolcfgStore.value;
 
 uint32_t Bits(uint32_t word, int shift, int width) { return word >> shift & ((1u << width) - 1); }
 void SetBits(uint32_t& word, int shift, int width, uint32_t v) {

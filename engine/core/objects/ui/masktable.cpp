@@ -1,6 +1,7 @@
 // Mask tables: how a vector colour is drawn in an output (another colour, a two-level brush
 // and a line width), loaded from binary mask files.
 #include <cstdio>
+#include "os/never_destroyed.h"
 #include <cstring>
 #include <vector>
 
@@ -34,7 +35,9 @@ struct MaskState {
     std::vector<OBJ_Object*> tables;
     OBJ_Object* defaults[3] = {};
     bool hookSet = false;
-} g_mask;
+};
+constinit os::NeverDestroyed<MaskState> g_maskStore{};
+constinit MaskState& g_mask = g_maskStore.value;
 
 MaskPrivate* Priv(OBJ_Object* t) {
     if (!t || OBJ_GetTypeTrace(t, VX_HERE) != CFG_MASK_TABLE_TYPE) return nullptr;

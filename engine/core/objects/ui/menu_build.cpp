@@ -2,6 +2,7 @@
 // accelerator texts, hidden commands left out, the window-list and recent-file places,
 // separators tidied, and the diagnostic check of mnemonics.
 #include <cctype>
+#include "os/never_destroyed.h"
 #include <cstring>
 #include <set>
 #include <string>
@@ -36,7 +37,9 @@ struct MenuBildState {
     uint32_t recentMenu = 0;
     int32_t recentPlace = 0;
     std::vector<std::vector<std::string>> labels;   // of each built menu, for the check
-} g_menubild;
+};
+constinit os::NeverDestroyed<MenuBildState> g_menubildStore{};
+constinit MenuBildState& g_menubild = g_menubildStore.value;
 
 bool Hidden(int32_t id) { return (Svc().testCommand(nullptr, id, 1) & 4) != 0; }
 

@@ -1,6 +1,7 @@
 // Resource slots and the loaders that pick a slot's picture; the recent-file entries of
 // the file menu and the refresh of enabling, check marks and labels of window menus.
 #include <algorithm>
+#include "os/never_destroyed.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,7 +97,9 @@ struct MenuToolState {
     std::vector<uint32_t> hotspots = hotspotDefaults;
     os::Handle external = 0;
     bool builtins = false;
-} g_menutool;
+};
+os::NeverDestroyed<MenuToolState> g_menutoolStore{};
+constinit MenuToolState& g_menutool = g_menutoolStore.value;
 
 Slot* Find(std::vector<Slot>& table, int32_t slot) {
     for (Slot& s : table)

@@ -1,6 +1,7 @@
 // Compiled UI configuration: product name and window titles, command texts and
 // accelerators, the accelerators of fixed commands, and the name of the source file.
 #include <cstring>
+#include "os/never_destroyed.h"
 #include <string>
 
 #include "os/path.h"
@@ -30,7 +31,9 @@ struct CfgCmdsState {
     std::string names[6];   // product name, titles 2 to 6
     std::string source;
     bool sourceKnown = false;
-} g_cfgcmds;
+};
+constinit os::NeverDestroyed<CfgCmdsState> g_cfgcmdsStore{};
+constinit CfgCmdsState& g_cfgcmds = g_cfgcmdsStore.value;
 
 std::string Message(MSGID id) {
     char buf[128];

@@ -1,6 +1,7 @@
 // Compiled UI configuration: the rebuild by the configuration compiler, full and per-section
 // reads of the compiled file, the switch table and the values derived from it.
 #include <cstdlib>
+#include "os/never_destroyed.h"
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -68,7 +69,9 @@ constexpr std::pair<int32_t, int32_t> kCommandTies[] = {
 struct ConfigState {
     std::vector<Switch> switches = BuildSwitches();
     int32_t blockOverwrite = 0;
-} g_config;
+};
+os::NeverDestroyed<ConfigState> g_configStore{};
+constinit ConfigState& g_config = g_configStore.value;
 
 Switch* Row(int32_t id) {
     for (Switch& s : g_config.switches)

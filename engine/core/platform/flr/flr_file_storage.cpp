@@ -8,6 +8,7 @@
 // access meets it when someone else holds kDenyWriteByte. The locks are advisory: they
 // order the engine's own processes and programs that use the same bytes, and nobody else.
 #include "flr_internal.h"
+#include "os/never_destroyed.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -68,7 +69,8 @@ struct OwnHolder {
     const vx::flr::Handle* handle;
 };
 std::mutex g_ownLock;
-std::vector<OwnHolder> g_own;
+constinit os::NeverDestroyed<std::vector<OwnHolder>> g_ownStore{};
+constinit std::vector<OwnHolder>& g_own = g_ownStore.value;
 
 void AddOwnHolder(const vx::flr::Handle* h, int fd, dev_t dev, ino_t ino) {
     std::lock_guard<std::mutex> lock(g_ownLock);

@@ -1,6 +1,7 @@
 // The defaults of the document windows' calls out (ViewServices), and the window procedure's
 // module state.
 #include "views/viw/viw_internal.h"
+#include "os/never_destroyed.h"
 
 #include "vx/services.h"
 #include "vx/viw.h"
@@ -29,7 +30,8 @@ struct ServicesState {
     ViewServices services = kDefaults;
     ViewWindowState window;
 };
-ServicesState g_views;
+os::NeverDestroyed<ServicesState> g_viewsStore{};
+constinit ServicesState& g_views = g_viewsStore.value;
 
 } // namespace
 
