@@ -1,6 +1,6 @@
 #include "byte_order.h"
-#include "os/never_destroyed.h"
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 #include "os/window.h"
 #include "gdi/gdi_internal.h"
 #include "window_internal.h"
@@ -62,8 +62,8 @@ struct BitmapState {
     Handle lastHandle[4][kSeen] = {};
     Object* lastObject[4][kSeen] = {};
 };
-os::NeverDestroyed<BitmapState> g_bmpStore{};
-constinit BitmapState& g_bmp = g_bmpStore.value;
+os::BuiltAtLoad<BitmapState> g_bmpStore{};
+BitmapState& g_bmp = g_bmpStore.value();
 
 void Erase(std::map<Handle, std::unique_ptr<Object>>::iterator it) {
     for (size_t k = 0; k < 4; ++k)

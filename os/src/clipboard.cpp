@@ -1,5 +1,4 @@
 #include "os/clipboard.h"
-#include "os/never_destroyed.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 #include "os/text.h"
 
 namespace os::clipboard {

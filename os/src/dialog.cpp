@@ -1,11 +1,11 @@
 #include "os/dialog.h"
-#include "os/never_destroyed.h"
 
 #include <cstdio>
 #include <deque>
 
 #include "os/clock.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 
 namespace os::dialog {
 namespace {
@@ -14,8 +14,8 @@ struct DialogState {
     std::deque<int> answers;
     std::function<int(const Box&)> presenter;
 };
-os::NeverDestroyed<DialogState> g_dialogStore{};
-constinit DialogState& g_dialog = g_dialogStore.value;
+os::BuiltAtLoad<DialogState> g_dialogStore{};
+DialogState& g_dialog = g_dialogStore.value();
 
 } // namespace
 

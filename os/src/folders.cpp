@@ -1,5 +1,4 @@
 #include "os/folders.h"
-#include "os/never_destroyed.h"
 
 #include <cctype>
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "os/profile.h"
 
@@ -30,8 +30,8 @@ struct FoldersState {
     std::optional<std::string> setEngine, setWindows, setAppData, setTemp;
     std::map<char, std::string> setDrives;
 };
-os::NeverDestroyed<FoldersState> g_foldersStore{};
-constinit FoldersState& g_folders = g_foldersStore.value;
+os::BuiltAtLoad<FoldersState> g_foldersStore{};
+FoldersState& g_folders = g_foldersStore.value();
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

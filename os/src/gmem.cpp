@@ -1,6 +1,6 @@
 #include "os/gmem.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,8 +23,8 @@ struct GmemState {
     // Far from the other tables' ids so that a handle never names two things.
     HGLOBAL next = 0x47000000u;
 };
-os::NeverDestroyed<GmemState> g_gmemStore{};
-constinit GmemState& g_gmem = g_gmemStore.value;
+os::BuiltAtLoad<GmemState> g_gmemStore{};
+GmemState& g_gmem = g_gmemStore.value();
 
 Block* Get(HGLOBAL h) {
     auto it = g_gmem.blocks.find(h);

@@ -2,11 +2,11 @@
 // kept as checked copies of their bytes; a transform keeps its two profiles and makes one
 // LittleCMS transform per pair of bitmap formats it is asked to translate.
 #include "os/icm.h"
-#include "os/never_destroyed.h"
 
 #include "icm_internal.h"
 #include "os/folders.h"
 #include "os/module.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "os/safefile.h"
 #include "gdi/gdi_internal.h"
@@ -102,8 +102,8 @@ struct IcmState {
     bool available = true;
     bool quiet = false;
 };
-os::NeverDestroyed<IcmState> g_icmStore{};
-constinit IcmState& g_icm = g_icmStore.value;
+os::BuiltAtLoad<IcmState> g_icmStore{};
+IcmState& g_icm = g_icmStore.value();
 
 Handle NextHandle() {
     Handle h;

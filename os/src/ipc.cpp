@@ -1,5 +1,4 @@
 #include "os/ipc.h"
-#include "os/never_destroyed.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include <unistd.h>
 
 #include "os/controls.h"
+#include "os/never_destroyed.h"
 #include "os/shm.h"
 #include "ipc_channel.h"
 #include "ipc_mirror.h"
@@ -77,8 +77,8 @@ struct State {
     };
     std::vector<Family> families;   // packet families beside the window messages
 };
-os::NeverDestroyed<State> gStore{};
-constinit State& g = gStore.value;
+os::BuiltAtLoad<State> gStore{};
+State& g = gStore.value();
 
 std::string SocketOf(uint32_t pid) { return g.folder + "/ipc-" + std::to_string(pid); }
 std::string EntryOf(HWND h) {

@@ -4,7 +4,6 @@
 // that window's surface as the message announcing it arrives. Both ends are this user's
 // (the section is 0600 in the user's runtime folder, the packets carry their credentials).
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,6 +12,7 @@
 #include "ipc_mirror.h"
 #include "os/gdi.h"
 #include "os/ipc.h"
+#include "os/never_destroyed.h"
 #include "os/shm.h"
 
 namespace os::ipc {
@@ -37,8 +37,8 @@ struct State {
     window::PaintHook chained = nullptr;
     bool hooked = false;
 };
-os::NeverDestroyed<State> gStore{};
-constinit State& g = gStore.value;
+os::BuiltAtLoad<State> gStore{};
+State& g = gStore.value();
 
 std::string SectionName(HWND remote) {
     char name[40];

@@ -1,6 +1,6 @@
 #include "os/journal.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include <cstdio>
 
 namespace os::journal {

@@ -1,5 +1,4 @@
 #include "os/menu.h"
-#include "os/never_destroyed.h"
 
 #include <deque>
 #include <map>
@@ -7,6 +6,7 @@
 
 #include "menu_track.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "os/window.h"
 
 namespace os::menu {
@@ -32,8 +32,8 @@ struct MenuState {
     std::map<Handle, HMENU> systemMenus;
     std::deque<uint32_t> popupAnswers;
 };
-os::NeverDestroyed<MenuState> g_menuStore{};
-constinit MenuState& g_menu = g_menuStore.value;
+os::BuiltAtLoad<MenuState> g_menuStore{};
+MenuState& g_menu = g_menuStore.value();
 
 constexpr uint32_t kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MFT_RADIOCHECK;
 

@@ -3,7 +3,6 @@
 // the presenter's turns that takes the pointer and the keys until an item is chosen, or
 // Escape, a click outside or the owner's end dismisses the menu.
 #include "menu_track.h"
-#include "os/never_destroyed.h"
 #include "menu_label.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "os/bitmap.h"
 #include "os/font.h"
 #include "os/gdi.h"
+#include "os/never_destroyed.h"
 #include "os/window.h"
 
 namespace os::menu::detail {
@@ -38,8 +38,8 @@ struct Tracking {
     bool done = false;
 };
 Tracking* g_track = nullptr;
-os::NeverDestroyed<std::function<bool(Handle)>> g_turnStore{};
-std::function<bool(Handle)>& g_turn = g_turnStore.value;
+os::BuiltAtLoad<std::function<bool(Handle)>> g_turnStore{};
+std::function<bool(Handle)>& g_turn = g_turnStore.value();
 
 os::font::HFONT Font() {
     static os::font::HFONT font = 0;

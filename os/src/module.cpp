@@ -1,5 +1,4 @@
 #include "icm_internal.h"
-#include "os/never_destroyed.h"
 #include "font/font_embedding.h"
 #include "usp/usp_internal.h"
 #include "w4w/w4w_internal.h"
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "os/folders.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 
 namespace os::twain::detail {
@@ -53,8 +53,8 @@ struct ModuleState {
     bool systemSeeded = false;
     bool filtersSeeded = false;   // the document filters' modules, seeded when first named
 };
-os::NeverDestroyed<ModuleState> g_modStore{};
-constinit ModuleState& g_mod = g_modStore.value;
+os::BuiltAtLoad<ModuleState> g_modStore{};
+ModuleState& g_mod = g_modStore.value();
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

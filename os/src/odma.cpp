@@ -1,7 +1,6 @@
 // The connection manager over our own document store: registrations, the open documents of
 // each, the store's index and files, and the three dialogs.
 #include "os/odma.h"
-#include "os/never_destroyed.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -20,6 +19,7 @@
 #include "os/folders.h"
 #include "os/journal.h"
 #include "os/module.h"
+#include "os/never_destroyed.h"
 #include "os/safefile.h"
 #include "os/window.h"
 
@@ -51,8 +51,8 @@ struct State {
     const std::vector<Document>* listed = nullptr;
     std::string typed;
 };
-os::NeverDestroyed<State> g_dmStore{};
-constinit State& g_dm = g_dmStore.value;
+os::BuiltAtLoad<State> g_dmStore{};
+State& g_dm = g_dmStore.value();
 
 void Note(const std::string& text) { os::journal::Record("odma", text); }
 

@@ -5,9 +5,9 @@
 // device-mode defaults Orientation, PaperSize, Copies, DefaultSource, ColorMode), then the
 // queues of the CUPS server.
 #include "os/printer.h"
-#include "os/never_destroyed.h"
 
 #include "os/folders.h"
+#include "os/never_destroyed.h"
 #include "os/os.h"
 #include "os/path.h"
 #include "os/profile.h"
@@ -30,8 +30,8 @@ struct PrinterState {
     int32_t failTimes = 0;
     std::set<std::string> asked;   // CUPS printers whose destination was asked once
 };
-os::NeverDestroyed<PrinterState> g_printerStore{};
-constinit PrinterState& g_printer = g_printerStore.value;
+os::BuiltAtLoad<PrinterState> g_printerStore{};
+PrinterState& g_printer = g_printerStore.value();
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;

@@ -1,5 +1,4 @@
 #include "os/process.h"
-#include "os/never_destroyed.h"
 
 #include <cctype>
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include <unistd.h>
 
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 
 extern char** environ;

@@ -4,7 +4,6 @@
 // hears PSN_KILLACTIVE before the next one PSN_SETACTIVE (and is shown after it), and OK
 // gives PSN_KILLACTIVE to the current page, then PSN_APPLY to every page made, in order.
 #include "os/propsheet.h"
-#include "os/never_destroyed.h"
 
 #include <algorithm>
 #include <map>
@@ -12,6 +11,7 @@
 
 #include "os/controls.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "os/resource.h"
 
 namespace os::propsheet {
@@ -37,8 +37,8 @@ struct Sheet {
 struct SheetState {
     std::map<HWND, Sheet*> sheets;
 };
-os::NeverDestroyed<SheetState> g_sheetsStore{};
-constinit SheetState& g_sheets = g_sheetsStore.value;
+os::BuiltAtLoad<SheetState> g_sheetsStore{};
+SheetState& g_sheets = g_sheetsStore.value();
 
 Sheet* Of(HWND h) {
     auto it = g_sheets.sheets.find(h);

@@ -1,6 +1,5 @@
 // The per-user registry file: keys in file order, lines it cannot read kept in place.
 #include "os/registry.h"
-#include "os/never_destroyed.h"
 
 #include <cctype>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "os/folders.h"
+#include "os/never_destroyed.h"
 #include "os/safefile.h"
 
 namespace os::registry {
@@ -31,8 +31,8 @@ struct RegistryState {
     HKEY next = 1;
     int32_t failure = 0;
 };
-os::NeverDestroyed<RegistryState> gStore{};
-constinit RegistryState& g = gStore.value;
+os::BuiltAtLoad<RegistryState> gStore{};
+RegistryState& g = gStore.value();
 
 std::string Lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));

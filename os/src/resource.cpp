@@ -1,5 +1,4 @@
 #include "os/resource.h"
-#include "os/never_destroyed.h"
 
 #include "os/journal.h"
 
@@ -12,6 +11,7 @@
 
 #include "icon_internal.h"
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 
 namespace os::resource {
 namespace {
@@ -49,8 +49,8 @@ struct ResourceState {
     Handle nextBundle = kBundleBase, nextResource = kResourceBase, nextPicture = kPictureBase;
     Handle cursor = 0;
 };
-os::NeverDestroyed<ResourceState> g_resStore{};
-constinit ResourceState& g_res = g_resStore.value;
+os::BuiltAtLoad<ResourceState> g_resStore{};
+ResourceState& g_res = g_resStore.value();
 
 uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }

@@ -1,8 +1,8 @@
 // The stand-in scanner driver: the file's bytes in fixed buffers, a failure on request and a
 // hook run from inside a read.
 #include "os/scanner.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include <algorithm>
 #include <climits>
 #include <fstream>
@@ -19,8 +19,8 @@ struct ScannerState {
     Counters counters;
     bool loaded = false;
 };
-os::NeverDestroyed<ScannerState> g_scannerStore{};
-constinit ScannerState& g_scanner = g_scannerStore.value;
+os::BuiltAtLoad<ScannerState> g_scannerStore{};
+ScannerState& g_scanner = g_scannerStore.value();
 
 } // namespace
 

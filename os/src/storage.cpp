@@ -3,7 +3,6 @@
 // compound file open and reads each stream from it when asked: its chain is checked at the
 // open, as a loaded stream's is, but no byte is copied before a reader wants it.
 #include "os/storage.h"
-#include "os/never_destroyed.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "os/cfb.h"
 #include "os/clipboard.h"
+#include "os/never_destroyed.h"
 #include "os/safefile.h"
 #include "os/text.h"
 
@@ -165,8 +165,8 @@ struct StorageState {
     std::multimap<std::string, OpenFile> files; // open file storages by resolved path
     size_t roots = 0;
 };
-os::NeverDestroyed<StorageState> g_stgStore{};
-constinit StorageState& g_stg = g_stgStore.value;
+os::BuiltAtLoad<StorageState> g_stgStore{};
+StorageState& g_stg = g_stgStore.value();
 
 uint32_t Access(uint32_t mode) { return mode & 3; }
 uint32_t Share(uint32_t mode) { return mode & 0x70; }

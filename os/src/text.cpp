@@ -1,6 +1,6 @@
 #include "os/text.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include "os/os.h"
 
 #include <cerrno>
@@ -96,8 +96,8 @@ struct TextState {
     uint32_t oemcp = 437;
     Table tables[kPageCount];
 };
-os::NeverDestroyed<TextState> g_textStore{os::kDefaultInit};
-constinit TextState& g_text = g_textStore.value;
+os::BuiltAtLoad<TextState> g_textStore{};
+TextState& g_text = g_textStore.value();
 
 int PageIndex(uint32_t cp) {
     for (size_t i = 0; i < kPageCount; ++i)

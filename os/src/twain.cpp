@@ -1,7 +1,6 @@
 // The source manager over SANE: the manager's and the sources' states, the triplets
 // acquisition uses, the selection list and the native transfer as a packed DIB.
 #include "os/twain.h"
-#include "os/never_destroyed.h"
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
@@ -25,6 +24,7 @@
 #include "os/gmem.h"
 #include "os/journal.h"
 #include "os/module.h"
+#include "os/never_destroyed.h"
 #include "os/window.h"
 
 namespace os::twain {
@@ -54,8 +54,8 @@ struct ManagerState {
     uint16_t offered = TWON_ENUMERATION;
     std::vector<uint16_t> allowed{TWPT_BW, TWPT_GRAY, TWPT_RGB};
 };
-os::NeverDestroyed<ManagerState> g_dsmStore{};
-constinit ManagerState& g_dsm = g_dsmStore.value;
+os::BuiltAtLoad<ManagerState> g_dsmStore{};
+ManagerState& g_dsm = g_dsmStore.value();
 
 // SANE is opened when a source is first wanted: linked, it and the USB and XML libraries it
 // brings were loaded at every start of every program, costing milliseconds that scan nothing.

@@ -1,5 +1,4 @@
 #include "os/window.h"
-#include "os/never_destroyed.h"
 
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "os/clock.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -55,8 +55,8 @@ struct WindowState {
     HWND painting = 0;   // the window whose WM_PAINT is being dispatched
     QueueSource queueSource = nullptr;
 };
-os::NeverDestroyed<WindowState> g_wndStore{};
-constinit WindowState& g_wnd = g_wndStore.value;
+os::BuiltAtLoad<WindowState> g_wndStore{};
+WindowState& g_wnd = g_wndStore.value();
 
 Window* Get(HWND h) {
     auto it = g_wnd.windows.find(h);

@@ -1,11 +1,11 @@
 // Styles, window data, classes beyond their procedure, system metrics and parameters.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 #include <vector>
 
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "os/text.h"
 #include "window_internal.h"
 
@@ -43,8 +43,8 @@ struct WindowDataState {
     std::map<int, int> metrics;   // those set since the start
     uint64_t z = 0;
 };
-os::NeverDestroyed<WindowDataState> g_wdataStore{};
-constinit WindowDataState& g_wdata = g_wdataStore.value;
+os::BuiltAtLoad<WindowDataState> g_wdataStore{};
+WindowDataState& g_wdata = g_wdataStore.value();
 
 } // namespace
 

@@ -1,13 +1,13 @@
 // Focus, activation, capture, the virtual pointer and keyboard, and the routing of injected
 // input to the windows, as a host's real input would be routed.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cstdio>
 #include <cstring>
 #include <deque>
 
 #include "os/clock.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -46,8 +46,8 @@ struct InputState {
     LastClick last;
     uint64_t activations = 0;
 };
-os::NeverDestroyed<InputState> g_inputStore{};
-constinit InputState& g_input = g_inputStore.value;
+os::BuiltAtLoad<InputState> g_inputStore{};
+InputState& g_input = g_inputStore.value();
 
 constexpr uint32_t kDoubleClickMs = 500;
 constexpr uint32_t kNcOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;

@@ -1,12 +1,12 @@
 // The list box control: items with text and data, single, multiple or extended selection,
 // tab stops, and owner-drawn items that the parent draws on WM_DRAWITEM.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 
 #include "controls/ctl_internal.h"
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -30,8 +30,8 @@ struct ListBox {
 struct ListBoxState {
     std::map<HWND, ListBox> boxes;
 };
-os::NeverDestroyed<ListBoxState> g_lbStore{};
-constinit ListBoxState& g_lb = g_lbStore.value;
+os::BuiltAtLoad<ListBoxState> g_lbStore{};
+ListBoxState& g_lb = g_lbStore.value();
 
 constexpr int32_t kMaxItems = 32767;
 

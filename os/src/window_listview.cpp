@@ -4,11 +4,11 @@
 // adds columns with a heading row, texts by column, several selected rows (unless
 // LVS_SINGLESEL), the owner's sort, heading clicks, right clicks and keys told to the parent.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <map>
 
 #include "controls/ctl_internal.h"
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -35,8 +35,8 @@ struct ListView {
 struct ListViewState {
     std::map<HWND, ListView> views;
 };
-os::NeverDestroyed<ListViewState> g_lvStore{};
-constinit ListViewState& g_lv = g_lvStore.value;
+os::BuiltAtLoad<ListViewState> g_lvStore{};
+ListViewState& g_lv = g_lvStore.value();
 
 constexpr size_t kMaxItems = 1 << 20;
 

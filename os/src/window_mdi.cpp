@@ -1,10 +1,10 @@
 // The multiple-document client: the "MDICLIENT" window inside a frame that makes, activates,
 // maximises, arranges and destroys its document children.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cmath>
 #include <map>
 
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -19,8 +19,8 @@ struct Client {
 struct MdiState {
     std::map<HWND, Client> clients;
 };
-os::NeverDestroyed<MdiState> g_mdiStore{};
-constinit MdiState& g_mdi = g_mdiStore.value;
+os::BuiltAtLoad<MdiState> g_mdiStore{};
+MdiState& g_mdi = g_mdiStore.value();
 
 constexpr uint32_t kChildStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
                                  WS_MINIMIZEBOX | WS_MAXIMIZEBOX;

@@ -1,9 +1,9 @@
 // A window's own scroll bars: range, page and position, enabled arrows, and the tracking
 // of a press on a bar, which sends the window its WM_HSCROLL and WM_VSCROLL codes.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <map>
 
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -33,8 +33,8 @@ struct ScrollState {
     std::map<std::pair<HWND, int>, Bar> bars;
     Track track;
 };
-os::NeverDestroyed<ScrollState> g_scrollStore{};
-constinit ScrollState& g_scroll = g_scrollStore.value;
+os::BuiltAtLoad<ScrollState> g_scrollStore{};
+ScrollState& g_scroll = g_scrollStore.value();
 
 uint32_t StyleBit(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
 

@@ -1,6 +1,5 @@
 // Message modes of the processes and the engine's log file.
 #include <cerrno>
-#include "os/never_destroyed.h"
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -8,6 +7,7 @@
 #include <unistd.h>
 
 #include "os/clock.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "os/sysinfo.h"
 #include "platform/msg_internal.h"
@@ -39,8 +39,8 @@ struct LogState {
     int32_t logCount = 0;
     int presenceFd = -1;   // the log, with a shared lock saying this process logs to it
 };
-constinit os::NeverDestroyed<LogState> g_logStore{};
-constinit LogState& g_log = g_logStore.value;
+os::BuiltAtLoad<LogState> g_logStore{};
+LogState& g_log = g_logStore.value();
 
 // Every process that logs to a file holds a shared lock on this byte far past its data.
 constexpr off_t kPresenceByte = 0x7FFFFFFFFFFF0100ll;

@@ -1,13 +1,11 @@
-// A process-wide state that lives until the process ends and is never torn down.
+// Process-wide states that live until the process ends and are never torn down.
 //
-// Built in place: where T's constructor allows it, the store is constant-initialised
-// (declare it constinit), so nothing runs or is written at load. At exit no teardown
-// runs for memory and handles the system takes back anyway, and a later static's
-// destructor never meets a torn-down state. What it holds stays reachable from the
-// store, so leak checks still see only memory nothing points to.
+// At exit no teardown runs for memory and handles the system takes back anyway, and a
+// later static's destructor never meets a torn-down state. What a state holds stays
+// reachable from its store, so leak checks still see only memory nothing points to.
 //
-// Only for state whose teardown does nothing else: no file left to flush, no setting
-// to write, no peer to tell.
+// Only for state whose teardown does nothing else: no file left to flush, no setting to
+// write, no peer to tell.
 #pragma once
 
 #include <new>
@@ -15,22 +13,38 @@
 
 namespace os {
 
-// Asks for T's default-initialisation: members without an initialiser keep the zeroes of
-// static storage rather than being cleared again (a large table stays unwritten until used).
-struct DefaultInit {};
-inline constexpr DefaultInit kDefaultInit{};
-
+// A state whose construction is a constant expression: declare the store constinit, so
+// nothing runs or is written at load. Its empty destructor is still registered for the
+// exit; it is kept with the other rarely run code, so the exit pages in nothing beside
+// each state's own code.
 template <class T>
 union NeverDestroyed {
     template <class... A>
     constexpr explicit NeverDestroyed(A&&... args) : value(std::forward<A>(args)...) {}
-    explicit NeverDestroyed(DefaultInit) { ::new (static_cast<void*>(&value)) T; }
     NeverDestroyed(const NeverDestroyed&) = delete;
     NeverDestroyed& operator=(const NeverDestroyed&) = delete;
-    // Still registered for exit where T has a destructor: kept with the other rarely run code,
-    // so the exit does not page in code beside each state's own.
     [[gnu::cold]] ~NeverDestroyed() {}
     T value;
+};
+
+// A state built at load (its construction is not a constant expression): nothing is
+// registered for the exit at all. Built without arguments it is default-initialised, as a
+// plain definition would be: members without an initialiser keep static storage's zeroes
+// rather than being cleared again, so a large table stays unwritten until it is used.
+template <class T>
+class BuiltAtLoad {
+public:
+    BuiltAtLoad() { ::new (static_cast<void*>(bytes_)) T; }
+    template <class... A>
+    explicit BuiltAtLoad(A&&... args) {
+        ::new (static_cast<void*>(bytes_)) T(std::forward<A>(args)...);
+    }
+    BuiltAtLoad(const BuiltAtLoad&) = delete;
+    BuiltAtLoad& operator=(const BuiltAtLoad&) = delete;
+    T& value() { return *std::launder(reinterpret_cast<T*>(bytes_)); }
+
+private:
+    alignas(T) unsigned char bytes_[sizeof(T)];
 };
 
 }  // namespace os

@@ -2,11 +2,11 @@
 // trackbars tell their parent with WM_HSCROLL or WM_VSCROLL (the control as lParam), the
 // up-down control asks with UDN_DELTAPOS first and moves its buddy's number.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "os/never_destroyed.h"
 #include "ctl_internal.h"
 
 namespace os::controls::detail {
@@ -28,8 +28,8 @@ struct Bar {
 struct BarState {
     std::map<HWND, Bar> bars;
 };
-os::NeverDestroyed<BarState> g_barsStore{};
-constinit BarState& g_bars = g_barsStore.value;
+os::BuiltAtLoad<BarState> g_barsStore{};
+BarState& g_bars = g_barsStore.value();
 
 Bar& Of(HWND h) { return g_bars.bars[h]; }
 

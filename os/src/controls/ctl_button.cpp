@@ -2,11 +2,11 @@
 // buttons and group boxes; clicked by mouse, the space bar or BM_CLICK. A push button may
 // show an icon (BM_SETIMAGE): in its middle, or left of its text.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <map>
 
 #include "ctl_internal.h"
 #include "os/icon.h"
+#include "os/never_destroyed.h"
 #include "os/rtl.h"
 
 namespace os::controls::detail {
@@ -22,8 +22,8 @@ struct Button {
 struct ButtonState {
     std::map<HWND, Button> buttons;
 };
-os::NeverDestroyed<ButtonState> g_btnStore{};
-constinit ButtonState& g_btn = g_btnStore.value;
+os::BuiltAtLoad<ButtonState> g_btnStore{};
+ButtonState& g_btn = g_btnStore.value();
 
 uint32_t Kind(HWND h) { return StyleOf(h) & BS_TYPEMASK; }
 bool IsCheck(uint32_t k) {

@@ -2,12 +2,12 @@
 // items and the platform's error results. The text shown is the window's text: the edit
 // field of the simple and drop-down kinds, the selected item of a drop-down list.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cctype>
 #include <cstring>
 #include <map>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "ctl_internal.h"
 
 namespace os::controls::detail {
@@ -38,8 +38,8 @@ struct ComboState {
     std::map<HWND, Combo> combos;
     std::map<HWND, HWND> popups;   // dropped list -> its combo box
 };
-os::NeverDestroyed<ComboState> g_comboStore{};
-constinit ComboState& g_combo = g_comboStore.value;
+os::BuiltAtLoad<ComboState> g_comboStore{};
+ComboState& g_combo = g_comboStore.value();
 
 uint32_t KindOf(HWND h) { return StyleOf(h) & CBS_TYPEMASK; }
 bool OwnerDrawn(HWND h) { return StyleOf(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE); }

@@ -1,13 +1,13 @@
 // What the standard controls share: the classes, the dialog fonts and text, the classic
 // colours and edges, and the default handling of painting, fonts and notifications.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 
 #include "ctl_internal.h"
 #include "os/dialog.h"
 #include "os/font.h"
+#include "os/never_destroyed.h"
 #include "os/text.h"
 #include "../window_internal.h"
 
@@ -18,8 +18,8 @@ struct CommonState {
     std::map<Handle, FontSpec> fonts;   // the fonts made here (real font objects)
     std::map<HWND, Handle> controlFonts;
 };
-os::NeverDestroyed<CommonState> g_ctlStore{};
-constinit CommonState& g_ctl = g_ctlStore.value;
+os::BuiltAtLoad<CommonState> g_ctlStore{};
+CommonState& g_ctl = g_ctlStore.value();
 
 bool SameNoCase(const std::string& a, const char* b) {
     size_t n = std::strlen(b);

@@ -2,13 +2,13 @@
 // number-only and password forms, one level of undo; EN_UPDATE then EN_CHANGE on every
 // change, EN_SETFOCUS and EN_KILLFOCUS, EN_MAXTEXT at the limit. Offsets count characters.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 
 #include "ctl_internal.h"
 #include "os/clipboard.h"
 #include "os/gmem.h"
+#include "os/never_destroyed.h"
 #include "os/rtl.h"
 #include "os/text.h"
 
@@ -31,8 +31,8 @@ struct Edit {
 struct EditState {
     std::map<HWND, Edit> edits;
 };
-os::NeverDestroyed<EditState> g_editStore{};
-constinit EditState& g_edit = g_editStore.value;
+os::BuiltAtLoad<EditState> g_editStore{};
+EditState& g_edit = g_editStore.value();
 
 std::string TextOf(HWND h) { return os::window::GetWindowText(h); }
 

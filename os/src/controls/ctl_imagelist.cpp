@@ -1,10 +1,10 @@
 // Image lists: icons of one size kept as copies and drawn by index.
 #include <map>
-#include "os/never_destroyed.h"
 #include <vector>
 
 #include "ctl_internal.h"
 #include "os/icon.h"
+#include "os/never_destroyed.h"
 
 namespace os::controls {
 namespace {
@@ -17,8 +17,8 @@ struct ImageListState {
     std::map<HIMAGELIST, List> lists;
     HIMAGELIST next = 1;
 };
-os::NeverDestroyed<ImageListState> g_listsStore{};
-constinit ImageListState& g_lists = g_listsStore.value;
+os::BuiltAtLoad<ImageListState> g_listsStore{};
+ImageListState& g_lists = g_listsStore.value();
 
 } // namespace
 

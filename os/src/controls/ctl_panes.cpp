@@ -2,11 +2,11 @@
 // row of image buttons that tell their parent their command, and a popup that shows the
 // text of the tool under the pointer.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <map>
 #include <vector>
 
 #include "ctl_internal.h"
+#include "os/never_destroyed.h"
 #include "os/text.h"
 
 namespace os::controls::detail {
@@ -41,8 +41,8 @@ struct BarsState {
     std::map<HWND, Watch> watched;
     std::map<HWND, Tips> tips;
 };
-os::NeverDestroyed<BarsState> g_bars2Store{};
-constinit BarsState& g_bars2 = g_bars2Store.value;
+os::BuiltAtLoad<BarsState> g_bars2Store{};
+BarsState& g_bars2 = g_bars2Store.value();
 
 // ---- status bar ----
 Rect PartRect(HWND h, const Status& s, size_t i) {

@@ -3,13 +3,13 @@
 // paints each line as pieces of one format, in that format's font and colour, on a common
 // baseline.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 #include <vector>
 
 #include "ctl_internal.h"
 #include "os/font.h"
+#include "os/never_destroyed.h"
 
 namespace os::controls {
 namespace {
@@ -28,8 +28,8 @@ struct Rich {
 struct RichState {
     std::map<HWND, Rich> edits;
 };
-os::NeverDestroyed<RichState> g_richStore{};
-constinit RichState& g_rich = g_richStore.value;
+os::BuiltAtLoad<RichState> g_richStore{};
+RichState& g_rich = g_richStore.value();
 
 void Merge(CharFormat& into, const CharFormat& f) {
     if (f.mask & CFM_COLOR) into.colour = f.colour;

@@ -2,10 +2,10 @@
 // the parent first (TCN_SELCHANGING; a non-zero answer keeps the tab) and tells it after
 // (TCN_SELCHANGE); setting the selection by message tells nobody, as on the platform.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <map>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "ctl_internal.h"
 
 namespace os::controls::detail {
@@ -22,8 +22,8 @@ struct TabCtl {
 struct TabState {
     std::map<HWND, TabCtl> tabs;
 };
-os::NeverDestroyed<TabState> g_tabsStore{};
-constinit TabState& g_tabs = g_tabsStore.value;
+os::BuiltAtLoad<TabState> g_tabsStore{};
+TabState& g_tabs = g_tabsStore.value();
 
 constexpr int32_t kPad = 6;
 

@@ -2,10 +2,10 @@
 // caret item, TVIS_SELECTED states kept per item, label editing in an edit of its own, and
 // the TVN_ notifications in the platform's order.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <map>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "ctl_internal.h"
 
 namespace os::controls::detail {
@@ -31,8 +31,8 @@ struct Tree {
 struct TreeState {
     std::map<HWND, Tree> trees;
 };
-os::NeverDestroyed<TreeState> g_treesStore{};
-constinit TreeState& g_trees = g_treesStore.value;
+os::BuiltAtLoad<TreeState> g_treesStore{};
+TreeState& g_trees = g_treesStore.value();
 
 constexpr int32_t kIndent = 16;
 

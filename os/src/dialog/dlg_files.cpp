@@ -5,12 +5,12 @@
 // show the desktop's own. A hook that refuses a confirmation keeps the dialog open for the
 // next answer; a close message (WM_CLOSE) ends it as a cancel.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cstring>
 #include <deque>
 
 #include "dlg_internal.h"
 #include "os/controls.h"
+#include "os/never_destroyed.h"
 #include "os/resource.h"
 #include "os/text.h"
 #include "os/journal.h"
@@ -32,8 +32,8 @@ struct FileState {
     std::string folder, spec;   // of the dialog running, for CDM_ requests
     bool closed = false;        // the running dialog was told to close
 };
-os::NeverDestroyed<FileState> g_filesStore{};
-constinit FileState& g_files = g_filesStore.value;
+os::BuiltAtLoad<FileState> g_filesStore{};
+FileState& g_files = g_filesStore.value();
 
 // The record a hook's WM_NOTIFY carries.
 struct OfNotify {

@@ -1,7 +1,6 @@
 // Running dialogs: made from templates in dialog units, modal with their own loop or
 // modeless, the dialog class's default procedure and the dialog keyboard.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cmath>
 #include <map>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "../window_internal.h"
 #include "os/controls.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "os/resource.h"
 #include "os/sysinfo.h"
 #include "os/text.h"
@@ -27,8 +27,8 @@ struct RunState {
     std::unique_ptr<detail::Running> pending;   // adopted by the window being made
     std::function<bool(HWND)> presenter;
 };
-os::NeverDestroyed<RunState> g_runStore{};
-constinit RunState& g_run = g_runStore.value;
+os::BuiltAtLoad<RunState> g_runStore{};
+RunState& g_run = g_runStore.value();
 
 int32_t MulDiv(int32_t v, int32_t num, int32_t den) {
     return int32_t(std::lround(double(v) * num / den));

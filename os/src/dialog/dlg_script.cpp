@@ -1,12 +1,12 @@
 // Headless answers: what a person does in a dialog, replayed as focus changes, keys and
 // clicks, so the dialog procedure hears what it would hear from a person.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <deque>
 
 #include "dlg_internal.h"
 #include "os/controls.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "../controls/ctl_internal.h"
 
 namespace os::dialog {
@@ -17,8 +17,8 @@ using namespace os::window;
 struct ScriptState {
     std::deque<DialogAnswer> answers;
 };
-os::NeverDestroyed<ScriptState> g_scriptStore{};
-constinit ScriptState& g_script = g_scriptStore.value;
+os::BuiltAtLoad<ScriptState> g_scriptStore{};
+ScriptState& g_script = g_scriptStore.value();
 
 bool SameNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

@@ -1,8 +1,8 @@
 // Enumeration of the installed families: a family per face name and character set, the
 // sets read from the face's code-page ranges, and the alias names listed as families too.
 #include "font_internal.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include "os/text.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Faces: the FreeType library, the faces fontconfig finds in the configured folders and the
 // ones added at run time, and the matching of a logical font onto one of them.
 #include "font_internal.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include "os/text.h"
 #include "os/window.h"
 
@@ -59,8 +59,8 @@ struct FaceState {
     std::unordered_map<std::string, std::vector<uint32_t>> byFirstFamily;   // positions in the list
     bool indexed = false;
 };
-os::NeverDestroyed<FaceState> g_facesStore{};
-constinit FaceState& g_faces = g_facesStore.value;
+os::BuiltAtLoad<FaceState> g_facesStore{};
+FaceState& g_faces = g_facesStore.value();
 
 struct ChangingHook {
     void (*hook)(void*);

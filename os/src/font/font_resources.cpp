@@ -1,8 +1,8 @@
 // Fonts added at run time for this process: font resource files that name a font file,
 // font files and font bytes from memory. Every face is checked before it joins the list.
 #include "font_internal.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include "os/safefile.h"
 
 #include <algorithm>

@@ -38,8 +38,8 @@ struct GdiState {
     Handle lastDc = 0;
     DcState* lastState = nullptr;
 };
-os::NeverDestroyed<GdiState> g_gdiStore{};
-constinit GdiState& g_gdi = g_gdiStore.value;
+os::BuiltAtLoad<GdiState> g_gdiStore{};
+GdiState& g_gdi = g_gdiStore.value();
 
 void MakeStock() {
     if (g_gdi.stockReady) return;

@@ -1,8 +1,8 @@
 // Pixel formats and contexts: the formats offered, the format each device context took and
 // the contexts made, in one record.
 #include "os/gl.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
@@ -43,8 +43,8 @@ struct GlState {
     HGLRC current = 0;
     bool mesaOn = false;
 };
-os::NeverDestroyed<GlState> g_stateStore{};
-constinit GlState& g_state = g_stateStore.value;
+os::BuiltAtLoad<GlState> g_stateStore{};
+GlState& g_state = g_stateStore.value();
 
 bool Offered(int format) { return format >= 1 && size_t(format) <= g_state.offered.size(); }
 int KindOf(int format) { return Offered(format) ? g_state.kinds[size_t(format - 1)] : -1; }

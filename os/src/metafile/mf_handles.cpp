@@ -1,8 +1,8 @@
 // Metafile handles: checked bits in one table, made from bits, files and recording
 // contexts; the structural checks of both formats; the conversions between them.
 #include "mf_internal.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include "os/safefile.h"
 
 #include <algorithm>
@@ -26,8 +26,8 @@ struct MetaTable {
     std::map<Handle, Meta> all;
     Handle next = 0x4000;
 };
-os::NeverDestroyed<MetaTable> g_metaStore{};
-constinit MetaTable& g_meta = g_metaStore.value;
+os::BuiltAtLoad<MetaTable> g_metaStore{};
+MetaTable& g_meta = g_metaStore.value();
 
 Handle Add(bool enh, BlobRef bits) {
     Handle h;

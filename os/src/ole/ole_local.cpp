@@ -3,7 +3,6 @@
 // "server:{CLSID}" (the program and arguments that start it again); an activation in another
 // process finds the live server, or starts the registered program and waits for its class.
 #include <fcntl.h>
-#include "os/never_destroyed.h"
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "ipc_channel.h"
 #include "ole_remote.h"
+#include "os/never_destroyed.h"
 #include "os/ole.h"
 #include "self_pid.h"
 #include "os/process.h"

@@ -3,7 +3,6 @@
 // thread of its own); the caller waits for the answer serving what arrives meanwhile.
 // os::ipc drops every packet whose kernel credentials name another user.
 #include "ole_remote.h"
-#include "os/never_destroyed.h"
 
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <new>
 
 #include "ipc_channel.h"
+#include "os/never_destroyed.h"
 #include "os/ole_wire.h"
 #include "os/ipc.h"
 #include "os/ole.h"
@@ -56,8 +56,8 @@ struct State {
     std::vector<Guid> sharedClasses;
     std::vector<LetGo> letGo;
 };
-os::NeverDestroyed<State> gStore{};
-constinit State& g = gStore.value;
+os::BuiltAtLoad<State> gStore{};
+State& g = gStore.value();
 
 bool SharedClass(const Guid& clsid) {
     return std::find(g.sharedClasses.begin(), g.sharedClasses.end(), clsid) != g.sharedClasses.end();

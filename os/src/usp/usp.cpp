@@ -3,8 +3,8 @@
 // Positions are in font units scaled by the font's own pixels per unit and rounded per glyph,
 // as os/font's advances are, so shaped Latin text measures as the font draws it.
 #include "usp_internal.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include "os/usp.h"
 #include "os/folders.h"
 #include "os/module.h"
@@ -120,8 +120,8 @@ struct UspState {
     std::map<uint32_t, Cache> caches;
     std::map<uint32_t, Analysis> strings;
 };
-os::NeverDestroyed<UspState> g_uspStore{};
-constinit UspState& g_usp = g_uspStore.value;
+os::BuiltAtLoad<UspState> g_uspStore{};
+UspState& g_usp = g_uspStore.value();
 
 uint32_t NewId() {
     uint32_t id = g_usp.nextId++;

@@ -1,8 +1,8 @@
 // The formatted text of a watermark: tokens, escaping and the cell layout.
 #include "doc_watermark_text.h"
-#include "os/never_destroyed.h"
 #include "doc_internal.h"
 
+#include "os/never_destroyed.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
 
@@ -38,8 +38,8 @@ struct TokenTable {
     std::string text[kTokenCount];
     bool loaded = false;
 };
-constinit os::NeverDestroyed<TokenTable> g_tokensStore{};
-constinit TokenTable& g_tokens = g_tokensStore.value;
+os::BuiltAtLoad<TokenTable> g_tokensStore{};
+TokenTable& g_tokens = g_tokensStore.value();
 
 const std::string& tokenText(size_t i) {
     if (!g_tokens.loaded) {

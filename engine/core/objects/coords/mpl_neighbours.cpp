@@ -1,7 +1,7 @@
 // What the maps and measures read from the settings, the language file and display records.
 #include "objects/coords/mpl_neighbours.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/msg.h"
@@ -50,8 +50,8 @@ const char* BuiltInText(int32_t id) {
 struct TextState {
     std::map<int32_t, std::string> held;   // the pointers handed out stay valid per id
 };
-os::NeverDestroyed<TextState> g_mplTextsStore{};
-constinit TextState& g_mplTexts = g_mplTextsStore.value;
+os::BuiltAtLoad<TextState> g_mplTextsStore{};
+TextState& g_mplTexts = g_mplTextsStore.value();
 
 } // namespace
 

@@ -1,6 +1,5 @@
 // The File category, the settings file's name and the mask of unsaved categories.
 #include <cstddef>
-#include "os/never_destroyed.h"
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include "objects/settings/cfg_internal.h"
 #include "objects/settings/cfg_parsed.h"
 #include "os/folders.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "os/profile.h"
 #include "os/protect.h"
@@ -45,8 +45,8 @@ struct FileCfgState {
     CFG_FileSettings defaults{};
     CFG_FileSettings live{};
 };
-constinit os::NeverDestroyed<FileCfgState> g_filecfgStore{};
-constinit FileCfgState& g_filecfg = g_filecfgStore.value;
+os::BuiltAtLoad<FileCfgState> g_filecfgStore{};
+FileCfgState& g_filecfg = g_filecfgStore.value();
 
 using vx::CopyBounded;
 

@@ -1,8 +1,8 @@
 // Parsed copy of the settings file: readers look values up here instead of opening the
 // file for every key.
 #include "objects/settings/cfg_parsed.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include "os/profile.h"
 
 #include <cstdio>
@@ -19,8 +19,8 @@ struct ParserState {
     std::string path;
     IniCopy copy;
 };
-constinit os::NeverDestroyed<ParserState> g_parserStore{};
-constinit ParserState& g_parser = g_parserStore.value;
+os::BuiltAtLoad<ParserState> g_parserStore{};
+ParserState& g_parser = g_parserStore.value();
 
 } // namespace
 

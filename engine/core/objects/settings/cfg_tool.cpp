@@ -1,13 +1,13 @@
 // The Tool category: the default attributes of the drawing and editing tools, which every
 // new edit layer copies.
 #include <algorithm>
-#include "os/never_destroyed.h"
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "objects/settings/cfg_neighbours.h"
 #include "vx/isl.h"
 
@@ -35,8 +35,8 @@ struct ToolCfgState {
     CFG_ToolSettings live{};
     HeldScript textScript, annotationScript;
 };
-constinit os::NeverDestroyed<ToolCfgState> g_toolcfgStore{};
-constinit ToolCfgState& g_toolcfg = g_toolcfgStore.value;
+os::BuiltAtLoad<ToolCfgState> g_toolcfgStore{};
+ToolCfgState& g_toolcfg = g_toolcfgStore.value();
 
 uint32_t Bits(uint32_t word, int shift, int width) { return word >> shift & ((1u << width) - 1); }
 void SetBits(uint32_t& word, int shift, int width, uint32_t v) {

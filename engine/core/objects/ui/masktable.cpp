@@ -1,12 +1,12 @@
 // Mask tables: how a vector colour is drawn in an output (another colour, a two-level brush
 // and a line width), loaded from binary mask files.
 #include <cstdio>
-#include "os/never_destroyed.h"
 #include <cstring>
 #include <vector>
 
 #include "objects/ui/masktable.h"
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 #include "vx/cfg.h"
 #include "vx/rmm.h"
 #include "vx/sel_os.h"

@@ -2,7 +2,6 @@
 // accelerator texts, hidden commands left out, the window-list and recent-file places,
 // separators tidied, and the diagnostic check of mnemonics.
 #include <cctype>
-#include "os/never_destroyed.h"
 #include <cstring>
 #include <set>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "objects/ui/menu_objects.h"
 #include "os/menu.h"
+#include "os/never_destroyed.h"
 #include "os/window.h"
 #include "objects/ui/uicfg_internal.h"
 #include "vx/com.h"

@@ -1,9 +1,9 @@
 // Compiled UI configuration: product name and window titles, command texts and
 // accelerators, the accelerators of fixed commands, and the name of the source file.
 #include <cstring>
-#include "os/never_destroyed.h"
 #include <string>
 
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "objects/ui/uicfg_internal.h"
 #include "vx/flr.h"
@@ -32,8 +32,8 @@ struct CfgCmdsState {
     std::string source;
     bool sourceKnown = false;
 };
-constinit os::NeverDestroyed<CfgCmdsState> g_cfgcmdsStore{};
-constinit CfgCmdsState& g_cfgcmds = g_cfgcmdsStore.value;
+os::BuiltAtLoad<CfgCmdsState> g_cfgcmdsStore{};
+CfgCmdsState& g_cfgcmds = g_cfgcmdsStore.value();
 
 std::string Message(MSGID id) {
     char buf[128];

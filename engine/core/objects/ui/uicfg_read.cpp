@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include "os/never_destroyed.h"
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "platform/flr/flr_internal.h"
 #include "os/process.h"

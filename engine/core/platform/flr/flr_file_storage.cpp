@@ -8,7 +8,6 @@
 // access meets it when someone else holds kDenyWriteByte. The locks are advisory: they
 // order the engine's own processes and programs that use the same bytes, and nobody else.
 #include "flr_internal.h"
-#include "os/never_destroyed.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -22,6 +21,7 @@
 #include <unistd.h>
 
 #include "os/clock.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "os/safefile.h"
 #include "vx/msg.h"

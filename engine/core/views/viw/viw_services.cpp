@@ -1,8 +1,8 @@
 // The defaults of the document windows' calls out (ViewServices), and the window procedure's
 // module state.
 #include "views/viw/viw_internal.h"
-#include "os/never_destroyed.h"
 
+#include "os/never_destroyed.h"
 #include "vx/services.h"
 #include "vx/viw.h"
 
@@ -30,8 +30,8 @@ struct ServicesState {
     ViewServices services = kDefaults;
     ViewWindowState window;
 };
-os::NeverDestroyed<ServicesState> g_viewsStore{};
-constinit ServicesState& g_views = g_viewsStore.value;
+os::BuiltAtLoad<ServicesState> g_viewsStore{};
+ServicesState& g_views = g_viewsStore.value();
 
 } // namespace
 
