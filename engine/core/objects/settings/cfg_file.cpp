@@ -539,8 +539,11 @@ void FileClose() {
     g_filecfg.defaultsReady = false;
 }
 
-const CategoryRegistrar kRegister(CFG_FILE,
-                                  Category{FileRead, FileWrite, FileClose, CFG_PENDING_FILE});
+} // namespace
+
+constinit const Category vx::cfg::kFileCategory{FileRead, FileWrite, FileClose, CFG_PENDING_FILE};
+
+namespace {
 
 // Input scale fields of a format.
 struct ScaleRef {

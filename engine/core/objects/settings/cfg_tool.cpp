@@ -525,6 +525,6 @@ VXSTATUS ToolWrite(const void* record, uint32_t write) {
 
 void ToolClose() { g_toolcfg.flags.Reset(); }
 
-const CategoryRegistrar kTool(CFG_TOOL, Category{ToolRead, ToolWrite, ToolClose, kPendingTool});
-
 } // namespace
+
+constinit const Category vx::cfg::kToolCategory{ToolRead, ToolWrite, ToolClose, kPendingTool};
