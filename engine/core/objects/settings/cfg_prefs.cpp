@@ -257,7 +257,9 @@ VXSTATUS Write3D(const void* record, uint32_t write) {
 } // namespace
 
 constinit const Category vx::cfg::kUiPreferencesCategory{UiRead, UiWrite, [] { g_uicfg.uiFlags.Reset(); }, kPendingUi};
-constinit const Category vx::cfg::kUtilitiesCategory{UtilRead, UtilWrite, [] { g_uicfg.utilFlags.Reset(); }, kPendingUtil};
-constinit const Category vx::cfg::kColorPaletteCategory{PaletteRead, PaletteWrite, [] { g_uicfg.paletteFlags.Reset(); }, kPendingPalette};
+constinit const Category vx::cfg::kUtilitiesCategory{UtilRead, UtilWrite, [] { g_uicfg.utilFlags.Reset(); },
+                                                     kPendingUtil};
+constinit const Category vx::cfg::kColorPaletteCategory{PaletteRead, PaletteWrite,
+                                                        [] { g_uicfg.paletteFlags.Reset(); }, kPendingPalette};
 constinit const Category vx::cfg::kMeasurementWindowCategory{MeasureRead, MeasureWrite, MeasureClose, kPendingMeasure};
 constinit const Category vx::cfg::k3DCategory{Read3D, Write3D, [] { g_uicfg.flags3D.Reset(); }, kPending3D};
