@@ -1,5 +1,6 @@
 #include "byte_order.h"
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 #include "os/window.h"
 #include "gdi/gdi_internal.h"
 #include "window_internal.h"
@@ -60,7 +61,9 @@ struct BitmapState {
     static constexpr size_t kSeen = 4;
     Handle lastHandle[4][kSeen] = {};
     Object* lastObject[4][kSeen] = {};
-} g_bmp;
+};
+os::BuiltAtLoad<BitmapState> g_bmpStore{};
+BitmapState& g_bmp = g_bmpStore.value();
 
 void Erase(std::map<Handle, std::unique_ptr<Object>>::iterator it) {
     for (size_t k = 0; k < 4; ++k)

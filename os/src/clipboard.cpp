@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 #include "os/text.h"
 
 namespace os::clipboard {
@@ -27,7 +28,9 @@ struct ClipboardState {
     std::vector<Entry> entries;
     std::vector<std::string> names;   // registered formats from kFirstRegistered
     int failOpen = 0, failEmpty = 0, failClose = 0;
-} g_clip;
+};
+constinit os::NeverDestroyed<ClipboardState> g_clipStore{};
+constinit ClipboardState& g_clip = g_clipStore.value;
 
 // Formats the platform converts among themselves, in the order they are offered.
 const std::vector<std::vector<uint32_t>>& Groups() {

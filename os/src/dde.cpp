@@ -16,6 +16,7 @@
 #include "ipc_channel.h"
 #include "self_pid.h"
 #include "os/ipc.h"
+#include "os/never_destroyed.h"
 #include "os/shm.h"
 
 namespace os::dde {
@@ -64,7 +65,9 @@ struct State {
     std::map<HDDEDATA, Data> data;
     std::map<HCONV, Conv> convs;
     std::map<uint32_t, Packet> replies;
-} g;
+};
+os::BuiltAtLoad<State> gStore{};
+State& g = gStore.value();
 
 void Put(std::vector<uint8_t>& b, size_t at, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));

@@ -5,6 +5,7 @@
 
 #include "os/clock.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 
 namespace os::dialog {
 namespace {
@@ -12,7 +13,9 @@ namespace {
 struct DialogState {
     std::deque<int> answers;
     std::function<int(const Box&)> presenter;
-} g_dialog;
+};
+os::BuiltAtLoad<DialogState> g_dialogStore{};
+DialogState& g_dialog = g_dialogStore.value();
 
 } // namespace
 

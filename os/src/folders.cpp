@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "os/profile.h"
 
@@ -28,7 +29,9 @@ struct FoldersState {
     // Values set by the process win over the configuration.
     std::optional<std::string> setEngine, setWindows, setAppData, setTemp;
     std::map<char, std::string> setDrives;
-} g_folders;
+};
+os::BuiltAtLoad<FoldersState> g_foldersStore{};
+FoldersState& g_folders = g_foldersStore.value();
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -1,5 +1,6 @@
 #include "os/gmem.h"
 
+#include "os/never_destroyed.h"
 #include <cstring>
 #include <map>
 #include <memory>
@@ -21,7 +22,9 @@ struct GmemState {
     std::map<HGLOBAL, Block> blocks;
     // Far from the other tables' ids so that a handle never names two things.
     HGLOBAL next = 0x47000000u;
-} g_gmem;
+};
+os::BuiltAtLoad<GmemState> g_gmemStore{};
+GmemState& g_gmem = g_gmemStore.value();
 
 Block* Get(HGLOBAL h) {
     auto it = g_gmem.blocks.find(h);

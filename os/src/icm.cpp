@@ -6,6 +6,7 @@
 #include "icm_internal.h"
 #include "os/folders.h"
 #include "os/module.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "os/safefile.h"
 #include "gdi/gdi_internal.h"
@@ -100,7 +101,9 @@ struct IcmState {
     std::string folder;
     bool available = true;
     bool quiet = false;
-} g_icm;
+};
+os::BuiltAtLoad<IcmState> g_icmStore{};
+IcmState& g_icm = g_icmStore.value();
 
 Handle NextHandle() {
     Handle h;

@@ -1,6 +1,7 @@
 #include "os/icon.h"
 
 #include "icon_internal.h"
+#include "os/never_destroyed.h"
 #include "os/resource.h"
 #include "os/window.h"
 
@@ -18,7 +19,9 @@ struct IconState {
     std::map<Handle, Image> icons;    // made here, or attached to resource pictures
     std::map<Handle, bool> own;       // made here: DestroyIcon forgets them itself
     Handle next = kIconBase;
-} g_icons;
+};
+os::BuiltAtLoad<IconState> g_iconsStore{};
+IconState& g_icons = g_iconsStore.value();
 
 uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "os/controls.h"
+#include "os/never_destroyed.h"
 #include "os/shm.h"
 #include "ipc_channel.h"
 #include "ipc_mirror.h"
@@ -75,7 +76,9 @@ struct State {
         channel::Closed closed;
     };
     std::vector<Family> families;   // packet families beside the window messages
-} g;
+};
+os::BuiltAtLoad<State> gStore{};
+State& g = gStore.value();
 
 std::string SocketOf(uint32_t pid) { return g.folder + "/ipc-" + std::to_string(pid); }
 std::string EntryOf(HWND h) {

@@ -12,6 +12,7 @@
 #include "ipc_mirror.h"
 #include "os/gdi.h"
 #include "os/ipc.h"
+#include "os/never_destroyed.h"
 #include "os/shm.h"
 
 namespace os::ipc {
@@ -35,7 +36,9 @@ struct State {
     std::map<window::HWND, Pair> mirrors;  // local stand-in -> the window it shows in
     window::PaintHook chained = nullptr;
     bool hooked = false;
-} g;
+};
+os::BuiltAtLoad<State> gStore{};
+State& g = gStore.value();
 
 std::string SectionName(HWND remote) {
     char name[40];

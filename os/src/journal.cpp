@@ -1,12 +1,15 @@
 #include "os/journal.h"
 
+#include "os/never_destroyed.h"
 #include <cstdio>
 
 namespace os::journal {
 namespace {
 struct JournalState {
     std::vector<Entry> entries;
-} g_journal;
+};
+constinit os::NeverDestroyed<JournalState> g_journalStore{};
+constinit JournalState& g_journal = g_journalStore.value;
 } // namespace
 
 void Record(const std::string& kind, const std::string& text) {

@@ -6,6 +6,7 @@
 
 #include "menu_track.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "os/window.h"
 
 namespace os::menu {
@@ -30,7 +31,9 @@ struct MenuState {
     HMENU frame = 0;
     std::map<Handle, HMENU> systemMenus;
     std::deque<uint32_t> popupAnswers;
-} g_menu;
+};
+os::BuiltAtLoad<MenuState> g_menuStore{};
+MenuState& g_menu = g_menuStore.value();
 
 constexpr uint32_t kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MFT_RADIOCHECK;
 

@@ -12,6 +12,7 @@
 #include "os/bitmap.h"
 #include "os/font.h"
 #include "os/gdi.h"
+#include "os/never_destroyed.h"
 #include "os/window.h"
 
 namespace os::menu::detail {
@@ -37,7 +38,8 @@ struct Tracking {
     bool done = false;
 };
 Tracking* g_track = nullptr;
-std::function<bool(Handle)> g_turn;
+os::BuiltAtLoad<std::function<bool(Handle)>> g_turnStore{};
+std::function<bool(Handle)>& g_turn = g_turnStore.value();
 
 os::font::HFONT Font() {
     static os::font::HFONT font = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "os/folders.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 
 namespace os::twain::detail {
@@ -51,7 +52,9 @@ struct ModuleState {
     std::map<std::string, SystemModule> system;   // by key
     bool systemSeeded = false;
     bool filtersSeeded = false;   // the document filters' modules, seeded when first named
-} g_mod;
+};
+os::BuiltAtLoad<ModuleState> g_modStore{};
+ModuleState& g_mod = g_modStore.value();
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -19,6 +19,7 @@
 #include "os/folders.h"
 #include "os/journal.h"
 #include "os/module.h"
+#include "os/never_destroyed.h"
 #include "os/safefile.h"
 #include "os/window.h"
 
@@ -49,7 +50,9 @@ struct State {
     // The dialogs' data while one runs.
     const std::vector<Document>* listed = nullptr;
     std::string typed;
-} g_dm;
+};
+os::BuiltAtLoad<State> g_dmStore{};
+State& g_dm = g_dmStore.value();
 
 void Note(const std::string& text) { os::journal::Record("odma", text); }
 

@@ -7,6 +7,7 @@
 #include "os/printer.h"
 
 #include "os/folders.h"
+#include "os/never_destroyed.h"
 #include "os/os.h"
 #include "os/path.h"
 #include "os/profile.h"
@@ -28,7 +29,9 @@ struct PrinterState {
     int32_t failLevel = 0;
     int32_t failTimes = 0;
     std::set<std::string> asked;   // CUPS printers whose destination was asked once
-} g_printer;
+};
+os::BuiltAtLoad<PrinterState> g_printerStore{};
+PrinterState& g_printer = g_printerStore.value();
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 
 extern char** environ;
@@ -38,7 +39,9 @@ struct ProcessState {
     Handle nextId = 1;
     std::vector<Child> children;
     std::vector<pid_t> closed;   // released while running: reaped when they end
-} g_proc;
+};
+constinit os::NeverDestroyed<ProcessState> g_procStore{};
+constinit ProcessState& g_proc = g_procStore.value;
 
 // One journal line: names and arguments quoted where needed, control characters escaped.
 std::string Quote(const std::string& s) {

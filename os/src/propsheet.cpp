@@ -11,6 +11,7 @@
 
 #include "os/controls.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "os/resource.h"
 
 namespace os::propsheet {
@@ -35,7 +36,9 @@ struct Sheet {
 };
 struct SheetState {
     std::map<HWND, Sheet*> sheets;
-} g_sheets;
+};
+os::BuiltAtLoad<SheetState> g_sheetsStore{};
+SheetState& g_sheets = g_sheetsStore.value();
 
 Sheet* Of(HWND h) {
     auto it = g_sheets.sheets.find(h);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/folders.h"
+#include "os/never_destroyed.h"
 #include "os/safefile.h"
 
 namespace os::registry {
@@ -29,7 +30,9 @@ struct RegistryState {
     std::map<HKEY, std::string> open;      // handle -> full path
     HKEY next = 1;
     int32_t failure = 0;
-} g;
+};
+os::BuiltAtLoad<RegistryState> gStore{};
+RegistryState& g = gStore.value();
 
 std::string Lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));

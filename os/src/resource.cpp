@@ -11,6 +11,7 @@
 
 #include "icon_internal.h"
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 
 namespace os::resource {
 namespace {
@@ -47,7 +48,9 @@ struct ResourceState {
     std::map<std::tuple<Handle, uint32_t, int32_t, int32_t>, Handle> icons;
     Handle nextBundle = kBundleBase, nextResource = kResourceBase, nextPicture = kPictureBase;
     Handle cursor = 0;
-} g_res;
+};
+os::BuiltAtLoad<ResourceState> g_resStore{};
+ResourceState& g_res = g_resStore.value();
 
 uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }

@@ -2,6 +2,7 @@
 // hook run from inside a read.
 #include "os/scanner.h"
 
+#include "os/never_destroyed.h"
 #include <algorithm>
 #include <climits>
 #include <fstream>
@@ -17,7 +18,9 @@ struct ScannerState {
     size_t at = 0;
     Counters counters;
     bool loaded = false;
-} g_scanner;
+};
+os::BuiltAtLoad<ScannerState> g_scannerStore{};
+ScannerState& g_scanner = g_scannerStore.value();
 
 } // namespace
 

@@ -18,6 +18,7 @@
 
 #include "os/cfb.h"
 #include "os/clipboard.h"
+#include "os/never_destroyed.h"
 #include "os/safefile.h"
 #include "os/text.h"
 
@@ -198,7 +199,9 @@ struct OpenFile {
 struct StorageState {
     std::multimap<std::string, OpenFile> files; // open file storages by resolved path
     size_t roots = 0;
-} g_stg;
+};
+os::BuiltAtLoad<StorageState> g_stgStore{};
+StorageState& g_stg = g_stgStore.value();
 
 uint32_t Access(uint32_t mode) { return mode & 3; }
 uint32_t Share(uint32_t mode) { return mode & 0x70; }

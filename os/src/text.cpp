@@ -1,5 +1,6 @@
 #include "os/text.h"
 
+#include "os/never_destroyed.h"
 #include "os/os.h"
 
 #include <cerrno>
@@ -94,7 +95,9 @@ struct TextState {
     uint32_t acp = 1252;
     uint32_t oemcp = 437;
     Table tables[kPageCount];
-} g_text;
+};
+os::BuiltAtLoad<TextState> g_textStore{};
+TextState& g_text = g_textStore.value();
 
 int PageIndex(uint32_t cp) {
     for (size_t i = 0; i < kPageCount; ++i)

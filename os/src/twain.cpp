@@ -24,6 +24,7 @@
 #include "os/gmem.h"
 #include "os/journal.h"
 #include "os/module.h"
+#include "os/never_destroyed.h"
 #include "os/window.h"
 
 namespace os::twain {
@@ -52,7 +53,9 @@ struct ManagerState {
     uint16_t pixelType = TWPT_GRAY;
     uint16_t offered = TWON_ENUMERATION;
     std::vector<uint16_t> allowed{TWPT_BW, TWPT_GRAY, TWPT_RGB};
-} g_dsm;
+};
+os::BuiltAtLoad<ManagerState> g_dsmStore{};
+ManagerState& g_dsm = g_dsmStore.value();
 
 // SANE is opened when a source is first wanted: linked, it and the USB and XML libraries it
 // brings were loaded at every start of every program, costing milliseconds that scan nothing.

@@ -10,6 +10,7 @@
 
 #include "os/clock.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -53,7 +54,9 @@ struct WindowState {
     PaintHook paintHook = nullptr;
     HWND painting = 0;   // the window whose WM_PAINT is being dispatched
     QueueSource queueSource = nullptr;
-} g_wnd;
+};
+os::BuiltAtLoad<WindowState> g_wndStore{};
+WindowState& g_wnd = g_wndStore.value();
 
 Window* Get(HWND h) {
     auto it = g_wnd.windows.find(h);

@@ -5,24 +5,30 @@
 #include <vector>
 
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "os/text.h"
 #include "window_internal.h"
 
 namespace os::window {
 namespace {
 
-std::map<int, int> DefaultMetrics() {
-    return {
-        {SM_CXVSCROLL, 16}, {SM_CYHSCROLL, 16}, {SM_CYCAPTION, 18}, {SM_CXBORDER, 1}, {SM_CYBORDER, 1},
-        {SM_CXDLGFRAME, 3}, {SM_CYDLGFRAME, 3}, {SM_CYVTHUMB, 16}, {SM_CXHTHUMB, 16}, {SM_CXICON, 32},
-        {SM_CYICON, 32}, {SM_CXCURSOR, 32}, {SM_CYCURSOR, 32}, {SM_CYMENU, 19}, {SM_MOUSEPRESENT, 1},
-        {SM_CYVSCROLL, 16}, {SM_CXHSCROLL, 16}, {SM_SWAPBUTTON, 0}, {SM_CXMIN, 112}, {SM_CYMIN, 27},
-        {SM_CXSIZE, 18}, {SM_CYSIZE, 18}, {SM_CXFRAME, 4}, {SM_CYFRAME, 4}, {SM_CXMINTRACK, 112},
-        {SM_CYMINTRACK, 27}, {SM_CXDOUBLECLK, 4}, {SM_CYDOUBLECLK, 4}, {SM_CXICONSPACING, 75},
-        {SM_CYICONSPACING, 75}, {SM_CMOUSEBUTTONS, 3}, {SM_CXEDGE, 2}, {SM_CYEDGE, 2},
-        {SM_CXMINSPACING, 160}, {SM_CYMINSPACING, 24}, {SM_CXSMICON, 16}, {SM_CYSMICON, 16},
-        {SM_CYSMCAPTION, 15}, {SM_ARRANGE, 8}, {SM_MOUSEWHEELPRESENT, 1}, {SM_CMONITORS, 1},
-    };
+// The metrics' values until one is set: a table, so the start builds no map.
+constexpr std::pair<int, int> kDefaultMetrics[] = {
+    {SM_CXVSCROLL, 16}, {SM_CYHSCROLL, 16}, {SM_CYCAPTION, 18}, {SM_CXBORDER, 1}, {SM_CYBORDER, 1},
+    {SM_CXDLGFRAME, 3}, {SM_CYDLGFRAME, 3}, {SM_CYVTHUMB, 16}, {SM_CXHTHUMB, 16}, {SM_CXICON, 32},
+    {SM_CYICON, 32}, {SM_CXCURSOR, 32}, {SM_CYCURSOR, 32}, {SM_CYMENU, 19}, {SM_MOUSEPRESENT, 1},
+    {SM_CYVSCROLL, 16}, {SM_CXHSCROLL, 16}, {SM_SWAPBUTTON, 0}, {SM_CXMIN, 112}, {SM_CYMIN, 27},
+    {SM_CXSIZE, 18}, {SM_CYSIZE, 18}, {SM_CXFRAME, 4}, {SM_CYFRAME, 4}, {SM_CXMINTRACK, 112},
+    {SM_CYMINTRACK, 27}, {SM_CXDOUBLECLK, 4}, {SM_CYDOUBLECLK, 4}, {SM_CXICONSPACING, 75},
+    {SM_CYICONSPACING, 75}, {SM_CMOUSEBUTTONS, 3}, {SM_CXEDGE, 2}, {SM_CYEDGE, 2},
+    {SM_CXMINSPACING, 160}, {SM_CYMINSPACING, 24}, {SM_CXSMICON, 16}, {SM_CYSMICON, 16},
+    {SM_CYSMCAPTION, 15}, {SM_ARRANGE, 8}, {SM_MOUSEWHEELPRESENT, 1}, {SM_CMONITORS, 1},
+};
+
+int DefaultMetric(int index) {
+    for (const auto& [i, v] : kDefaultMetrics)
+        if (i == index) return v;
+    return 0;
 }
 
 struct WindowDataState {
@@ -34,9 +40,11 @@ struct WindowDataState {
     std::vector<Atom> atoms;              // global atoms from 0xC000
     std::map<HWND, detail::Extra> extras;
     std::map<std::string, WndClass> classes;
-    std::map<int, int> metrics = DefaultMetrics();
+    std::map<int, int> metrics;   // those set since the start
     uint64_t z = 0;
-} g_wdata;
+};
+os::BuiltAtLoad<WindowDataState> g_wdataStore{};
+WindowDataState& g_wdata = g_wdataStore.value();
 
 } // namespace
 
@@ -257,7 +265,7 @@ int GetSystemMetrics(int index) {
     }
     default: {
         auto it = g_wdata.metrics.find(index);
-        return it == g_wdata.metrics.end() ? 0 : it->second;
+        return it == g_wdata.metrics.end() ? DefaultMetric(index) : it->second;
     }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "os/clock.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -44,7 +45,9 @@ struct InputState {
     uint8_t keys[256] = {};   // 0x80 down, 0x01 toggled
     LastClick last;
     uint64_t activations = 0;
-} g_input;
+};
+os::BuiltAtLoad<InputState> g_inputStore{};
+InputState& g_input = g_inputStore.value();
 
 constexpr uint32_t kDoubleClickMs = 500;
 constexpr uint32_t kNcOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;

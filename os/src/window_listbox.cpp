@@ -6,6 +6,7 @@
 
 #include "controls/ctl_internal.h"
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -28,7 +29,9 @@ struct ListBox {
 
 struct ListBoxState {
     std::map<HWND, ListBox> boxes;
-} g_lb;
+};
+os::BuiltAtLoad<ListBoxState> g_lbStore{};
+ListBoxState& g_lb = g_lbStore.value();
 
 constexpr int32_t kMaxItems = 32767;
 

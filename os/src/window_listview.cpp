@@ -8,6 +8,7 @@
 
 #include "controls/ctl_internal.h"
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -33,7 +34,9 @@ struct ListView {
 
 struct ListViewState {
     std::map<HWND, ListView> views;
-} g_lv;
+};
+os::BuiltAtLoad<ListViewState> g_lvStore{};
+ListViewState& g_lv = g_lvStore.value();
 
 constexpr size_t kMaxItems = 1 << 20;
 

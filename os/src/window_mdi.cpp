@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -17,7 +18,9 @@ struct Client {
 
 struct MdiState {
     std::map<HWND, Client> clients;
-} g_mdi;
+};
+os::BuiltAtLoad<MdiState> g_mdiStore{};
+MdiState& g_mdi = g_mdiStore.value();
 
 constexpr uint32_t kChildStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
                                  WS_MINIMIZEBOX | WS_MAXIMIZEBOX;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "os/never_destroyed.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -31,7 +32,9 @@ constexpr uint32_t kFirstDelay = 400, kRepeatDelay = 50;
 struct ScrollState {
     std::map<std::pair<HWND, int>, Bar> bars;
     Track track;
-} g_scroll;
+};
+os::BuiltAtLoad<ScrollState> g_scrollStore{};
+ScrollState& g_scroll = g_scrollStore.value();
 
 uint32_t StyleBit(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
 

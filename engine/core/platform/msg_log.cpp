@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "os/clock.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "os/sysinfo.h"
 #include "platform/msg_internal.h"
@@ -37,7 +38,9 @@ struct LogState {
     bool fileAndLine = false;
     int32_t logCount = 0;
     int presenceFd = -1;   // the log, with a shared lock saying this process logs to it
-} g_log;
+};
+os::BuiltAtLoad<LogState> g_logStore{};
+LogState& g_log = g_logStore.value();
 
 // Every process that logs to a file holds a shared lock on this byte far past its data.
 constexpr off_t kPresenceByte = 0x7FFFFFFFFFFF0100ll;

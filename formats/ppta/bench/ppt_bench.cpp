@@ -18,15 +18,20 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,22 +51,115 @@ int64_t StatusKb(const char* key) {
 
 uint64_t gBytes = 0;
 
+// The deck's RTF on its way to the file: gathered in one block and written with one call a
+// block, the file's room taken before. The kernel fills a large write's page cache in large
+// pieces, and space allocated at once costs less than reserved page by page as small writes
+// extend the file. The block is one transparent huge page where the system gives them for the
+// asking: one fault, where its 4 KB pages would cost one each and more than the large write
+// saves. Elsewhere the block is kept small.
+class Output {
+public:
+    explicit Output(const char* path) : fd_(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+        if (fd_ < 0) return;
+        size_t capacity = kSmall;
+        void* block = MAP_FAILED;
+        if (HugePagesOnRequest()) {
+            block = mmap(nullptr, 2 * kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block != MAP_FAILED) {
+                mapped_ = block;
+                mappedSize_ = 2 * kHuge;
+                char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1));
+                if (madvise(aligned, kHuge, MADV_HUGEPAGE) == 0) {
+                    data_ = aligned;
+                    capacity = kHuge;
+                }
+            }
+        }
+        if (!data_) {
+            small_.reset(new (std::nothrow) char[kSmall]);
+            data_ = small_.get();
+        }
+        capacity_ = data_ ? capacity : 0;
+        failed_ = !data_;
+    }
+    ~Output() {
+        if (fd_ >= 0) close(fd_);
+        if (mapped_) munmap(mapped_, mappedSize_);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    bool opened() const { return fd_ >= 0; }
+    // A full block is written: the writes start and end at multiples of its size.
+    void Append(const char* bytes, size_t n) {
+        while (n && !failed_) {
+            const size_t k = std::min(n, capacity_ - length_);
+            memcpy(data_ + length_, bytes, k);
+            length_ += k;
+            bytes += k;
+            n -= k;
+            if (length_ == capacity_) Flush();
+        }
+    }
+    // False when anything could not be written.
+    bool Finish() {
+        Flush();
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0 && !failed_;
+    }
+
+private:
+    static constexpr size_t kHuge = size_t(2) << 20, kSmall = size_t(64) << 10, kAllocateFrom = size_t(256) << 10;
+    static bool HugePagesOnRequest() {
+        const int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        char text[128];
+        const ssize_t n = read(fd, text, sizeof text - 1);
+        close(fd);
+        if (n <= 0) return false;
+        text[n] = 0;
+        return strstr(text, "[always]") || strstr(text, "[madvise]");
+    }
+    void Flush() {
+        if (length_ == 0) return;
+        Write(data_, length_);
+        length_ = 0;
+    }
+    void Write(const char* bytes, size_t n) {
+        if (failed_) return;
+        // Where the file system cannot, the writes allocate as they go; so do small writes,
+        // for which a call of its own costs more than it saves.
+        if (n >= kAllocateFrom) (void)fallocate(fd_, 0, off_t(offset_), off_t(n));
+        for (size_t done = 0; done < n;) {
+            const ssize_t w = write(fd_, bytes + done, n - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                failed_ = true;
+                return;
+            }
+            done += size_t(w);
+        }
+        offset_ += n;
+    }
+    int fd_;
+    char* data_ = nullptr;
+    std::unique_ptr<char[]> small_;
+    void* mapped_ = nullptr;
+    size_t mappedSize_ = 0, length_ = 0, capacity_ = 0;
+    uint64_t offset_ = 0;
+    bool failed_ = false;
+};
+
 // Every slide's RTF through the adapter, written to `out`; -1 when the deck does not open or
 // the file cannot be written.
 int32_t BuildAll(const std::string& file, const std::string& out) {
     OBJ_Object* storage = nullptr;
     if (FLR_OpenOleStorageFile(file.c_str(), FLR_READ, &storage) != 0) return -1;
-    FILE* f = fopen(out.c_str(), "wb");
-    // The deck's RTF goes out in large writes, not two a slide; a larger buffer costs more
-    // in first touches of its pages than it saves in calls. Writing the slides' own buffers
-    // instead, gathered up to the same 64 KB boundaries, saves the copy but no time that
-    // shows; gathered writes that end elsewhere were slower (the file kept in smaller pages).
-    static char buffer[1 << 16];
-    if (f) setvbuf(f, buffer, _IOFBF, sizeof buffer);
+    Output f(out.c_str());
     HReaderOpenBlock open{};
     open.file = storage;
     int32_t slides = -1;
-    if (f && ppta::PptAdapter_Open(&open) == 0) {
+    if (f.opened() && ppta::PptAdapter_Open(&open) == 0) {
         HReaderPropertyBlock p{};
         p.handle = open.handle;
         p.file = storage;
@@ -75,16 +173,13 @@ int32_t BuildAll(const std::string& file, const std::string& out) {
             b.slideIndex = k;
             b.rtf = ppta::NewRtf();
             if (ppta::PptAdapter_Page(&b) != 0) slides = -1;
-            fwrite(b.rtf, 1, size_t(b.rtfLength), f);
+            if (b.rtf) f.Append(b.rtf, size_t(b.rtfLength));
             gBytes += uint64_t(b.rtfLength);
             ppta::Free(b.rtf);
         }
     }
     ppta::PptAdapter_Close(&open.handle);
-    if (f) {
-        const bool failed = ferror(f) != 0;
-        if (fclose(f) != 0 || failed) slides = -1;
-    }
+    if (f.opened() && !f.Finish()) slides = -1;
     FLR_Close(storage);
     return slides;
 }
@@ -140,8 +235,18 @@ int main(int argc, char** argv) {
         // Each side writes a new file: truncating last round's makes the file system flush
         // it at close, which would time the disk rather than either program.
         for (const char* f : {"/ours.rtf", "/process.rtf", "/catppt.txt"}) std::filesystem::remove(dir + f);
-        Fastest(&ours, [&] { ran = Run("/proc/self/exe", {"ppt_bench", "--one", ppt, dir + "/process.rtf"}, ""); });
-        Fastest(&theirs, [&] { ran = ran && Run("catppt", {"catppt", ppt}, dir + "/catppt.txt"); });
+        // The sides take turns at going first: the program run first in a round comes out ahead.
+        auto runOurs = [&] {
+            Fastest(&ours, [&] { ran = ran && Run("/proc/self/exe", {"ppt_bench", "--one", ppt, dir + "/process.rtf"}, ""); });
+        };
+        auto runTheirs = [&] { Fastest(&theirs, [&] { ran = ran && Run("catppt", {"catppt", ppt}, dir + "/catppt.txt"); }); };
+        if (round % 2 == 0) {
+            runOurs();
+            runTheirs();
+        } else {
+            runTheirs();
+            runOurs();
+        }
         gBytes = 0;
         Fastest(&inProcess, [&] { got = BuildAll(ppt, dir + "/ours.rtf"); });
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "os/never_destroyed.h"
 #include "ctl_internal.h"
 
 namespace os::controls::detail {
@@ -26,7 +27,9 @@ struct Bar {
 
 struct BarState {
     std::map<HWND, Bar> bars;
-} g_bars;
+};
+os::BuiltAtLoad<BarState> g_barsStore{};
+BarState& g_bars = g_barsStore.value();
 
 Bar& Of(HWND h) { return g_bars.bars[h]; }
 

@@ -6,6 +6,7 @@
 
 #include "ctl_internal.h"
 #include "os/icon.h"
+#include "os/never_destroyed.h"
 #include "os/rtl.h"
 
 namespace os::controls::detail {
@@ -20,7 +21,9 @@ struct Button {
 
 struct ButtonState {
     std::map<HWND, Button> buttons;
-} g_btn;
+};
+os::BuiltAtLoad<ButtonState> g_btnStore{};
+ButtonState& g_btn = g_btnStore.value();
 
 uint32_t Kind(HWND h) { return StyleOf(h) & BS_TYPEMASK; }
 bool IsCheck(uint32_t k) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "ctl_internal.h"
 
 namespace os::controls::detail {
@@ -36,7 +37,9 @@ struct Combo {
 struct ComboState {
     std::map<HWND, Combo> combos;
     std::map<HWND, HWND> popups;   // dropped list -> its combo box
-} g_combo;
+};
+os::BuiltAtLoad<ComboState> g_comboStore{};
+ComboState& g_combo = g_comboStore.value();
 
 uint32_t KindOf(HWND h) { return StyleOf(h) & CBS_TYPEMASK; }
 bool OwnerDrawn(HWND h) { return StyleOf(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE); }

@@ -7,6 +7,7 @@
 #include "ctl_internal.h"
 #include "os/dialog.h"
 #include "os/font.h"
+#include "os/never_destroyed.h"
 #include "os/text.h"
 #include "../window_internal.h"
 
@@ -16,7 +17,9 @@ namespace {
 struct CommonState {
     std::map<Handle, FontSpec> fonts;   // the fonts made here (real font objects)
     std::map<HWND, Handle> controlFonts;
-} g_ctl;
+};
+os::BuiltAtLoad<CommonState> g_ctlStore{};
+CommonState& g_ctl = g_ctlStore.value();
 
 bool SameNoCase(const std::string& a, const char* b) {
     size_t n = std::strlen(b);

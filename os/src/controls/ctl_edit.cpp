@@ -8,6 +8,7 @@
 #include "ctl_internal.h"
 #include "os/clipboard.h"
 #include "os/gmem.h"
+#include "os/never_destroyed.h"
 #include "os/rtl.h"
 #include "os/text.h"
 
@@ -29,7 +30,9 @@ struct Edit {
 
 struct EditState {
     std::map<HWND, Edit> edits;
-} g_edit;
+};
+os::BuiltAtLoad<EditState> g_editStore{};
+EditState& g_edit = g_editStore.value();
 
 std::string TextOf(HWND h) { return os::window::GetWindowText(h); }
 

@@ -4,6 +4,7 @@
 
 #include "ctl_internal.h"
 #include "os/icon.h"
+#include "os/never_destroyed.h"
 
 namespace os::controls {
 namespace {
@@ -15,7 +16,9 @@ struct List {
 struct ImageListState {
     std::map<HIMAGELIST, List> lists;
     HIMAGELIST next = 1;
-} g_lists;
+};
+os::BuiltAtLoad<ImageListState> g_listsStore{};
+ImageListState& g_lists = g_listsStore.value();
 
 } // namespace
 

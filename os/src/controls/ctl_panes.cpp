@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ctl_internal.h"
+#include "os/never_destroyed.h"
 #include "os/text.h"
 
 namespace os::controls::detail {
@@ -39,7 +40,9 @@ struct BarsState {
     std::map<HWND, Tools> tools;
     std::map<HWND, Watch> watched;
     std::map<HWND, Tips> tips;
-} g_bars2;
+};
+os::BuiltAtLoad<BarsState> g_bars2Store{};
+BarsState& g_bars2 = g_bars2Store.value();
 
 // ---- status bar ----
 Rect PartRect(HWND h, const Status& s, size_t i) {

@@ -9,6 +9,7 @@
 
 #include "ctl_internal.h"
 #include "os/font.h"
+#include "os/never_destroyed.h"
 
 namespace os::controls {
 namespace {
@@ -26,7 +27,9 @@ struct Rich {
 };
 struct RichState {
     std::map<HWND, Rich> edits;
-} g_rich;
+};
+os::BuiltAtLoad<RichState> g_richStore{};
+RichState& g_rich = g_richStore.value();
 
 void Merge(CharFormat& into, const CharFormat& f) {
     if (f.mask & CFM_COLOR) into.colour = f.colour;

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "ctl_internal.h"
 
 namespace os::controls::detail {
@@ -20,7 +21,9 @@ struct TabCtl {
 };
 struct TabState {
     std::map<HWND, TabCtl> tabs;
-} g_tabs;
+};
+os::BuiltAtLoad<TabState> g_tabsStore{};
+TabState& g_tabs = g_tabsStore.value();
 
 constexpr int32_t kPad = 6;
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "ctl_internal.h"
 
 namespace os::controls::detail {
@@ -29,7 +30,9 @@ struct Tree {
 };
 struct TreeState {
     std::map<HWND, Tree> trees;
-} g_trees;
+};
+os::BuiltAtLoad<TreeState> g_treesStore{};
+TreeState& g_trees = g_treesStore.value();
 
 constexpr int32_t kIndent = 16;
 

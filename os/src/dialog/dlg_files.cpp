@@ -10,6 +10,7 @@
 
 #include "dlg_internal.h"
 #include "os/controls.h"
+#include "os/never_destroyed.h"
 #include "os/resource.h"
 #include "os/text.h"
 #include "os/journal.h"
@@ -30,7 +31,9 @@ struct FileState {
     uint32_t error = 0;
     std::string folder, spec;   // of the dialog running, for CDM_ requests
     bool closed = false;        // the running dialog was told to close
-} g_files;
+};
+os::BuiltAtLoad<FileState> g_filesStore{};
+FileState& g_files = g_filesStore.value();
 
 // The record a hook's WM_NOTIFY carries.
 struct OfNotify {

@@ -10,6 +10,7 @@
 #include "../window_internal.h"
 #include "os/controls.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "os/resource.h"
 #include "os/sysinfo.h"
 #include "os/text.h"
@@ -25,7 +26,9 @@ struct RunState {
     std::map<HWND, detail::Running> running;
     std::unique_ptr<detail::Running> pending;   // adopted by the window being made
     std::function<bool(HWND)> presenter;
-} g_run;
+};
+os::BuiltAtLoad<RunState> g_runStore{};
+RunState& g_run = g_runStore.value();
 
 int32_t MulDiv(int32_t v, int32_t num, int32_t den) {
     return int32_t(std::lround(double(v) * num / den));

@@ -6,6 +6,7 @@
 #include "dlg_internal.h"
 #include "os/controls.h"
 #include "os/journal.h"
+#include "os/never_destroyed.h"
 #include "../controls/ctl_internal.h"
 
 namespace os::dialog {
@@ -15,7 +16,9 @@ using namespace os::window;
 
 struct ScriptState {
     std::deque<DialogAnswer> answers;
-} g_script;
+};
+os::BuiltAtLoad<ScriptState> g_scriptStore{};
+ScriptState& g_script = g_scriptStore.value();
 
 bool SameNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

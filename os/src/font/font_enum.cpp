@@ -2,6 +2,7 @@
 // sets read from the face's code-page ranges, and the alias names listed as families too.
 #include "font_internal.h"
 
+#include "os/never_destroyed.h"
 #include "os/text.h"
 
 #include <algorithm>
@@ -150,7 +151,8 @@ struct Unmeasured {
     uint8_t charSet;
     FontSignature signature;
 };
-std::vector<Unmeasured> g_unmeasured;
+constinit os::NeverDestroyed<std::vector<Unmeasured>> g_unmeasuredStore{};
+constinit std::vector<Unmeasured>& g_unmeasured = g_unmeasuredStore.value;
 
 int Distance(const Face& f) { return std::abs(f.weight - 400) + (f.italic ? 1000 : 0); }
 

@@ -2,6 +2,7 @@
 // ones added at run time, and the matching of a logical font onto one of them.
 #include "font_internal.h"
 
+#include "os/never_destroyed.h"
 #include "os/text.h"
 #include "os/window.h"
 
@@ -57,7 +58,9 @@ struct FaceState {
     std::unordered_map<std::string, std::vector<std::shared_ptr<Face>>> byFamily;
     std::unordered_map<std::string, std::vector<uint32_t>> byFirstFamily;   // positions in the list
     bool indexed = false;
-} g_faces;
+};
+os::BuiltAtLoad<FaceState> g_facesStore{};
+FaceState& g_faces = g_facesStore.value();
 
 struct ChangingHook {
     void (*hook)(void*);

@@ -2,6 +2,7 @@
 // font files and font bytes from memory. Every face is checked before it joins the list.
 #include "font_internal.h"
 
+#include "os/never_destroyed.h"
 #include "os/safefile.h"
 
 #include <algorithm>
@@ -28,7 +29,9 @@ struct Added {
 struct ResourceState {
     std::vector<Added> files;
     std::vector<int> memory;   // ids of memory resources
-} g_res;
+};
+constinit os::NeverDestroyed<ResourceState> g_resStore{};
+constinit ResourceState& g_res = g_resStore.value;
 
 bool ReadPrefix(const std::string& file, size_t limit, std::string* out) {
     std::ifstream in(file, std::ios::binary);

@@ -2,6 +2,7 @@
 // and the saved states of contexts; window and screen surfaces; device capabilities and
 // the failures tests can ask for.
 #include "gdi_state.h"
+#include "os/never_destroyed.h"
 #include "os/window.h"
 #include "os/sysinfo.h"
 
@@ -36,7 +37,9 @@ struct GdiState {
     // again, mostly for the same context. Forgotten when that context is released.
     Handle lastDc = 0;
     DcState* lastState = nullptr;
-} g_gdi;
+};
+os::BuiltAtLoad<GdiState> g_gdiStore{};
+GdiState& g_gdi = g_gdiStore.value();
 
 void MakeStock() {
     if (g_gdi.stockReady) return;

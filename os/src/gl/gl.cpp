@@ -2,6 +2,7 @@
 // the contexts made, in one record.
 #include "os/gl.h"
 
+#include "os/never_destroyed.h"
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
@@ -41,7 +42,9 @@ struct GlState {
     HGLRC next = 1;
     HGLRC current = 0;
     bool mesaOn = false;
-} g_state;
+};
+os::BuiltAtLoad<GlState> g_stateStore{};
+GlState& g_state = g_stateStore.value();
 
 bool Offered(int format) { return format >= 1 && size_t(format) <= g_state.offered.size(); }
 int KindOf(int format) { return Offered(format) ? g_state.kinds[size_t(format - 1)] : -1; }

@@ -2,6 +2,7 @@
 // contexts; the structural checks of both formats; the conversions between them.
 #include "mf_internal.h"
 
+#include "os/never_destroyed.h"
 #include "os/safefile.h"
 
 #include <algorithm>
@@ -24,7 +25,9 @@ struct Meta {
 struct MetaTable {
     std::map<Handle, Meta> all;
     Handle next = 0x4000;
-} g_meta;
+};
+os::BuiltAtLoad<MetaTable> g_metaStore{};
+MetaTable& g_meta = g_metaStore.value();
 
 Handle Add(bool enh, BlobRef bits) {
     Handle h;

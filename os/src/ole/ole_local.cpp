@@ -14,6 +14,7 @@
 
 #include "ipc_channel.h"
 #include "ole_remote.h"
+#include "os/never_destroyed.h"
 #include "os/ole.h"
 #include "self_pid.h"
 #include "os/process.h"
@@ -31,7 +32,9 @@ struct Local {
     bool startable = false;
     std::vector<std::string> args;
     std::vector<com::Guid> published;
-} g_local;
+};
+constinit os::NeverDestroyed<Local> g_localStore{};
+constinit Local& g_local = g_localStore.value;
 
 std::string ClassText(const com::Guid& clsid) {
     // Each activation names its class: the few classes a process asks for keep their text.

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "ipc_channel.h"
+#include "os/never_destroyed.h"
 #include "os/ole_wire.h"
 #include "os/ipc.h"
 #include "os/ole.h"
@@ -54,7 +55,9 @@ struct State {
     std::vector<std::pair<IID, DISPID>> blockInterfaces;
     std::vector<Guid> sharedClasses;
     std::vector<LetGo> letGo;
-} g;
+};
+os::BuiltAtLoad<State> gStore{};
+State& g = gStore.value();
 
 bool SharedClass(const Guid& clsid) {
     return std::find(g.sharedClasses.begin(), g.sharedClasses.end(), clsid) != g.sharedClasses.end();

@@ -4,6 +4,7 @@
 // as os/font's advances are, so shaped Latin text measures as the font draws it.
 #include "usp_internal.h"
 
+#include "os/never_destroyed.h"
 #include "os/usp.h"
 #include "os/folders.h"
 #include "os/module.h"
@@ -118,7 +119,9 @@ struct UspState {
     std::map<const Face*, std::unique_ptr<Shaper>> shapers;
     std::map<uint32_t, Cache> caches;
     std::map<uint32_t, Analysis> strings;
-} g_usp;
+};
+os::BuiltAtLoad<UspState> g_uspStore{};
+UspState& g_usp = g_uspStore.value();
 
 uint32_t NewId() {
     uint32_t id = g_usp.nextId++;

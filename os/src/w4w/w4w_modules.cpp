@@ -7,6 +7,7 @@
 #include "os/folders.h"
 #include "os/journal.h"
 #include "os/module.h"
+#include "os/never_destroyed.h"
 #include "os/process.h"
 #include "os/profile.h"
 #include "os/safefile.h"
@@ -37,7 +38,8 @@ constexpr int kFilters[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 13, 14, 15, 
 // Every sheet as its own file, contents as shown, UTF-8.
 constexpr const char* kCsvFilter = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1";
 
-std::string g_missingNoted;   // the converter last journalled as missing
+os::BuiltAtLoad<std::string> g_missingNotedStore{};
+std::string& g_missingNoted = g_missingNotedStore.value();   // the converter last journalled as missing
 
 bool Executable(const std::string& path) {
     struct stat st {};

@@ -2,6 +2,7 @@
 #include "doc_watermark_text.h"
 #include "doc_internal.h"
 
+#include "os/never_destroyed.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
 
@@ -36,7 +37,9 @@ constexpr size_t kAttributeNameMax = 62;
 struct TokenTable {
     std::string text[kTokenCount];
     bool loaded = false;
-} g_tokens;
+};
+os::BuiltAtLoad<TokenTable> g_tokensStore{};
+TokenTable& g_tokens = g_tokensStore.value();
 
 const std::string& tokenText(size_t i) {
     if (!g_tokens.loaded) {

@@ -11,6 +11,7 @@
 
 #include "fonts/type1/fnt_type1_front.h"
 #include "fonts/type1/fnt_glyph_outline.h"
+#include "os/never_destroyed.h"
 #include "vx/rmm.h"
 
 namespace vx::fnt {
@@ -49,7 +50,8 @@ struct CurrentFontState {
     size_t scratchFill = 0;
     alignas(16) uint8_t scratch[kScratchBytes];
 };
-CurrentFontState g_current;
+os::BuiltAtLoad<CurrentFontState> g_currentStore{};
+CurrentFontState& g_current = g_currentStore.value();
 
 void* EngineAlloc(void*, size_t n) { return RMM_Alloc(1, n ? n : 1); }
 void EngineFree(void*, void* p) {

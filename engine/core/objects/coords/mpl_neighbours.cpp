@@ -1,6 +1,7 @@
 // What the maps and measures read from the settings, the language file and display records.
 #include "objects/coords/mpl_neighbours.h"
 
+#include "os/never_destroyed.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/msg.h"
@@ -48,7 +49,9 @@ const char* BuiltInText(int32_t id) {
 
 struct TextState {
     std::map<int32_t, std::string> held;   // the pointers handed out stay valid per id
-} g_mplTexts;
+};
+os::BuiltAtLoad<TextState> g_mplTextsStore{};
+TextState& g_mplTexts = g_mplTextsStore.value();
 
 } // namespace
 

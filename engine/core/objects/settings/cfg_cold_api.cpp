@@ -83,10 +83,10 @@ void* ApiRead(uint32_t reload) {
     return &a;
 }
 
-const CategoryRegistrar kColdCat(CFG_COLD, Category{ColdRead, ColdWrite, [] { g_coldcfg.coldFlags.Reset(); }, kPendingCold});
-const CategoryRegistrar kApiCat(CFG_API, Category{ApiRead, nullptr, [] { g_coldcfg.apiFlags.Reset(); }, 0});
-
 } // namespace
+
+constinit const Category vx::cfg::kColdCategory{ColdRead, ColdWrite, [] { g_coldcfg.coldFlags.Reset(); }, kPendingCold};
+constinit const Category vx::cfg::kApiCategory{ApiRead, nullptr, [] { g_coldcfg.apiFlags.Reset(); }, 0};
 
 void CFG_SetFormatAttribute(int32_t formatId, int32_t attribute, VXLPARAM value) {
     if (!IsCold(formatId)) return;

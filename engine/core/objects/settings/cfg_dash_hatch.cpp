@@ -283,7 +283,7 @@ void HatchClose() {
     g_dashcfg.hatchRead = false;
 }
 
-const CategoryRegistrar kDash(CFG_DASHED_LINES, Category{DashRead, nullptr, DashClose, kPendingDash});
-const CategoryRegistrar kHatch(CFG_HATCHING, Category{HatchRead, nullptr, HatchClose, 0});
-
 } // namespace
+
+constinit const Category vx::cfg::kDashedLinesCategory{DashRead, nullptr, DashClose, kPendingDash};
+constinit const Category vx::cfg::kHatchingCategory{HatchRead, nullptr, HatchClose, 0};

@@ -60,6 +60,6 @@ void DgnClose() {
     g_dgnftcfg.read = false;
 }
 
-const CategoryRegistrar kDgn(CFG_DGN_FONTS, Category{DgnRead, nullptr, DgnClose, 0});
-
 } // namespace
+
+constinit const Category vx::cfg::kDgnFontsCategory{DgnRead, nullptr, DgnClose, 0};

@@ -11,6 +11,7 @@
 #include "objects/settings/cfg_internal.h"
 #include "objects/settings/cfg_parsed.h"
 #include "os/folders.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "os/profile.h"
 #include "os/protect.h"
@@ -43,7 +44,9 @@ struct FileCfgState {
     bool read = false;
     CFG_FileSettings defaults{};
     CFG_FileSettings live{};
-} g_filecfg;
+};
+os::BuiltAtLoad<FileCfgState> g_filecfgStore{};
+FileCfgState& g_filecfg = g_filecfgStore.value();
 
 using vx::CopyBounded;
 
@@ -536,8 +539,11 @@ void FileClose() {
     g_filecfg.defaultsReady = false;
 }
 
-const CategoryRegistrar kRegister(CFG_FILE,
-                                  Category{FileRead, FileWrite, FileClose, CFG_PENDING_FILE});
+} // namespace
+
+constinit const Category vx::cfg::kFileCategory{FileRead, FileWrite, FileClose, CFG_PENDING_FILE};
+
+namespace {
 
 // Input scale fields of a format.
 struct ScaleRef {

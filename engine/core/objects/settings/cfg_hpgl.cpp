@@ -89,9 +89,9 @@ VXSTATUS HpglWrite(const void* record, uint32_t write) {
 
 void HpglClose() { g_hpglcfg.flags.Reset(); }
 
-const CategoryRegistrar kHpgl(CFG_HPGL, Category{HpglRead, HpglWrite, HpglClose, kPendingHpgl});
-
 } // namespace
+
+constinit const Category vx::cfg::kHpglCategory{HpglRead, HpglWrite, HpglClose, kPendingHpgl};
 
 VXSTATUS CFG_LoadPenSettings(const FLR_FileSpec* file) try {
     HpglRead(0);

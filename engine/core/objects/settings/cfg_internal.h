@@ -62,13 +62,13 @@ struct Category {
     void (*close)() = nullptr;
     uint32_t pendingBit = 0;
 };
-void RegisterCategory(uint32_t number, const Category& category);
-
-struct CategoryRegistrar {
-    CategoryRegistrar(uint32_t number, const Category& category) {
-        RegisterCategory(number, category);
-    }
-};
+// The categories, each defined beside its reader and writer; the store finds them by number.
+extern const Category kAsciiTextCategory, kFormattedTextCategory, kTextSearchCategory,
+    kPrintCategory, kFaxCategory, kScanCategory, kDeviceModeCategory, kColdCategory, kApiCategory,
+    kPageSizesCategory, kHpglCategory, kUiPreferencesCategory, kUtilitiesCategory,
+    kColorPaletteCategory, kMeasurementWindowCategory, k3DCategory, kDgnFontsCategory,
+    kSystemCategory, kSessionCategory, kLocaleCategory, kFileCategory, kDashedLinesCategory,
+    kHatchingCategory, kWatermarkCategory, kViewCategory, kInitialWindowCategory, kToolCategory;
 
 // The recently used file list (not a category, kept the same way).
 bool MruWrite();

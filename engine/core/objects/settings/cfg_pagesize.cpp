@@ -182,9 +182,9 @@ void PageSizesClose() {
     g_pgsiz.read = g_pgsiz.changed = false;
 }
 
-const CategoryRegistrar kPageSizes(CFG_PAGE_SIZES, Category{PageSizesRead, PageSizesWrite, PageSizesClose, kPendingPageSizes});
-
 } // namespace
+
+constinit const Category vx::cfg::kPageSizesCategory{PageSizesRead, PageSizesWrite, PageSizesClose, kPendingPageSizes};
 
 CFG_PageSizeEntry* CFG_GetPageSize(CFG_PageSizeEntry* list, int32_t id) {
     for (int32_t i = 0; i < LST_Count(list); ++i)

@@ -2,6 +2,7 @@
 // file for every key.
 #include "objects/settings/cfg_parsed.h"
 
+#include "os/never_destroyed.h"
 #include "os/profile.h"
 
 #include <cstdio>
@@ -17,7 +18,9 @@ struct ParserState {
     bool valid = false;
     std::string path;
     IniCopy copy;
-} g_parser;
+};
+os::BuiltAtLoad<ParserState> g_parserStore{};
+ParserState& g_parser = g_parserStore.value();
 
 } // namespace
 

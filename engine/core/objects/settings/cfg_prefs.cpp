@@ -254,11 +254,12 @@ VXSTATUS Write3D(const void* record, uint32_t write) {
     return WriteKeys(k3D, &g_uicfg.d3) ? 0 : -1;
 }
 
-const CategoryRegistrar kUiCat(CFG_UI_PREFERENCES, Category{UiRead, UiWrite, [] { g_uicfg.uiFlags.Reset(); }, kPendingUi});
-const CategoryRegistrar kUtil(CFG_UTILITIES, Category{UtilRead, UtilWrite, [] { g_uicfg.utilFlags.Reset(); }, kPendingUtil});
-const CategoryRegistrar kPalette(CFG_COLOR_PALETTE,
-                                 Category{PaletteRead, PaletteWrite, [] { g_uicfg.paletteFlags.Reset(); }, kPendingPalette});
-const CategoryRegistrar kMeasure(CFG_MEASUREMENT_WINDOW, Category{MeasureRead, MeasureWrite, MeasureClose, kPendingMeasure});
-const CategoryRegistrar k3DCat(CFG_3D, Category{Read3D, Write3D, [] { g_uicfg.flags3D.Reset(); }, kPending3D});
-
 } // namespace
+
+constinit const Category vx::cfg::kUiPreferencesCategory{UiRead, UiWrite, [] { g_uicfg.uiFlags.Reset(); }, kPendingUi};
+constinit const Category vx::cfg::kUtilitiesCategory{UtilRead, UtilWrite, [] { g_uicfg.utilFlags.Reset(); },
+                                                     kPendingUtil};
+constinit const Category vx::cfg::kColorPaletteCategory{PaletteRead, PaletteWrite,
+                                                        [] { g_uicfg.paletteFlags.Reset(); }, kPendingPalette};
+constinit const Category vx::cfg::kMeasurementWindowCategory{MeasureRead, MeasureWrite, MeasureClose, kPendingMeasure};
+constinit const Category vx::cfg::k3DCategory{Read3D, Write3D, [] { g_uicfg.flags3D.Reset(); }, kPending3D};

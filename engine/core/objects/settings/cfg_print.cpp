@@ -503,10 +503,14 @@ VXSTATUS DevModeWrite(const void* record, uint32_t write) {
 
 void DevModeClose() { g_printcfg.devFlags.Reset(); }
 
-const CategoryRegistrar kPrint(CFG_PRINT, Category{PrintRead, PrintWrite, PrintClose, kPendingPrint});
-const CategoryRegistrar kFax(CFG_FAX, Category{FaxRead, FaxWrite, FaxClose, kPendingFax});
-const CategoryRegistrar kScan(CFG_SCAN, Category{ScanRead, nullptr, ScanClose, 0});
-const CategoryRegistrar kDevice(CFG_DEVICE_MODE, Category{DevModeRead, DevModeWrite, DevModeClose, kPendingDevMode});
+} // namespace
+
+constinit const Category vx::cfg::kPrintCategory{PrintRead, PrintWrite, PrintClose, kPendingPrint};
+constinit const Category vx::cfg::kFaxCategory{FaxRead, FaxWrite, FaxClose, kPendingFax};
+constinit const Category vx::cfg::kScanCategory{ScanRead, nullptr, ScanClose, 0};
+constinit const Category vx::cfg::kDeviceModeCategory{DevModeRead, DevModeWrite, DevModeClose, kPendingDevMode};
+
+namespace {
 
 // The band pass key of the current printer; its trailing blank is dropped, as the parsed
 // file keeps no trailing blanks in keys.

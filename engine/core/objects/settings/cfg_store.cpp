@@ -21,21 +21,45 @@ using namespace vx::cfg;
 
 namespace {
 
-struct CfgState {
-    std::array<Category, CFG_CATEGORY_COUNT> categories;
-};
-
-CfgState& State() {
-    static CfgState s; // categories register from static constructors of other modules
-    return s;
-}
+// The categories by number, a table made while compiling (nothing registers at load).
+constexpr std::array<const Category*, CFG_CATEGORY_COUNT> kCategories = [] {
+    std::array<const Category*, CFG_CATEGORY_COUNT> t{};
+    t[CFG_ASCII_TEXT] = &kAsciiTextCategory;
+    t[CFG_FORMATTED_TEXT] = &kFormattedTextCategory;
+    t[CFG_TEXT_SEARCH] = &kTextSearchCategory;
+    t[CFG_PRINT] = &kPrintCategory;
+    t[CFG_FAX] = &kFaxCategory;
+    t[CFG_SCAN] = &kScanCategory;
+    t[CFG_DEVICE_MODE] = &kDeviceModeCategory;
+    t[CFG_COLD] = &kColdCategory;
+    t[CFG_API] = &kApiCategory;
+    t[CFG_PAGE_SIZES] = &kPageSizesCategory;
+    t[CFG_HPGL] = &kHpglCategory;
+    t[CFG_UI_PREFERENCES] = &kUiPreferencesCategory;
+    t[CFG_UTILITIES] = &kUtilitiesCategory;
+    t[CFG_COLOR_PALETTE] = &kColorPaletteCategory;
+    t[CFG_MEASUREMENT_WINDOW] = &kMeasurementWindowCategory;
+    t[CFG_3D] = &k3DCategory;
+    t[CFG_DGN_FONTS] = &kDgnFontsCategory;
+    t[CFG_SYSTEM] = &kSystemCategory;
+    t[CFG_SESSION] = &kSessionCategory;
+    t[CFG_LOCALE] = &kLocaleCategory;
+    t[CFG_FILE] = &kFileCategory;
+    t[CFG_DASHED_LINES] = &kDashedLinesCategory;
+    t[CFG_HATCHING] = &kHatchingCategory;
+    t[CFG_WATERMARK] = &kWatermarkCategory;
+    t[CFG_VIEW] = &kViewCategory;
+    t[CFG_INITIAL_WINDOW] = &kInitialWindowCategory;
+    t[CFG_TOOL] = &kToolCategory;
+    return t;
+}();
 
 bool IsNoCategory(uint32_t c) {
     return c >= CFG_CATEGORY_COUNT || c == 3 || c == 6 || c == 18 || c == 20;
 }
 
 const Category* Find(uint32_t c) {
-    return IsNoCategory(c) ? nullptr : &State().categories[c];
+    return IsNoCategory(c) ? nullptr : kCategories[c];
 }
 
 // Writes a category from its live record; false when a write failed.
@@ -53,14 +77,6 @@ template <class T> const T& Field(const void* rec, uint32_t off) {
 }
 
 } // namespace
-
-namespace vx::cfg {
-
-void RegisterCategory(uint32_t number, const Category& category) {
-    if (!IsNoCategory(number)) State().categories[number] = category;
-}
-
-} // namespace vx::cfg
 
 void* CFG_GetDefaults(CFG_Category category, uint32_t reload) {
     const Category* cat = Find(category);

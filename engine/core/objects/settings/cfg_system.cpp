@@ -424,14 +424,11 @@ void LocaleClose() {
     g_syscfg.localeRead = g_syscfg.localeDefaults = false;
 }
 
-const CategoryRegistrar kSystem(CFG_SYSTEM,
-                                Category{SystemRead, SystemWrite, SystemClose, CFG_PENDING_SYSTEM});
-const CategoryRegistrar kSession(CFG_SESSION, Category{SessionRead, SessionWrite, SessionClose,
-                                                       CFG_PENDING_SESSION});
-const CategoryRegistrar kLocale(CFG_LOCALE,
-                                Category{LocaleRead, LocaleWrite, LocaleClose, CFG_PENDING_LOCALE});
-
 } // namespace
+
+constinit const Category vx::cfg::kSystemCategory{SystemRead, SystemWrite, SystemClose, CFG_PENDING_SYSTEM};
+constinit const Category vx::cfg::kSessionCategory{SessionRead, SessionWrite, SessionClose, CFG_PENDING_SESSION};
+constinit const Category vx::cfg::kLocaleCategory{LocaleRead, LocaleWrite, LocaleClose, CFG_PENDING_LOCALE};
 
 std::string vx::cfg::BuiltInConfigName() {
     CFG_GetDefaults(CFG_SYSTEM, 0);

@@ -291,8 +291,8 @@ VXSTATUS SearchWrite(const void* record, uint32_t write) {
 
 void SearchClose() { g_ftextcfg.searchFlags.Reset(); }
 
-const CategoryRegistrar kAsciiCat(CFG_ASCII_TEXT, Category{AsciiRead, AsciiWrite, AsciiClose, kPendingAscii});
-const CategoryRegistrar kFTextCat(CFG_FORMATTED_TEXT, Category{FTextRead, FTextWrite, FTextClose, kPendingFText});
-const CategoryRegistrar kSearchCat(CFG_TEXT_SEARCH, Category{SearchRead, SearchWrite, SearchClose, kPendingSearch});
-
 } // namespace
+
+constinit const Category vx::cfg::kAsciiTextCategory{AsciiRead, AsciiWrite, AsciiClose, kPendingAscii};
+constinit const Category vx::cfg::kFormattedTextCategory{FTextRead, FTextWrite, FTextClose, kPendingFText};
+constinit const Category vx::cfg::kTextSearchCategory{SearchRead, SearchWrite, SearchClose, kPendingSearch};

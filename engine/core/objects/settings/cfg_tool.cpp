@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "objects/settings/cfg_neighbours.h"
 #include "vx/isl.h"
 
@@ -33,7 +34,9 @@ struct ToolCfgState {
     Flags flags;
     CFG_ToolSettings live{};
     HeldScript textScript, annotationScript;
-} g_toolcfg;
+};
+os::BuiltAtLoad<ToolCfgState> g_toolcfgStore{};
+ToolCfgState& g_toolcfg = g_toolcfgStore.value();
 
 uint32_t Bits(uint32_t word, int shift, int width) { return word >> shift & ((1u << width) - 1); }
 void SetBits(uint32_t& word, int shift, int width, uint32_t v) {
@@ -537,6 +540,6 @@ VXSTATUS ToolWrite(const void* record, uint32_t write) {
 
 void ToolClose() { g_toolcfg.flags.Reset(); }
 
-const CategoryRegistrar kTool(CFG_TOOL, Category{ToolRead, ToolWrite, ToolClose, kPendingTool});
-
 } // namespace
+
+constinit const Category vx::cfg::kToolCategory{ToolRead, ToolWrite, ToolClose, kPendingTool};

@@ -227,8 +227,12 @@ VXSTATUS WindowWrite(const void* record, uint32_t write) {
 
 void WindowClose() { g_viewcfg.windowFlags.Reset(); }
 
-const CategoryRegistrar kView(CFG_VIEW, Category{ViewRead, ViewWrite, ViewClose, kPendingView});
-const CategoryRegistrar kWindow(CFG_INITIAL_WINDOW, Category{WindowRead, WindowWrite, WindowClose, kPendingWindow});
+} // namespace
+
+constinit const Category vx::cfg::kViewCategory{ViewRead, ViewWrite, ViewClose, kPendingView};
+constinit const Category vx::cfg::kInitialWindowCategory{WindowRead, WindowWrite, WindowClose, kPendingWindow};
+
+namespace {
 
 // The frame and its tool windows as the UI layer's registry and the window table have them.
 bool PlatformFrame(FrameState* out) {

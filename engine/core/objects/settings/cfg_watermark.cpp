@@ -166,10 +166,9 @@ void WatermarkClose() {
     g_wtrmkcfg.flags.Reset();
 }
 
-const CategoryRegistrar kWatermark(CFG_WATERMARK,
-                                   Category{WatermarkRead, WatermarkWrite, WatermarkClose, kPendingWatermark});
-
 } // namespace
+
+constinit const Category vx::cfg::kWatermarkCategory{WatermarkRead, WatermarkWrite, WatermarkClose, kPendingWatermark};
 
 void CFG_DeleteBannerInfo(void) { FreeBanner(g_wtrmkcfg.live); }
 

@@ -6,6 +6,7 @@
 
 #include "objects/ui/masktable.h"
 #include "os/bitmap.h"
+#include "os/never_destroyed.h"
 #include "vx/cfg.h"
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
@@ -34,7 +35,9 @@ struct MaskState {
     std::vector<OBJ_Object*> tables;
     OBJ_Object* defaults[3] = {};
     bool hookSet = false;
-} g_mask;
+};
+constinit os::NeverDestroyed<MaskState> g_maskStore{};
+constinit MaskState& g_mask = g_maskStore.value;
 
 MaskPrivate* Priv(OBJ_Object* t) {
     if (!t || OBJ_GetTypeTrace(t, VX_HERE) != CFG_MASK_TABLE_TYPE) return nullptr;

@@ -9,6 +9,7 @@
 
 #include "objects/ui/menu_objects.h"
 #include "os/menu.h"
+#include "os/never_destroyed.h"
 #include "os/window.h"
 #include "objects/ui/uicfg_internal.h"
 #include "vx/com.h"
@@ -36,7 +37,9 @@ struct MenuBildState {
     uint32_t recentMenu = 0;
     int32_t recentPlace = 0;
     std::vector<std::vector<std::string>> labels;   // of each built menu, for the check
-} g_menubild;
+};
+constinit os::NeverDestroyed<MenuBildState> g_menubildStore{};
+constinit MenuBildState& g_menubild = g_menubildStore.value;
 
 bool Hidden(int32_t id) { return (Svc().testCommand(nullptr, id, 1) & 4) != 0; }
 

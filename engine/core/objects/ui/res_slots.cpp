@@ -96,7 +96,12 @@ struct MenuToolState {
     std::vector<uint32_t> hotspots = hotspotDefaults;
     os::Handle external = 0;
     bool builtins = false;
-} g_menutool;
+};
+// Made when first asked for, since most processes never look at the slots; never destroyed.
+MenuToolState& MenuTool() {
+    static MenuToolState* const state = new MenuToolState;
+    return *state;
+}
 
 Slot* Find(std::vector<Slot>& table, int32_t slot) {
     for (Slot& s : table)
@@ -162,8 +167,8 @@ std::vector<uint8_t> MakeIcon(uint32_t id) {
 
 // The engine's own pictures, registered once with the resource store.
 void EnsureBuiltins() {
-    if (g_menutool.builtins) return;
-    g_menutool.builtins = true;
+    if (MenuTool().builtins) return;
+    MenuTool().builtins = true;
     uint32_t core = CoreModule();
     const std::vector<uint8_t> mark{1};
     for (uint32_t id = 100; id <= 111; ++id) res::Register(core, res::RT_CURSOR, id, mark);
@@ -186,7 +191,7 @@ os::Handle Choose(const Loader& load, int64_t current, int64_t def, int64_t low,
     EnsureBuiltins();
     os::Handle h = 0;
     if (current > 4000) {
-        if (g_menutool.external) h = load(g_menutool.external, uint32_t(current));
+        if (MenuTool().external) h = load(MenuTool().external, uint32_t(current));
     } else if (current >= low && current <= high) {
         h = load(CoreModule(), uint32_t(current));
     }
@@ -208,7 +213,7 @@ int32_t ReadSlots(OBJ_Object* file, std::vector<Slot>* table) {
         if (type < 1 || type > 4) continue;
         uint32_t v = uint32_t(TagValue(type, buf));
         if (!table) {
-            if (t >= 1 && t <= 130) g_menutool.hotspots[size_t(t)] = v;
+            if (t >= 1 && t <= 130) MenuTool().hotspots[size_t(t)] = v;
             continue;
         }
         for (Slot& s : *table)
@@ -305,18 +310,19 @@ namespace vx::ui {
 
 int32_t ReadSlotSection(OBJ_Object* file, int32_t section) {
     switch (section) {
-    case 116: return ReadSlots(file, &g_menutool.cursors);
-    case 117: return ReadSlots(file, &g_menutool.bitmaps);
-    case 118: return ReadSlots(file, &g_menutool.icons);
+    case 116: return ReadSlots(file, &MenuTool().cursors);
+    case 117: return ReadSlots(file, &MenuTool().bitmaps);
+    case 118: return ReadSlots(file, &MenuTool().icons);
     default: return ReadSlots(file, nullptr);
     }
 }
 
 void ResetResourceSlots() {
-    g_menutool.bitmaps = BitmapSlots();
-    g_menutool.cursors = CursorSlots();
-    g_menutool.icons = IconSlots();
-    g_menutool.hotspots = g_menutool.hotspotDefaults;
+    MenuToolState& s = MenuTool();
+    s.bitmaps = BitmapSlots();
+    s.cursors = CursorSlots();
+    s.icons = IconSlots();
+    s.hotspots = s.hotspotDefaults;
     RES_FreeExternResource();
 }
 
@@ -340,35 +346,35 @@ int32_t DefaultOf(std::vector<Slot>& table, int32_t slot) {
 }
 } // namespace
 
-int32_t CFG_GetBitmapID(int32_t slot) { return CurrentOf(g_menutool.bitmaps, slot); }
-int32_t CFG_GetCursorID(int32_t slot) { return CurrentOf(g_menutool.cursors, slot); }
-int32_t CFG_GetIconID(int32_t slot) { return CurrentOf(g_menutool.icons, slot); }
-int32_t CFG_GetDefaultBitmapID(int32_t slot) { return DefaultOf(g_menutool.bitmaps, slot); }
-int32_t CFG_GetDefaultCursorID(int32_t slot) { return DefaultOf(g_menutool.cursors, slot); }
-int32_t CFG_GetDefaultIconID(int32_t slot) { return DefaultOf(g_menutool.icons, slot); }
+int32_t CFG_GetBitmapID(int32_t slot) { return CurrentOf(MenuTool().bitmaps, slot); }
+int32_t CFG_GetCursorID(int32_t slot) { return CurrentOf(MenuTool().cursors, slot); }
+int32_t CFG_GetIconID(int32_t slot) { return CurrentOf(MenuTool().icons, slot); }
+int32_t CFG_GetDefaultBitmapID(int32_t slot) { return DefaultOf(MenuTool().bitmaps, slot); }
+int32_t CFG_GetDefaultCursorID(int32_t slot) { return DefaultOf(MenuTool().cursors, slot); }
+int32_t CFG_GetDefaultIconID(int32_t slot) { return DefaultOf(MenuTool().icons, slot); }
 void CFG_SetCursorID(int32_t slot, int32_t id) {
-    if (Slot* s = Find(g_menutool.cursors, slot)) s->current = id & 0xFFFF;
+    if (Slot* s = Find(MenuTool().cursors, slot)) s->current = id & 0xFFFF;
 }
 uint32_t CFG_GetHotspotID(int32_t slot) {
-    return slot >= 1 && slot <= 130 ? g_menutool.hotspots[size_t(slot)] : 0;
+    return slot >= 1 && slot <= 130 ? MenuTool().hotspots[size_t(slot)] : 0;
 }
 uint32_t CFG_GetDefaultHotspotID(int32_t slot) {
-    return slot >= 1 && slot <= 130 ? g_menutool.hotspotDefaults[size_t(slot)] : 0;
+    return slot >= 1 && slot <= 130 ? MenuTool().hotspotDefaults[size_t(slot)] : 0;
 }
 int32_t CFG_SetHotspotResourceID(int32_t slot, uint32_t id) {
-    if (slot >= 1 && slot <= 130) g_menutool.hotspots[size_t(slot)] = id;
+    if (slot >= 1 && slot <= 130) MenuTool().hotspots[size_t(slot)] = id;
     return slot;
 }
 
 // ---- loaders -------------------------------------------------------------------------
 
 VXHANDLE RES_LoadIcon(int32_t slot) {
-    Slot* s = Find(g_menutool.icons, slot);
+    Slot* s = Find(MenuTool().icons, slot);
     return s ? Choose(LoadIconPlain, s->current, s->def, 500, 599) : 0;
 }
 
 VXHANDLE RES_LoadIconEx(int32_t slot, int32_t height, int32_t width) {
-    Slot* s = Find(g_menutool.icons, slot);
+    Slot* s = Find(MenuTool().icons, slot);
     if (!s) return 0;
     auto sized = [width, height](os::Handle source, uint32_t id) { return res::LoadIcon(source, id, width, height); };
     return Choose(sized, s->current, s->def, 500, 599);
@@ -396,7 +402,7 @@ VXHANDLE RES_LoadCursor(int32_t slot) {
     static const uint32_t kSystem[] = {res::IDC_WAIT, res::IDC_ARROW, res::IDC_SIZEWE,
                                        res::IDC_SIZENS, res::IDC_SIZENWSE, res::IDC_SIZENESW};
     if (slot >= 194 && slot <= 199) return res::LoadSystemCursor(kSystem[slot - 194]);
-    Slot* s = Find(g_menutool.cursors, slot);
+    Slot* s = Find(MenuTool().cursors, slot);
     return s ? Choose(LoadCursorPlain, s->current, s->def, 100, 199) : 0;
 }
 
@@ -408,7 +414,7 @@ VXHANDLE RES_LoadnSetCursor(int32_t slot) {
 VXHANDLE RES_SetCursor(VXHANDLE cursor) { return cursor ? res::SetCursor(cursor) : 0; }
 
 VXHANDLE RES_LoadBitmap(int32_t slot) {
-    Slot* s = Find(g_menutool.bitmaps, slot);
+    Slot* s = Find(MenuTool().bitmaps, slot);
     return s ? Choose(LoadBitmapPlain, s->current, s->def, 800, 899) : 0;
 }
 
@@ -430,10 +436,10 @@ VXHANDLE RES_LoadGrayButtonBitmap(void) {
 VXHANDLE RES_LoadSplashScreen(int32_t* external) {
     if (!external) return 0;
     EnsureBuiltins();
-    Slot* s = Find(g_menutool.bitmaps, 808);
+    Slot* s = Find(MenuTool().bitmaps, 808);
     int32_t c = s->current;
-    if (c > 4000 && g_menutool.external) {
-        if (os::Handle r = res::Find(g_menutool.external, res::RT_BITMAP, uint32_t(c))) {
+    if (c > 4000 && MenuTool().external) {
+        if (os::Handle r = res::Find(MenuTool().external, res::RT_BITMAP, uint32_t(c))) {
             *external = 1;
             return r;
         }
@@ -453,15 +459,15 @@ int32_t RES_LoadExternResource(const char* path) {
     // A bundle is data: pictures are read from it, no code of it ever runs.
     os::Handle h = res::LoadBundle(path);
     if (!h) return -1;
-    if (g_menutool.external) res::FreeBundle(g_menutool.external);
-    g_menutool.external = h;
+    if (MenuTool().external) res::FreeBundle(MenuTool().external);
+    MenuTool().external = h;
     return 0;
 }
 
 int32_t RES_FreeExternResource(void) {
-    if (!g_menutool.external) return 0;
-    bool ok = res::FreeBundle(g_menutool.external);
-    g_menutool.external = 0;
+    if (!MenuTool().external) return 0;
+    bool ok = res::FreeBundle(MenuTool().external);
+    MenuTool().external = 0;
     return ok ? 1 : 0;
 }
 

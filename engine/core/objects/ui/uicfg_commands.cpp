@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "objects/ui/uicfg_internal.h"
 #include "vx/flr.h"
@@ -30,7 +31,9 @@ struct CfgCmdsState {
     std::string names[6];   // product name, titles 2 to 6
     std::string source;
     bool sourceKnown = false;
-} g_cfgcmds;
+};
+os::BuiltAtLoad<CfgCmdsState> g_cfgcmdsStore{};
+CfgCmdsState& g_cfgcmds = g_cfgcmdsStore.value();
 
 std::string Message(MSGID id) {
     char buf[128];

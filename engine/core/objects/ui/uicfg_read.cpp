@@ -1,5 +1,7 @@
 // Compiled UI configuration: the rebuild by the configuration compiler, full and per-section
 // reads of the compiled file, the switch table and the values derived from it.
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "platform/flr/flr_internal.h"
 #include "os/process.h"
@@ -38,7 +41,7 @@ struct Rows {
     std::vector<std::pair<uint16_t, uint16_t>> ids;
 };
 
-std::vector<Switch> BuildSwitches() {
+constexpr std::vector<Switch> BuildSwitches() {
     const Rows rows[] = {
         {1, 1, {{11, 20}, {22, 22}, {24, 24}, {27, 30}, {32, 55}, {57, 70}, {73, 78}, {81, 89}, {94, 95},
                 {97, 97}, {105, 116}, {118, 118}, {122, 126}, {1010, 1012}, {1014, 1035}, {1042, 1043},
@@ -65,10 +68,21 @@ constexpr std::pair<int32_t, int32_t> kCommandTies[] = {
     {1032, 1237}, {1033, 1243}, {1034, 1236}, {1035, 1235},
 };
 
+// Built while compiling: the process's start makes no list.
+constexpr size_t kSwitchCount = BuildSwitches().size();
+constexpr std::array<Switch, kSwitchCount> kSwitches = [] {
+    std::array<Switch, kSwitchCount> out{};
+    const std::vector<Switch> rows = BuildSwitches();
+    std::copy(rows.begin(), rows.end(), out.begin());
+    return out;
+}();
+
 struct ConfigState {
-    std::vector<Switch> switches = BuildSwitches();
+    std::array<Switch, kSwitchCount> switches = kSwitches;
     int32_t blockOverwrite = 0;
-} g_config;
+};
+constinit os::NeverDestroyed<ConfigState> g_configStore{};
+constinit ConfigState& g_config = g_configStore.value;
 
 Switch* Row(int32_t id) {
     for (Switch& s : g_config.switches)
@@ -259,7 +273,7 @@ int32_t ReadFile(const std::string& path, int32_t only, OBJ_Object* boxList) {
 namespace vx::ui {
 std::string SourceFileFor(const std::string& configured) { return SourcePath(configured); }
 void ResetSwitches() {
-    g_config.switches = BuildSwitches();
+    g_config.switches = kSwitches;
     g_config.blockOverwrite = 0;
 }
 } // namespace vx::ui

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "os/clock.h"
+#include "os/never_destroyed.h"
 #include "os/path.h"
 #include "os/safefile.h"
 #include "vx/msg.h"
@@ -68,7 +69,8 @@ struct OwnHolder {
     const vx::flr::Handle* handle;
 };
 std::mutex g_ownLock;
-std::vector<OwnHolder> g_own;
+constinit os::NeverDestroyed<std::vector<OwnHolder>> g_ownStore{};
+constinit std::vector<OwnHolder>& g_own = g_ownStore.value;
 
 void AddOwnHolder(const vx::flr::Handle* h, int fd, dev_t dev, ino_t ino) {
     std::lock_guard<std::mutex> lock(g_ownLock);

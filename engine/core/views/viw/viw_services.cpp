@@ -2,6 +2,7 @@
 // module state.
 #include "views/viw/viw_internal.h"
 
+#include "os/never_destroyed.h"
 #include "vx/services.h"
 #include "vx/viw.h"
 
@@ -29,7 +30,8 @@ struct ServicesState {
     ViewServices services = kDefaults;
     ViewWindowState window;
 };
-ServicesState g_views;
+os::BuiltAtLoad<ServicesState> g_viewsStore{};
+ServicesState& g_views = g_viewsStore.value();
 
 } // namespace
 
