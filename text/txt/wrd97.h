@@ -346,6 +346,12 @@ struct Story {
     int8_t charSpecial;
     uint32_t paraEnd;
     Grpprl para;
+    // A table paragraph looks at the paragraph after it; that run is kept for its own turn.
+    bool peeked;
+    int32_t peekStatus;
+    uint32_t peekCp, peekEnd;
+    int32_t peekInTable;
+    Grpprl peek;
     uint8_t inTable;     // 1 before the table's first row end, 2 after it
     uint8_t tableState;  // 3 in the table's last paragraph
     uint32_t sectionEnd;

@@ -64,18 +64,23 @@ void Refresh(Reader* r, Story* s) {
     const uint32_t cp = s->cp;
     if (cp >= s->paraEnd) {
         uint32_t end = 0;
-        Grpprl g;
-        if (ParagraphRunAt(r, cp, &end, &g) == 0 && end > cp) {
+        const bool kept = s->peeked && s->peekCp == cp;
+        s->peeked = false;
+        const int32_t found = kept ? s->peekStatus : ParagraphRunAt(r, cp, &end, &s->peek);
+        if (kept) end = s->peekEnd;
+        if (found == 0 && end > cp) {
+            const Grpprl& g = s->peek;
             s->paraEnd = end;
             s->para = g;
-            s->para.inTable = GroupByte(r, &g, 0x2416) == 1;
+            s->para.inTable = kept && s->peekInTable >= 0 ? s->peekInTable : GroupByte(r, &g, 0x2416) == 1;
             s->para.rowEnd = s->para.inTable && GroupByte(r, &g, 0x2417) == 1;
             if (s->para.inTable) {
                 if (s->inTable == 0) s->inTable = 1;
                 // The table's last paragraph is the one no table paragraph follows.
                 uint32_t nextEnd = 0;
-                Grpprl next;
-                const bool more = ParagraphRunAt(r, end, &nextEnd, &next) == 0 && nextEnd > end && GroupByte(r, &next, 0x2416) == 1;
+                s->peekStatus = ParagraphRunAt(r, end, &nextEnd, &s->peek);
+                s->peeked = true, s->peekCp = end, s->peekEnd = nextEnd, s->peekInTable = -1;
+                const bool more = s->peekStatus == 0 && nextEnd > end && (s->peekInTable = GroupByte(r, &s->peek, 0x2416) == 1) == 1;
                 s->tableState = more ? 0 : 3;
             } else {
                 s->inTable = s->tableState = 0;
