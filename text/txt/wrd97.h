@@ -344,6 +344,9 @@ struct Story {
     uint32_t charEnd;
     Grpprl chars;
     int8_t charSpecial;
+    // Whether the run's group holds a character border (0x6865) or a symbol (0x6A09): every
+    // piece of text of the run asks.
+    bool charsBorder, charsSymbol;
     uint32_t paraEnd;
     Grpprl para;
     // A table paragraph looks at the paragraph after it; that run is kept for its own turn.
@@ -356,6 +359,7 @@ struct Story {
     uint8_t tableState;  // 3 in the table's last paragraph
     uint32_t sectionEnd;
     Grpprl section;
+    bool sectionOutline;  // the section group holds outline numbering (0xD202)
     int32_t sectionIndex;
     bool main;
     bool listTried;  // the paragraph's number was looked for

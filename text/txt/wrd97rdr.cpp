@@ -100,6 +100,8 @@ void Refresh(Reader* r, Story* s) {
             s->charEnd = end;
             s->chars = g;
             s->charSpecial = special;
+            s->charsBorder = HasModifier(g.bytes, g.length, 0x6865);
+            s->charsSymbol = HasModifier(g.bytes, g.length, 0x6A09);
         }
     }
     // A run's toggles and character properties start from its paragraph's style.
@@ -108,6 +110,7 @@ void Refresh(Reader* r, Story* s) {
     if (cp >= s->sectionEnd) {
         uint32_t end = 0;
         const int32_t i = SectionAt(r->sections, cp, &end, &s->section);
+        s->sectionOutline = HasModifier(s->section.bytes, s->section.length, 0xD202);
         if (i >= 0 && end > cp) {
             s->sectionEnd = end, s->sectionIndex = i;
             SectionPageSetup(r, &s->section);
@@ -255,7 +258,7 @@ void SpecialCharacter(Reader* r, Story* s, uint8_t c, uint32_t cp, bool special)
     case 7: W97_CellMark(r, s); break;
     case 13:
         W97_ParagraphReset(r, &s->para);
-        PendingListText(r, HasModifier(s->section.bytes, s->section.length, 0xD202));
+        PendingListText(r, s->sectionOutline);
         ParagraphProperties(r, s);
         CharacterProperties(r, s);
         r->frame = false;
@@ -310,8 +313,8 @@ int32_t OrdinaryRun(Reader* r, Story* s, const uint8_t* b, int32_t i, int32_t un
     if (!hidden || footnote || endnote) {
         GroupStart(r);
         CharacterProperties(r, s);
-        W97_FindModifier(r, &s->chars, 2, 0x6865);
-        if (!hidden && W97_FindModifier(r, &s->chars, 2, 0x6A09) == 0) {
+        if (s->charsBorder) W97_FindModifier(r, &s->chars, 2, 0x6865);
+        if (!hidden && (!s->charsSymbol || W97_FindModifier(r, &s->chars, 2, 0x6A09) == 0)) {
             if (wide) W97_EmitWideText(r, b + 2 * i, j - i, true);
             else Text(r, b + i, j - i);
         }
