@@ -454,6 +454,8 @@ void W97_WriteShading(Reader* r, uint16_t shading, int32_t baseWord);
 // The first operand byte of this modifier in the group or the large group it points to in
 // "Data"; -1 when absent.
 int32_t GroupByte(Reader* r, const Grpprl* group, uint16_t code);
+// GroupByte of two codes in one walk.
+void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32_t* foundA, int32_t* foundB);
 
 // Tables (wrd97tbl).
 void W97_TableModifier(Reader* r, uint16_t code, const uint8_t* operand, int32_t size);

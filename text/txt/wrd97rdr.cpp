@@ -72,8 +72,11 @@ void Refresh(Reader* r, Story* s) {
             const Grpprl& g = s->peek;
             s->paraEnd = end;
             s->para = g;
-            s->para.inTable = kept && s->peekInTable >= 0 ? s->peekInTable : GroupByte(r, &g, 0x2416) == 1;
-            s->para.rowEnd = s->para.inTable && GroupByte(r, &g, 0x2417) == 1;
+            int32_t inTable = kept ? s->peekInTable : -1, rowEnd = -1;
+            if (inTable < 0) GroupBytePair(r, &g, 0x2416, 0x2417, &inTable, &rowEnd);
+            else if (inTable == 1) rowEnd = GroupByte(r, &g, 0x2417);
+            s->para.inTable = inTable == 1;
+            s->para.rowEnd = s->para.inTable && rowEnd == 1;
             if (s->para.inTable) {
                 if (s->inTable == 0) s->inTable = 1;
                 // The table's last paragraph is the one no table paragraph follows.
@@ -94,14 +97,12 @@ void Refresh(Reader* r, Story* s) {
     }
     if (cp >= s->charEnd) {
         uint32_t end = 0;
-        Grpprl g;
-        int8_t special = -1;
-        if (CharRunAt(r, cp, &end, &g, &special) == 0 && end > cp) {
+        // A run found always ends past its position, so it is read in place; a run not
+        // found leaves the group as it was.
+        if (CharRunAt(r, cp, &end, &s->chars, &s->charSpecial) == 0) {
             s->charEnd = end;
-            s->chars = g;
-            s->charSpecial = special;
-            s->charsBorder = HasModifier(g.bytes, g.length, 0x6865);
-            s->charsSymbol = HasModifier(g.bytes, g.length, 0x6A09);
+            s->charsBorder = HasModifier(s->chars.bytes, s->chars.length, 0x6865);
+            s->charsSymbol = HasModifier(s->chars.bytes, s->chars.length, 0x6A09);
         }
     }
     // A run's toggles and character properties start from its paragraph's style.
