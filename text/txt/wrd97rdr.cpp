@@ -83,7 +83,11 @@ void Refresh(Reader* r, Story* s) {
                 uint32_t nextEnd = 0;
                 s->peekStatus = ParagraphRunAt(r, end, &nextEnd, &s->peek);
                 s->peeked = true, s->peekCp = end, s->peekEnd = nextEnd, s->peekInTable = -1;
-                const bool more = s->peekStatus == 0 && nextEnd > end && (s->peekInTable = GroupByte(r, &s->peek, 0x2416) == 1) == 1;
+                bool more = false;
+                if (s->peekStatus == 0 && nextEnd > end) {
+                    s->peekInTable = GroupByte(r, &s->peek, 0x2416) == 1;
+                    more = s->peekInTable == 1;
+                }
                 s->tableState = more ? 0 : 3;
             } else {
                 s->inTable = s->tableState = 0;
