@@ -344,12 +344,22 @@ struct Story {
     uint32_t charEnd;
     Grpprl chars;
     int8_t charSpecial;
+    // Whether the run's group holds a character border (0x6865) or a symbol (0x6A09): every
+    // piece of text of the run asks.
+    bool charsBorder, charsSymbol;
     uint32_t paraEnd;
     Grpprl para;
+    // A table paragraph looks at the paragraph after it; that run is kept for its own turn.
+    bool peeked;
+    int32_t peekStatus;
+    uint32_t peekCp, peekEnd;
+    int32_t peekInTable;
+    Grpprl peek;
     uint8_t inTable;     // 1 before the table's first row end, 2 after it
     uint8_t tableState;  // 3 in the table's last paragraph
     uint32_t sectionEnd;
     Grpprl section;
+    bool sectionOutline;  // the section group holds outline numbering (0xD202)
     int32_t sectionIndex;
     bool main;
     bool listTried;  // the paragraph's number was looked for
@@ -444,6 +454,8 @@ void W97_WriteShading(Reader* r, uint16_t shading, int32_t baseWord);
 // The first operand byte of this modifier in the group or the large group it points to in
 // "Data"; -1 when absent.
 int32_t GroupByte(Reader* r, const Grpprl* group, uint16_t code);
+// GroupByte of two codes in one walk.
+void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32_t* foundA, int32_t* foundB);
 
 // Tables (wrd97tbl).
 void W97_TableModifier(Reader* r, uint16_t code, const uint8_t* operand, int32_t size);

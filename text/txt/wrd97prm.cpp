@@ -136,6 +136,24 @@ int32_t GroupByte(Reader* r, const Grpprl* group, uint16_t code) {
     return found;
 }
 
+void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32_t* foundA, int32_t* foundB) {
+    *foundA = *foundB = -1;
+    Walk(group->bytes, group->length, [&](uint16_t c, const uint8_t* op, int32_t size) {
+        if (size < 1 || (*foundA >= 0 && *foundB >= 0)) return;
+        if (c == 0x6646 && size == 4 && a != 0x6646 && b != 0x6646) {
+            Grpprl big;
+            if (!DataGroup(r, U32(op), 1199, &big)) return;
+            int32_t inA = -1, inB = -1;
+            GroupBytePair(r, &big, a, b, &inA, &inB);
+            if (*foundA < 0) *foundA = inA;
+            if (*foundB < 0) *foundB = inB;
+            return;
+        }
+        if (c == a && *foundA < 0) *foundA = op[0];
+        if (c == b && *foundB < 0) *foundB = op[0];
+    });
+}
+
 namespace {
 
 void Tabs(Reader* r, uint16_t code, const uint8_t* op, int32_t size) {

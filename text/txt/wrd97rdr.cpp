@@ -64,18 +64,30 @@ void Refresh(Reader* r, Story* s) {
     const uint32_t cp = s->cp;
     if (cp >= s->paraEnd) {
         uint32_t end = 0;
-        Grpprl g;
-        if (ParagraphRunAt(r, cp, &end, &g) == 0 && end > cp) {
+        const bool kept = s->peeked && s->peekCp == cp;
+        s->peeked = false;
+        const int32_t found = kept ? s->peekStatus : ParagraphRunAt(r, cp, &end, &s->peek);
+        if (kept) end = s->peekEnd;
+        if (found == 0 && end > cp) {
+            const Grpprl& g = s->peek;
             s->paraEnd = end;
             s->para = g;
-            s->para.inTable = GroupByte(r, &g, 0x2416) == 1;
-            s->para.rowEnd = s->para.inTable && GroupByte(r, &g, 0x2417) == 1;
+            int32_t inTable = kept ? s->peekInTable : -1, rowEnd = -1;
+            if (inTable < 0) GroupBytePair(r, &g, 0x2416, 0x2417, &inTable, &rowEnd);
+            else if (inTable == 1) rowEnd = GroupByte(r, &g, 0x2417);
+            s->para.inTable = inTable == 1;
+            s->para.rowEnd = s->para.inTable && rowEnd == 1;
             if (s->para.inTable) {
                 if (s->inTable == 0) s->inTable = 1;
                 // The table's last paragraph is the one no table paragraph follows.
                 uint32_t nextEnd = 0;
-                Grpprl next;
-                const bool more = ParagraphRunAt(r, end, &nextEnd, &next) == 0 && nextEnd > end && GroupByte(r, &next, 0x2416) == 1;
+                s->peekStatus = ParagraphRunAt(r, end, &nextEnd, &s->peek);
+                s->peeked = true, s->peekCp = end, s->peekEnd = nextEnd, s->peekInTable = -1;
+                bool more = false;
+                if (s->peekStatus == 0 && nextEnd > end) {
+                    s->peekInTable = GroupByte(r, &s->peek, 0x2416) == 1;
+                    more = s->peekInTable == 1;
+                }
                 s->tableState = more ? 0 : 3;
             } else {
                 s->inTable = s->tableState = 0;
@@ -89,12 +101,12 @@ void Refresh(Reader* r, Story* s) {
     }
     if (cp >= s->charEnd) {
         uint32_t end = 0;
-        Grpprl g;
-        int8_t special = -1;
-        if (CharRunAt(r, cp, &end, &g, &special) == 0 && end > cp) {
+        // A run found always ends past its position, so it is read in place; a run not
+        // found leaves the group as it was.
+        if (CharRunAt(r, cp, &end, &s->chars, &s->charSpecial) == 0) {
             s->charEnd = end;
-            s->chars = g;
-            s->charSpecial = special;
+            s->charsBorder = HasModifier(s->chars.bytes, s->chars.length, 0x6865);
+            s->charsSymbol = HasModifier(s->chars.bytes, s->chars.length, 0x6A09);
         }
     }
     // A run's toggles and character properties start from its paragraph's style.
@@ -103,6 +115,7 @@ void Refresh(Reader* r, Story* s) {
     if (cp >= s->sectionEnd) {
         uint32_t end = 0;
         const int32_t i = SectionAt(r->sections, cp, &end, &s->section);
+        s->sectionOutline = HasModifier(s->section.bytes, s->section.length, 0xD202);
         if (i >= 0 && end > cp) {
             s->sectionEnd = end, s->sectionIndex = i;
             SectionPageSetup(r, &s->section);
@@ -250,7 +263,7 @@ void SpecialCharacter(Reader* r, Story* s, uint8_t c, uint32_t cp, bool special)
     case 7: W97_CellMark(r, s); break;
     case 13:
         W97_ParagraphReset(r, &s->para);
-        PendingListText(r, HasModifier(s->section.bytes, s->section.length, 0xD202));
+        PendingListText(r, s->sectionOutline);
         ParagraphProperties(r, s);
         CharacterProperties(r, s);
         r->frame = false;
@@ -305,8 +318,8 @@ int32_t OrdinaryRun(Reader* r, Story* s, const uint8_t* b, int32_t i, int32_t un
     if (!hidden || footnote || endnote) {
         GroupStart(r);
         CharacterProperties(r, s);
-        W97_FindModifier(r, &s->chars, 2, 0x6865);
-        if (!hidden && W97_FindModifier(r, &s->chars, 2, 0x6A09) == 0) {
+        if (s->charsBorder) W97_FindModifier(r, &s->chars, 2, 0x6865);
+        if (!hidden && (!s->charsSymbol || W97_FindModifier(r, &s->chars, 2, 0x6A09) == 0)) {
             if (wide) W97_EmitWideText(r, b + 2 * i, j - i, true);
             else Text(r, b + i, j - i);
         }

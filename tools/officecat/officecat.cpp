@@ -18,6 +18,7 @@
 #include "vx/sel.h"
 #include "vx/sel_cp.h"
 #include "vx/stubs.h"
+#include "os/process.h"
 
 #include <dlfcn.h>
 
@@ -432,6 +433,8 @@ int main(int argc, char** argv) {
     FLR_SplitPath(full.c_str(), spec.folder, spec.name);
     // The format as the engine's open finds it: the recognition service's answer.
     const int32_t format = int32_t(FMT_DetermineFormat(&spec, 3));
+    // A Word 97 file's tree is thousands of fresh pages: in 2 MB pages they fault a few times.
+    if (tokens && Word97(format)) os::process::ReserveHeap();
     const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format, lines, headers);
     fflush(stdout);
     return status;

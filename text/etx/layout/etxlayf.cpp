@@ -353,20 +353,25 @@ void ForgetFrameInside(EtxObject* content, EtxObject* frameObject) {
         if (EtxObject* p = EtxParagraphOfEnd(o); p && EtxParaGetCallerWord(p) == word) EtxParaSetCallerWord(p, 0);
         if (etxobj_FirstChild(o)) groups.push_back(o);
     };
+    // A header's paragraph the reader gave the frame to names it as well.
+    auto visitHeaders = [&](const EtxSection* s) {
+        if (s)
+            for (EtxObject* h : s->headers)
+                if (EtxObject* text = EtxHdrFtrContent(h)) visit(text);
+    };
     // Bounded, however deep hostile notes nest.
     for (size_t k = 0; k < groups.size() && k < 100000; ++k) {
         EtxObject* top = groups[k];
         for (EtxObject* o = etxobj_FirstChild(top); o; o = o == etxobj_LastChild(top) ? nullptr : etxobj_Next(o)) {
             visit(o);
+            // A section break inside a note ends the section whose headers were read before it.
+            visitHeaders(SectionOf(o));
             EtxFootnote* n = FootnoteOf(o);
             if (!n || !n->text) continue;
             visit(n->text);
-            // The note's page holds its section's headers and footers, and a header's paragraph
-            // the reader gave the frame to names it as well.
+            // The note's page holds its section's headers and footers.
             const EtxPageSetup* d = PageSetupOf(n->document);
-            if (const EtxSection* s = d ? SectionOf(d->section) : nullptr)
-                for (EtxObject* h : s->headers)
-                    if (EtxObject* text = EtxHdrFtrContent(h)) visit(text);
+            visitHeaders(d ? SectionOf(d->section) : nullptr);
         }
     }
 }

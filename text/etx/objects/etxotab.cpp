@@ -36,7 +36,6 @@ EtxObject* Copy(const EtxObject* o) {
     return c;
 }
 
-const EtxBox* Box(EtxObject* o) { return &T(o)->extent; }
 
 const char* Text(EtxObject*, int16_t* length, int16_t* second) {
     if (length) *length = 1;
@@ -65,6 +64,15 @@ void Heights(EtxTab* t) {
         t->extent.ascent = b.ascent;
         t->extent.descent = b.descent;
     }
+    t->measured |= 1;
+}
+
+// The font is measured when the box is first asked for: a document only read, never laid
+// out, then never starts the font system for its tabs.
+const EtxBox* Box(EtxObject* o) {
+    EtxTab* t = T(o);
+    if (!(t->measured & 1)) Heights(t);
+    return &t->extent;
 }
 
 EtxParaFormatObject* F(EtxObject* o) { return static_cast<EtxParaFormatObject*>(Body(o)); }
@@ -135,7 +143,6 @@ EtxObject* EtxTabCreate(EtxReaderState* st, int32_t* dropped, int32_t keepDelete
         etxobj_Release(o);
         return nullptr;
     }
-    Heights(t);
     const EtxCharFormat* tf = etxofont_Format(t->font);
     if (tf && (tf->styleFlags & (1u << 5)) && tf->tracked && !keepDeleted) {
         const int32_t* tr = tf->tracked;
@@ -165,7 +172,6 @@ EtxObject* EtxTabCreateFrom(const uint32_t record[4], EtxObject* font) {
     t->leader = uint16_t(record[3] & 0xFFFF);
     t->stopKind = uint16_t(record[3] >> 16);
     t->font = etxobj_Clone(font);
-    Heights(t);
     return o;
 }
 

@@ -17,7 +17,7 @@ struct EtxTab {
     uint32_t flags;  // bit 0 margin, 1 both, 2 release, 3 indent tab
     int32_t hanging;
     uint16_t leader, stopKind;
-    uint32_t spare;
+    uint32_t measured;  // bit 0: the extent's ascent and descent are the font's
     EtxObject* leaderText;
     EtxObject* font;
     EtxBox extent;

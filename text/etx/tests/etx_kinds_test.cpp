@@ -226,6 +226,21 @@ TEST(EtxTabs, FromTheReader) {
     EXPECT_EQ(TabOf(tabs[2])->kind, 2u);
     EXPECT_EQ(TabOf(tabs[3])->flags, 1u) << "the indent word applied to one tab";
     EXPECT_EQ(TabOf(tabs[1])->leader, kPropUnset);
+    // Reading leaves the fonts unmeasured; a tab's box, and that of a copy made before, then
+    // carries its font's heights.
+    for (EtxObject* tab : tabs) {
+        EXPECT_EQ(TabOf(tab)->measured & 1, 0u);
+        EtxObject* copy = etxobj_Copy(tab);
+        ASSERT_NE(copy, nullptr);
+        EtxBox font{};
+        ASSERT_EQ(etxofont_RunExtent(TabOf(tab)->font, "", 0, &font), 0);
+        EXPECT_GT(font.ascent, 0);
+        for (EtxObject* o : {tab, copy}) {
+            EXPECT_EQ(etxobj_GetBox(o)->ascent, font.ascent);
+            EXPECT_EQ(etxobj_GetBox(o)->descent, font.descent);
+        }
+        etxobj_Release(copy);
+    }
     EtxSrcDestroy(s);
 }
 
