@@ -56,8 +56,7 @@ struct DetailRecord {
 };
 
 DetailRecord* Detail(OBJ_Object* o) {
-    if (!o || OBJ_GetTypeTrace(o, VX_HERE) != OBJ_TYPE_DETAILWIN) return nullptr;
-    auto* d = static_cast<DetailRecord*>(OBJ_PrivateDataTrace(o, VX_HERE));
+    auto* d = static_cast<DetailRecord*>(WindowRecord(o, OBJ_TYPE_DETAILWIN, sizeof(DetailRecord)));
     return d && d->magic == kDetailMagic ? d : nullptr;
 }
 

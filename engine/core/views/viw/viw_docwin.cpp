@@ -103,14 +103,16 @@ OBJ_Object* FloatingLink(OBJ_Object* floating) {
     return back ? *back : nullptr;
 }
 
+void* WindowRecord(OBJ_Object* o, int32_t type, size_t recordBytes) {
+    if (!IsType(o, type)) return nullptr;
+    auto* p = static_cast<char*>(OBJ_PrivateDataTrace(o, VX_HERE));
+    if (!p || RMM_Size(o) < size_t(p - reinterpret_cast<char*>(o)) + recordBytes) return nullptr;
+    return p;
+}
+
 DocwinRecord* Docwin(OBJ_Object* o) {
-    if (!IsType(o, OBJ_TYPE_DOCWIN)) return nullptr;
-    auto* d = static_cast<DocwinRecord*>(OBJ_PrivateDataTrace(o, VX_HERE));
-    // A window object of another module's making may hold a smaller record: its magic is
-    // read only where it lies inside the object.
-    if (!d || RMM_Size(o) < size_t(reinterpret_cast<char*>(d) - reinterpret_cast<char*>(o)) + sizeof(DocwinRecord))
-        return nullptr;
-    return d->magic == kDocwinMagic ? d : nullptr;
+    auto* d = static_cast<DocwinRecord*>(WindowRecord(o, OBJ_TYPE_DOCWIN, sizeof(DocwinRecord)));
+    return d && d->magic == kDocwinMagic ? d : nullptr;
 }
 
 OBJ_Object* DocwinOfWindow(VXHANDLE window) {

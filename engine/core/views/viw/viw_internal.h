@@ -2,6 +2,7 @@
 // into the view modules that are not built yet (the document window's record is in vx/viw.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -16,6 +17,10 @@ namespace vx::views {
 
 enum { ZOOM_ADJUSTING = 1, ZOOM_MOVING = 2, ZOOM_DRAGGING = 4 };
 
+// The private block of an object of the type when it is large enough for the record; NULL
+// otherwise. Objects of a window type made elsewhere (a bare OBJ_CreateObject) hold a smaller
+// block, so a record's magic is read only where it lies inside the object.
+void* WindowRecord(OBJ_Object* object, int32_t type, size_t recordBytes);
 // The record of a document window this module made; NULL for anything else.
 DocwinRecord* Docwin(OBJ_Object* object);
 // The document window registered for a window handle.

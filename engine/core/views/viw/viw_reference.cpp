@@ -70,8 +70,7 @@ struct FloatingState {
 FloatingState g_floating;
 
 RefRecord* Ref(OBJ_Object* o) {
-    if (!o || OBJ_GetTypeTrace(o, VX_HERE) != OBJ_TYPE_REFWIN) return nullptr;
-    auto* r = static_cast<RefRecord*>(OBJ_PrivateDataTrace(o, VX_HERE));
+    auto* r = static_cast<RefRecord*>(WindowRecord(o, OBJ_TYPE_REFWIN, sizeof(RefRecord)));
     return r && r->magic == kRefMagic ? r : nullptr;
 }
 

@@ -83,8 +83,7 @@ const CFG_InitialWindowSettings* Windows() {
 }
 
 ThumbRecord* Record(OBJ_Object* o) {
-    if (!o || OBJ_GetTypeTrace(o, VX_HERE) != OBJ_TYPE_THUMBWIN) return nullptr;
-    auto* t = static_cast<ThumbRecord*>(OBJ_PrivateDataTrace(o, VX_HERE));
+    auto* t = static_cast<ThumbRecord*>(WindowRecord(o, OBJ_TYPE_THUMBWIN, sizeof(ThumbRecord)));
     return t && t->magic == kThumbMagic ? t : nullptr;
 }
 // The object lives in the window's pointer-sized slot.

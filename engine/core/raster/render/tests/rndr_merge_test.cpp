@@ -9,6 +9,7 @@
 #include "os/sysinfo.h"
 #include "os/folders.h"
 #include "platform/imh_internal.h"
+#include "vx/stubs.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -267,6 +268,9 @@ TEST(Merge, HeaderAndFooterLinesAreDrawnByTheFormattedText) {
         explicit Folder(const fs::path& f) { Use(f.string()); }
         ~Folder() { Use(VX_ENGINE_DIR); }
         static void Use(const std::string& f) {
+            // Unloading outside the engine's shut-down: stop first what format determination
+            // started in the recognition plug-in, as that shut-down does.
+            RECOG_DestroyResource();
             SEL_IMH_Free();
             os::folders::SetEngine(f);
             vx::imh::ResetFileNames();

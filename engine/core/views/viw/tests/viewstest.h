@@ -102,6 +102,9 @@ protected:
         vx::later::Reset();
         MSG_Logout();
         os::window::ResetAll();
+        // The window objects carry no id, so freeing the registry does not take them.
+        for (OBJ_Object* w : windows_) OBJ_DestroyObjectTrace(w, VX_HERE);
+        windows_.clear();
         CFG_CloseLib();
         OBJ_FreeRegistry();
         folders_.Release();

@@ -1,6 +1,7 @@
 // The document window object: resizing, its property table, links to the floating windows,
 // window numbers on closing, and creation failures that leave nothing behind.
 #include "viw_fixture.h"
+#include "vx/viw_floating.h"
 
 namespace {
 
@@ -141,6 +142,16 @@ TEST_F(DocwinTest, PropertyTableAndLinks) {
     EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), 1);
     EXPECT_EQ(OBJ_GetReferenceTrace(s.docwin, VX_HERE), docRefs);
     EXPECT_EQ(VIW_DetachFromDocwin(s.page, 3), -1);
+    // Made without the windows' own records (no private block): their properties read NULL
+    // and sets are refused, without reading past the objects.
+    for (int32_t id : {102, 109, 124, 148}) {
+        EXPECT_EQ(DTL_GetProperty(detail, id), 0) << id;
+        EXPECT_EQ(VIW_RefGetProperty(ref, id), 0) << id;
+    }
+    EXPECT_EQ(DTL_SetProperty(detail, 148, VXLPARAM(s.docwin)), -1);
+    // Linking copied the page's views into both; a real floating window drops them as it closes.
+    DOC_DestroyViewDescriptors(ref, 0);
+    DOC_DestroyViewDescriptors(detail, 0);
     OBJ_DestroyObjectTrace(ref, VX_HERE);
     OBJ_DestroyObjectTrace(detail, VX_HERE);
 }
