@@ -482,10 +482,52 @@ void multiLineOffsets(DgnElement::MultiLine* m) {
     }
 }
 
+// An associated dimension point's record at `p`. Types 1, 6 and 7 (and 3 marked as a vertex)
+// find a vertex of their target, 2 the meeting of two lines, 3 a point on an arc, 4 a point of
+// a multi-line's offset line; type 5 and others leave the point at (0, 0).
+struct PointLink {
+    uint16_t id, index, option, sub;
+    uint8_t type;
+    bool vertex;
+    int32_t angleKey;
+    // Type 2 names its second line in the word at 4; type 4 keys a profile line, a key and a
+    // point in the word at 8.
+    uint16_t line2() const { return index; }
+    uint16_t mlLine() const { return (sub >> 8) & 15; }
+    uint16_t mlKey() const { return (sub >> 4) & 15; }
+    uint16_t mlPoint() const { return sub & 15; }
+};
+
+PointLink pointLink(const Body& b, size_t p) {
+    PointLink l{b.Word(p), b.Word(p + 4), b.Word(p + 6), b.Word(p + 8), b.Byte(p + 11), false, 0};
+    if (l.type == 3 && l.sub == 1) l.type = 1;
+    l.vertex = l.type == 1 || l.type == 6 || l.type == 7;
+    l.angleKey = l.type == 3 || l.type == 4 ? b.Native(p + 4) : 0;
+    return l;
+}
+
+// The first pass registers the target an associated point will take its place from.
+void registerPoint(DgnReader* r, const Body& b, size_t p) {
+    if (!(b.Word(p + 18) & 1)) return;
+    const PointLink l = pointLink(b, p);
+    if (l.vertex) registerSlot(r, l.id, l.index, l.option, l.sub, l.type);
+    else if (l.type == 3) registerSlot(r, l.id, 0, 0, 0, 3, l.angleKey);
+    else if (l.type == 2) registerLinePair(r, l.id, l.line2());
+    else if (l.type == 4) registerSlot(r, l.id, l.mlLine(), l.mlKey(), l.mlPoint(), 4, l.angleKey);
+}
+
 // Every point record and option block is checked against the element's length: what the
 // element cannot hold is cut.
 void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
     DgnElement::Dimension& d = out->dim;
+    // The measuring pass keeps no point and no field: it registers the associated points'
+    // targets only.
+    if (r->measuring && r->pass == 1) {
+        const size_t room = b.size > 136 ? (b.size - 136) / 20 : 0;
+        const size_t n = std::min<size_t>(std::min((b.Word(48) >> 8) & 0x7F, 50), room);
+        for (size_t i = 0; i < n; ++i) registerPoint(r, b, 136 + 20 * i);
+        return;
+    }
     const uint16_t sym = out->h.symbology;
     d.colour = static_cast<uint8_t>(sym >> 8);
     d.weight = static_cast<uint8_t>((sym >> 3) & 31);
@@ -523,64 +565,43 @@ void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
     const size_t room = b.size > 136 ? (b.size - 136) / 20 : 0;
     if (static_cast<size_t>(n) > room) n = static_cast<int32_t>(room);
     d.points = n;
-    // The measuring pass keeps no point: it registers the associated ones' targets only.
-    const bool keep = !(r->measuring && r->pass == 1);
-    if (keep) {
-        try {
-            d.xyz.resize(static_cast<size_t>(n));
-            d.heights.resize(static_cast<size_t>(n));
-            d.pointFlags.resize(static_cast<size_t>(n));
-            d.associated.resize(static_cast<size_t>(n));
-            d.texts.resize(3 * static_cast<size_t>(n));
-        } catch (const std::bad_alloc&) {
-            d.points = 0;
-            return;
-        }
-    } else {
+    try {
+        d.xyz.resize(static_cast<size_t>(n));
+        d.heights.resize(static_cast<size_t>(n));
+        d.pointFlags.resize(static_cast<size_t>(n));
+        d.associated.resize(static_cast<size_t>(n));
+        d.texts.resize(3 * static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
         d.points = 0;
+        return;
     }
     for (int32_t i = 0; i < n; ++i) {
         const size_t p = 136 + 20 * static_cast<size_t>(i);
         const uint16_t pointFlags = b.Word(p + 18);
-        if (keep) {
-            d.pointFlags[static_cast<size_t>(i)] = pointFlags;
-            d.associated[static_cast<size_t>(i)] = pointFlags & 1;
-            d.xyz[static_cast<size_t>(i)] = {b.Native(p), b.Native(p + 4), b.Native(p + 8)};
-            d.heights[static_cast<size_t>(i)] = b.Native(p + 12);
-        }
+        d.pointFlags[static_cast<size_t>(i)] = pointFlags;
+        d.associated[static_cast<size_t>(i)] = pointFlags & 1;
+        d.xyz[static_cast<size_t>(i)] = {b.Native(p), b.Native(p + 4), b.Native(p + 8)};
+        d.heights[static_cast<size_t>(i)] = b.Native(p + 12);
         if (!(pointFlags & 1)) continue;
-        // Types 1, 6 and 7 (and 3 marked as a vertex) find a vertex of their target, 2 the
-        // meeting of two lines, 3 a point on an arc, 4 a point of a multi-line's offset line;
-        // type 5 and others leave the point at (0, 0).
-        const uint16_t id = b.Word(p), index = b.Word(p + 4), option = b.Word(p + 6), sub = b.Word(p + 8);
-        uint8_t type = b.Byte(p + 11);
-        if (type == 3 && sub == 1) type = 1;
-        const bool vertex = type == 1 || type == 6 || type == 7;
-        const int32_t angleKey = type == 3 || type == 4 ? b.Native(p + 4) : 0;
-        // Type 2 names its second line in the word at 4; type 4 keys a profile line, a key and a
-        // point in the word at 8.
-        const uint16_t line2 = index;
-        const uint16_t mlLine = (sub >> 8) & 15, mlKey = (sub >> 4) & 15, mlPoint = sub & 15;
         if (r->pass == 1) {
-            if (vertex) registerSlot(r, id, index, option, sub, type);
-            else if (type == 3) registerSlot(r, id, 0, 0, 0, 3, angleKey);
-            else if (type == 2) registerLinePair(r, id, line2);
-            else if (type == 4) registerSlot(r, id, mlLine, mlKey, mlPoint, 4, angleKey);
+            registerPoint(r, b, p);
             continue;
         }
+        const PointLink l = pointLink(b, p);
+        const uint16_t id = l.id;
         DgnPoint at;
-        if (type == 2) {
-            const DgnAssocSlot* slot = findSlot(r, id, line2, 0, 0, 2);
+        if (l.type == 2) {
+            const DgnAssocSlot* slot = findSlot(r, id, l.line2(), 0, 0, 2);
             int32_t x = 0, y = 0;
             // Lines of equal slope meet nowhere: the point stays at (0, 0), not drawn.
             if (slot && slot->found && dgn_IntersectLines(slot->line[0], slot->line[1], &x, &y)) at = {x, y, 0};
-        } else if (type == 4) {
-            const DgnAssocSlot* slot = findSlot(r, id, mlLine, mlKey, mlPoint, 4, angleKey);
+        } else if (l.type == 4) {
+            const DgnAssocSlot* slot = findSlot(r, id, l.mlLine(), l.mlKey(), l.mlPoint(), 4, l.angleKey);
             if (slot && slot->found) at = {slot->point.x, slot->point.y, 0};
-        } else if (vertex) {
-            const DgnAssocSlot* slot = findSlot(r, id, index, option, sub, type);
+        } else if (l.vertex) {
+            const DgnAssocSlot* slot = findSlot(r, id, l.index, l.option, l.sub, l.type);
             if (slot && slot->found) at = r->threeD ? slot->point : DgnPoint{slot->point.x, slot->point.y, 0};
-        } else if (type == 3) {
+        } else if (l.type == 3) {
             // On the arc: the first slot of the target gives its axes, rotation and origin.
             auto it = r->slotsById.find(id);
             const DgnAssocSlot* first = it == r->slotsById.end() || it->second.empty() ? nullptr : &r->slots[it->second[0]];
@@ -588,7 +609,7 @@ void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
                 if (r->threeD) {
                     at = first->point;
                 } else {
-                    const double a = (double(angleKey) + first->rotation) / 360000.0 * M_PI / 180.0;
+                    const double a = (double(l.angleKey) + first->rotation) / 360000.0 * M_PI / 180.0;
                     at = {clamp32(llround(first->origin[0] + first->primary * cos(a))),
                           clamp32(llround(first->origin[1] + first->secondary * sin(a))), 0};
                 }
