@@ -88,6 +88,10 @@ int32_t ReadWindowsImage(Header* h, OBJ_Object* f, const uint8_t* b, int64_t sta
     }
     // The run-length decoders know one depth each.
     if ((comp == 1 && bpp != 8) || (comp == 2 && bpp != 4)) return kBad;
+    // A width rounded up to whole words, or its line of 24- or 32-bit pixels, must still fit
+    // the header's signed width.
+    if (ppl > uint32_t(INT32_MAX) || uint64_t(bpp / 8) * uint32_t(w) + 3 > uint64_t(INT32_MAX))
+        return kBad;
     const uint32_t used = U32(b + 46);
     if (count <= 256 && used > 0 && used < count) count = used;
     SEL_CLOR* m = NewColours(h, count);

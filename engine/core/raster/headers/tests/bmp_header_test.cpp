@@ -190,7 +190,7 @@ TEST(BmpHeader, HostileHeadersGiveTheFormatCode) {
         {"info size", 14, 64, 4}, {"compression", 30, 4, 4}, {"planes", 26, 2, 2},
         {"depth", 28, 7, 2},      {"width 0", 18, 0, 4},     {"height 0", 22, 0, 4},
         {"negative width", 18, 0x80000000u, 4}, {"data beyond the file", 10, 100000, 4},
-        {"rle8 at 1 bit", 30, 1, 4},
+        {"rle8 at 1 bit", 30, 1, 4}, {"width rounding past the signed range", 18, 0x7fffffffu, 4},
     };
     for (const Case& c : cases) {
         std::string b = good;
