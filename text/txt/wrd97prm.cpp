@@ -123,16 +123,8 @@ bool DataGroup(Reader* r, uint32_t fc, int32_t limit, Grpprl* out) {
 }  // namespace
 
 int32_t GroupByte(Reader* r, const Grpprl* group, uint16_t code) {
-    int32_t found = -1;
-    Walk(group->bytes, group->length, [&](uint16_t c, const uint8_t* op, int32_t size) {
-        if (found >= 0 || size < 1) return;
-        if (c == code) {
-            found = op[0];
-        } else if (c == 0x6646 && size == 4) {
-            Grpprl big;
-            if (DataGroup(r, U32(op), 1199, &big)) found = GroupByte(r, &big, code);
-        }
-    });
+    int32_t found, same;
+    GroupBytePair(r, group, code, code, &found, &same);
     return found;
 }
 
