@@ -1,4 +1,4 @@
-// psi-render FILE PAGE [-r DPI] [-c] [-s] OUT (PAGE 0: every page, OUT holding "%d"): opens a PostScript, EPS or PDF file through its
+// psi-render FILE PAGE [-r DPI] [-c] [-s] [-k IMAGE] OUT (PAGE 0: every page, OUT holding "%d"): opens a PostScript, EPS or PDF file through its
 // document entry, loads page PAGE (from 1) through the page callback and draws its elements with the
 // element library's layer drawing onto a white bitmap of the page at DPI (100 by default),
 // written as PGM (grey) or, with -c, PPM; -s opens the file while a handle of its own writes it
@@ -17,9 +17,11 @@
 #endif
 
 #include "os/bitmap.h"
+#include "os/folders.h"
 #include "os/gdi.h"
 #include "os/process.h"
 #include "pdfdyna.h"
+#include "ps.h"
 #include "psidyna.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -30,7 +32,7 @@
 
 namespace {
 int usage() {
-    std::fprintf(stderr, "usage: psi-render FILE PAGE [-r DPI] [-c] [-s] OUT\n");
+    std::fprintf(stderr, "usage: psi-render FILE PAGE [-r DPI] [-c] [-s] [-k IMAGE] OUT\n");
     return 2;
 }
 }  // namespace
@@ -327,7 +329,7 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
 
 int main(int argc, char** argv) {
     os::process::ReserveHeap();
-    std::string file, out;
+    std::string file, out, keep;
     int32_t page = 0, dpi = 100;
     bool colour = false, shared = false;
     std::vector<std::string> plain;
@@ -336,6 +338,7 @@ int main(int argc, char** argv) {
         if (a == "-r" && i + 1 < argc) dpi = std::atoi(argv[++i]);
         else if (a == "-c") colour = true;
         else if (a == "-s") shared = true;
+        else if (a == "-k" && i + 1 < argc) keep = argv[++i];
         else plain.push_back(a);
     }
     if (plain.size() != 3 || dpi < 1 || dpi > 1200) return usage();
@@ -349,6 +352,12 @@ int main(int argc, char** argv) {
     FLR_FileSpec spec{};
     std::snprintf(spec.folder, sizeof spec.folder, "%s", slash == std::string::npos ? "." : file.substr(0, slash).c_str());
     std::snprintf(spec.name, sizeof spec.name, "%s", slash == std::string::npos ? file.c_str() : file.substr(slash + 1).c_str());
+    if (keep.empty()) {
+        PS_UseStartImage((os::folders::Engine() + "/fonts/startup.img").c_str());
+    } else {
+        PS_UseStartImage(keep.c_str());
+        PS_KeepFirstStart(1);
+    }
     DOC_InstallObjectHooks();
     // The raster header readers the engine's start-up registers: images keep their coding.
     HEL_OpenHeaderLib();
@@ -383,5 +392,9 @@ int main(int argc, char** argv) {
     }
     d->call(1, 0);
     if (writer) FLR_Close(writer);
+    if (!keep.empty() && PS_WriteStartImage(keep.c_str()) != 0) {
+        std::fprintf(stderr, "psi-render: cannot write %s\n", keep.c_str());
+        return 1;
+    }
     return status;
 }

@@ -76,6 +76,13 @@ int PS_DefineBuiltins() {
     return builtinText(kBuiltinsBody);
 }
 
+void PS_BuiltinTexts(const char* texts[2], size_t lengths[2]) {
+    texts[0] = kBuiltinsBody;
+    texts[1] = kBuiltinsTail;
+    lengths[0] = sizeof kBuiltinsBody - 1;
+    lengths[1] = sizeof kBuiltinsTail - 1;
+}
+
 int PS_DefineBuiltinsTail() {
     const int failed = builtinText(kBuiltinsTail);
     // Registered without a handler and not defined again: undefined, as before any

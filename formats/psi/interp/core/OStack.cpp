@@ -616,6 +616,15 @@ int nameEqual(const void* a, const void* b) {
 }
 }  // namespace
 
+void PS_TableFunctions(int pool, PsHashTable* t) {
+    t->allocNode = pool ? nameAllocNode : dictAllocNode;
+    t->freeNode = pool ? nullptr : dictFreeNode;
+    t->copyKey = pool ? nameCopyKey : dictCopyKey;
+    t->releaseKey = nullptr;
+    t->hash = pool ? nameHash : dictHash;
+    t->equal = pool ? nameEqual : dictEqual;
+}
+
 int PS_InitNameTable() {
     GlobalScope g;
     g_ps->names = PS_HashNew(512, nameAllocNode, nullptr, nameCopyKey, nullptr, nameHash, nameEqual);

@@ -89,6 +89,8 @@ struct PsHashTable {
     int (*equal)(const void*, const void*);
 };
 uint16_t PS_PearsonHash(const void* bytes, size_t n);
+// Sets the six functions of a table as the name pool's (pool 1) or a dictionary's are made.
+void PS_TableFunctions(int pool, PsHashTable* t);
 PsHashTable* PS_HashNew(int32_t buckets, PsHashNode* (*alloc)(), void (*free)(PsHashNode*),
                         void* (*copy)(void*), void (*release)(void*),
                         uint16_t (*hash)(const void*), int (*equal)(const void*, const void*));
@@ -480,6 +482,13 @@ void PS_StartCaptureEnd(int failed);
 // Off: every start runs the definitions, and the kept states go. The number kept.
 void PS_SetStartCopies(int on);
 int32_t PS_StartCopyCount();
+// The kept starts in a file, for later processes: PS_UseStartImage takes those of the file at
+// path when it was made from this build's definitions and layouts (the number taken; 0 and
+// nothing changed otherwise); PS_KeepFirstStart makes the process's first start keep one too;
+// PS_WriteStartImage writes every kept start another process can take (0 written).
+int32_t PS_UseStartImage(const char* path);
+void PS_KeepFirstStart(int on);
+int PS_WriteStartImage(const char* path);
 // 1 once after copies are switched on: the first fresh start after the process's first that
 // may defer its definitions runs them instead, so that a copy is kept; 0 ever after, and while
 // copies are off or full.

@@ -8,8 +8,15 @@
 // and order, and the same context words as running the text would. Whatever the capture cannot
 // account for (a managed object made, a device call, a pointer it cannot place, a key hashed by
 // address) keeps no image, and such starts run the text as before.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,6 +25,7 @@
 #include "FFs.h"
 #include "exec.h"
 #include "gfx.h"
+#include "ops.h"
 #include "ps.h"
 
 int PS_StartLevelWords(int32_t words[4]);
@@ -96,6 +104,20 @@ struct Template {
     uint32_t names = 0;
     std::vector<int64_t> opNames;         // image offset or -1 per operator slot
     std::vector<PsOperatorHandler> handlers;
+    std::vector<std::pair<uint32_t, uint8_t>> tables;  // image offset of each table; 1: the name pool
+    // Read from a start image: the image and the moved offsets (unaligned words) stay in the
+    // file's mapping, and the tables' functions are this process's, written at each copy.
+    std::shared_ptr<const unsigned char> mapping;
+    const unsigned char* fileImage = nullptr;
+    size_t fileImageBytes = 0;
+    const unsigned char* fileMoved = nullptr;
+    size_t fileMovedCount = 0;
+    // Its bytes in the file and their hash, checked when a start first matches it (1 good,
+    // -1 not): a process reads the one its starts use.
+    const unsigned char* section = nullptr;
+    size_t sectionBytes = 0;
+    uint64_t sectionHash = 0;
+    mutable int8_t checked = 0;
 };
 
 std::mutex g_lock;
@@ -105,6 +127,8 @@ bool g_enabled = true;
 bool g_deferredCaptureTried = false;
 // Whether a fresh start was seen: the first keeps no copy.
 bool g_freshStartSeen = false;
+// A process writing a start image keeps a copy from its first start too.
+bool g_keepFirst = false;
 constexpr size_t kTemplatesMax = 4;
 
 bool sameCarried(const unsigned char* a, const unsigned char* b) {
@@ -324,6 +348,7 @@ private:
             if (b.size != int32_t(sizeof(PsHashTable))) return false;
             auto* t = static_cast<PsHashTable*>(base);
             const bool pool = t == pool_;
+            t_.tables.emplace_back(b.offset, uint8_t(pool));
             if (!slot(&t->heads, kNone) || !slot(&t->iterNode, kNone)) return false;
             Block* heads = find(reinterpret_cast<uintptr_t>(t->heads));
             if (!heads || heads->address != reinterpret_cast<uintptr_t>(t->heads) || heads->kind != kNone ||
@@ -432,8 +457,11 @@ const Template* matching(const PsContext* c, const int32_t level[4]) {
 }
 
 // Puts the template's state in place over a fresh start; false leaves the start as it was.
+void placeTableFunctions(unsigned char* image, const Template& t);
+bool checkedTemplate(const Template& t);
+
 bool restore(PsContext* c, const Template& t) {
-    const size_t size = t.image.size();
+    const size_t size = t.fileImage ? t.fileImageBytes : t.image.size();
     if (PS_StackGrow(&c->dstack, int32_t(t.dstack.size())) != 0) return false;
     auto* arena = static_cast<unsigned char*>(PS_VMTakeArena(size));
     if (size && !arena) return false;
@@ -455,13 +483,23 @@ bool restore(PsContext* c, const Template& t) {
         PS_InitNameTable();
         return false;
     }
-    if (size) std::memcpy(arena, t.image.data(), size);
+    if (size) std::memcpy(arena, t.fileImage ? t.fileImage : t.image.data(), size);
     const auto base = reinterpret_cast<uintptr_t>(arena);
-    for (uint32_t at : t.moved) {
+    auto move = [arena, base](uint32_t at) {
         uintptr_t v;
         std::memcpy(&v, arena + at, sizeof v);
         v += base;
         std::memcpy(arena + at, &v, sizeof v);
+    };
+    if (t.fileImage) {
+        for (size_t i = 0; i < t.fileMovedCount; ++i) {
+            uint32_t at;
+            std::memcpy(&at, t.fileMoved + 4 * i, sizeof at);
+            move(at);
+        }
+        placeTableFunctions(arena, t);
+    } else {
+        for (uint32_t at : t.moved) move(at);
     }
     for (const auto& [at, which] : t.stdFiles) {
         void* p = c->stdFiles[which];
@@ -501,6 +539,7 @@ int PS_StartIsProcessFirst() {
     std::lock_guard<std::mutex> lock(g_lock);
     if (!g_enabled || g_freshStartSeen) return 0;
     g_freshStartSeen = true;
+    if (g_keepFirst) return 0;
     return 1;
 }
 
@@ -528,8 +567,16 @@ int PS_StartFromCopy() {
         std::lock_guard<std::mutex> lock(g_lock);
         if (!g_enabled) return 1;
         const Template* found = matching(c, level);
-        for (const auto& k : g_templates)
-            if (k.get() == found) t = k;
+        for (auto k = g_templates.begin(); k != g_templates.end(); ++k)
+            if (k->get() == found) {
+                // A file template that fails its check goes, and this start runs the text.
+                if (found->section && !checkedTemplate(*found)) {
+                    g_templates.erase(k);
+                    return 1;
+                }
+                t = *k;
+                break;
+            }
     }
     if (!t) return 1;
     return restore(c, *t) ? 0 : 1;
@@ -593,4 +640,335 @@ void PS_StartCaptureEnd(int failed) {
     t.moved.erase(std::unique(t.moved.begin(), t.moved.end()), t.moved.end());
     std::lock_guard<std::mutex> lock(g_lock);
     if (g_enabled && g_templates.size() < kTemplatesMax) g_templates.push_back(m->t);
+}
+
+// The kept starts written out for later processes: a build step runs a start of each kind and
+// writes them, and a process's first start copies one instead of running the definitions.
+// Only what does not depend on where this process lies goes in the file: the image already
+// holds offsets, the tables' functions and the operators' handlers are taken from the loading
+// process. A file of another version, with other structure sizes, definitions or operators,
+// or whose bytes do not hash as it says, is not used.
+namespace {
+constexpr char kImageMagic[8] = {'V', 'X', 'P', 'S', 'S', 'T', 'A', 'R'};
+constexpr uint32_t kImageVersion = 1;
+constexpr size_t kImageHeader = 8 + 4 + 4 + 8;
+
+// Four lanes, so that a start checks its image in a few hundredths of a millisecond.
+uint64_t hashBytes(const void* bytes, size_t n, uint64_t h) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+    auto mix = [](uint64_t v, uint64_t w) {
+        v = (v ^ w) * k;
+        return (v << 31) | (v >> 33);
+    };
+    uint64_t a = h, b = h + 1, c = h + 2, d = h + 3;
+    for (; n >= 32; p += 32, n -= 32) {
+        uint64_t w[4];
+        std::memcpy(w, p, 32);
+        a = mix(a, w[0]);
+        b = mix(b, w[1]);
+        c = mix(c, w[2]);
+        d = mix(d, w[3]);
+    }
+    h = mix(mix(mix(a, b), c), d);
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = mix(h, w);
+    }
+    uint64_t w = n;
+    for (size_t i = 0; i < n; ++i) w = (w << 8) | p[i];
+    h = (h ^ w) * k;
+    return h ^ (h >> 32);
+}
+
+// What an image was made from: the layouts it copies and the definitions and operators that
+// filled it.
+uint64_t imageSignature() {
+    const size_t sizes[] = {sizeof(PsContext), sizeof(PsObject), sizeof(PsDict), sizeof(PsHashTable),
+                            sizeof(PsHashNode), sizeof(PsExecStack), size_t(PS_OPERATOR_SLOTS), kHeader};
+    uint64_t h = hashBytes(sizes, sizeof sizes, 1);
+    const char* texts[2];
+    size_t lengths[2];
+    PS_BuiltinTexts(texts, lengths);
+    for (int i = 0; i < 2; ++i) h = hashBytes(texts[i], lengths[i], h);
+    int32_t rows = 0;
+    const PsOperatorRow* row = PS_OperatorRows(&rows);
+    for (int32_t i = 0; i < rows; ++i) {
+        const int32_t words[3] = {row[i].slot, int32_t(row[i].family), int32_t(row[i].placeholder)};
+        h = hashBytes(words, sizeof words, h);
+        h = hashBytes(row[i].name, std::strlen(row[i].name), h);
+    }
+    return h;
+}
+
+// A table's six functions are words of the image, at these places.
+constexpr size_t kTableFunctions[] = {offsetof(PsHashTable, allocNode), offsetof(PsHashTable, freeNode),
+                                      offsetof(PsHashTable, copyKey), offsetof(PsHashTable, releaseKey),
+                                      offsetof(PsHashTable, hash), offsetof(PsHashTable, equal)};
+
+void tableFunctionWords(int pool, uintptr_t words[6]) {
+    PsHashTable t;
+    PS_TableFunctions(pool, &t);
+    for (int i = 0; i < 6; ++i) std::memcpy(&words[i], reinterpret_cast<const unsigned char*>(&t) + kTableFunctions[i], sizeof(uintptr_t));
+}
+
+class Out {
+public:
+    std::vector<unsigned char> bytes;
+    void raw(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    template <class T> void word(T v) { raw(&v, sizeof v); }
+    template <class T> void list(const std::vector<T>& v) {
+        word(uint64_t(v.size()));
+        if (!v.empty()) raw(v.data(), v.size() * sizeof(T));
+    }
+};
+
+class In {
+public:
+    In(const unsigned char* p, size_t n) : p_(p), left_(n) {}
+    bool raw(void* to, size_t n) {
+        if (n > left_) return false;
+        if (n) std::memcpy(to, p_, n);
+        p_ += n;
+        left_ -= n;
+        return true;
+    }
+    template <class T> bool word(T* v) { return raw(v, sizeof *v); }
+    template <class T> bool list(std::vector<T>* v) {
+        uint64_t n;
+        if (!word(&n) || n > left_ / sizeof(T)) return false;
+        v->resize(size_t(n));
+        return raw(v->data(), size_t(n) * sizeof(T));
+    }
+    // A list left where it lies: its count and first byte.
+    bool view(size_t each, const unsigned char** at, size_t* count) {
+        uint64_t n;
+        if (!word(&n) || n > left_ / each) return false;
+        *at = p_;
+        *count = size_t(n);
+        p_ += size_t(n) * each;
+        left_ -= size_t(n) * each;
+        return true;
+    }
+    bool done() const { return left_ == 0; }
+
+private:
+    const unsigned char* p_;
+    size_t left_;
+};
+
+// False when the template holds what another process could not take as it is.
+bool writeTemplate(const Template& t, const std::vector<PsOperatorHandler>& handlers, Out& o) {
+    if (t.handlers != handlers) return false;
+    std::vector<unsigned char> image = t.image;
+    std::vector<uint32_t> moved = t.moved;
+    if (t.fileImage) {
+        // Read from an image: written again as it was read (its tables' words are this process's).
+        image.assign(t.fileImage, t.fileImage + t.fileImageBytes);
+        moved.resize(t.fileMovedCount);
+        if (!moved.empty()) std::memcpy(moved.data(), t.fileMoved, 4 * moved.size());
+        placeTableFunctions(image.data(), t);
+    }
+    for (const auto& [at, pool] : t.tables) {
+        uintptr_t words[6];
+        tableFunctionWords(pool, words);
+        for (int i = 0; i < 6; ++i) {
+            unsigned char* w = &image[at + kTableFunctions[i]];
+            if (std::memcmp(w, &words[i], sizeof words[i]) != 0) return false;
+            std::memset(w, 0, sizeof words[i]);
+        }
+    }
+    o.list(t.before);
+    o.list(t.after);
+    o.raw(t.levelBefore, sizeof t.levelBefore);
+    o.raw(t.levelAfter, sizeof t.levelAfter);
+    o.word(t.budget);
+    o.word(t.driverStop);
+    o.word(t.execCount);
+    o.list(image);
+    o.list(t.globalBlocks);
+    o.list(t.globalSizes);
+    o.list(t.localBlocks);
+    o.list(t.localSizes);
+    o.list(t.preGlobalSizes);
+    o.list(moved);
+    o.list(t.stdFiles);
+    o.list(t.dstack);
+    o.list(t.dstackMoved);
+    o.word(t.names);
+    o.list(t.opNames);
+    o.list(t.tables);
+    return true;
+}
+
+// Reads one template and checks that every place the copy writes or reads lies in its image.
+bool readTemplate(In& in, Template& t) {
+    if (!in.list(&t.before) || !in.list(&t.after) || !in.raw(t.levelBefore, sizeof t.levelBefore) ||
+        !in.raw(t.levelAfter, sizeof t.levelAfter) || !in.word(&t.budget) || !in.word(&t.driverStop) ||
+        !in.word(&t.execCount) || !in.view(1, &t.fileImage, &t.fileImageBytes) || !in.list(&t.globalBlocks) ||
+        !in.list(&t.globalSizes) || !in.list(&t.localBlocks) || !in.list(&t.localSizes) ||
+        !in.list(&t.preGlobalSizes) || !in.view(4, &t.fileMoved, &t.fileMovedCount) ||
+        !in.list(&t.stdFiles) || !in.list(&t.dstack) || !in.list(&t.dstackMoved) || !in.word(&t.names) ||
+        !in.list(&t.opNames) || !in.list(&t.tables))
+        return false;
+    const size_t size = t.fileImageBytes;
+    auto inside = [size](uint64_t at, size_t n) { return at <= size && n <= size - at; };
+    if (t.before.size() != sizeof(PsContext) || t.after.size() != sizeof(PsContext) ||
+        t.globalBlocks.size() != t.globalSizes.size() || t.localBlocks.size() != t.localSizes.size() ||
+        t.dstack.size() != t.dstackMoved.size() || t.opNames.size() != size_t(PS_OPERATOR_SLOTS) ||
+        !inside(t.names, sizeof(PsHashTable)) || t.dstack.size() > (size_t(1) << 20))
+        return false;
+    for (const std::vector<uint32_t>* blocks : {&t.globalBlocks, &t.localBlocks}) {
+        const std::vector<int32_t>& sizes = blocks == &t.globalBlocks ? t.globalSizes : t.localSizes;
+        for (size_t i = 0; i < blocks->size(); ++i) {
+            const uint32_t at = (*blocks)[i];
+            if (at == UINT32_MAX ? sizes[i] > 0 : sizes[i] <= 0 || at < kHeader || !inside(at, size_t(sizes[i])))
+                return false;
+        }
+    }
+    for (const auto& [at, which] : t.stdFiles)
+        if (!inside(at, sizeof(void*)) || which < 0 || which > 2) return false;
+    for (const auto& [at, pool] : t.tables)
+        if (!inside(at, sizeof(PsHashTable)) || pool > 1) return false;
+    for (int64_t at : t.opNames)
+        if (at < -1 || (at >= 0 && uint64_t(at) >= size)) return false;
+    for (size_t i = 0; i < t.dstack.size(); ++i)
+        if (t.dstackMoved[i] > 1 || (t.dstackMoved[i] && reinterpret_cast<uintptr_t>(PS_Ptr(&t.dstack[i])) > size))
+            return false;
+    return true;
+}
+
+// The rest of a file template's check, at its first use: the hash of its bytes and every
+// moved word inside the image.
+bool checkedTemplate(const Template& t) {
+    if (t.checked == 0) {
+        bool ok = hashBytes(t.section, t.sectionBytes, 7) == t.sectionHash;
+        const size_t size = t.fileImageBytes;
+        for (size_t i = 0; ok && i < t.fileMovedCount; ++i) {
+            uint32_t at;
+            uint64_t v;
+            std::memcpy(&at, t.fileMoved + 4 * i, sizeof at);
+            ok = at <= size && sizeof v <= size - at;
+            if (ok) std::memcpy(&v, t.fileImage + at, sizeof v);
+            ok = ok && v <= size;
+        }
+        t.checked = ok ? 1 : -1;
+    }
+    return t.checked == 1;
+}
+
+void placeTableFunctions(unsigned char* image, const Template& t) {
+    uintptr_t words[2][6];
+    tableFunctionWords(0, words[0]);
+    tableFunctionWords(1, words[1]);
+    for (const auto& [at, pool] : t.tables)
+        for (int i = 0; i < 6; ++i) std::memcpy(image + at + kTableFunctions[i], &words[pool][i], sizeof(uintptr_t));
+}
+
+std::vector<PsOperatorHandler> liveHandlers() {
+    std::vector<PsOperatorHandler> h(PS_OPERATOR_SLOTS, nullptr);
+    PS_OperatorHandlers(h.data());
+    return h;
+}
+}  // namespace
+
+int32_t PS_UseStartImage(const char* path) {
+    const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) return 0;
+    struct stat st;
+    void* map = MAP_FAILED;
+    size_t length = 0;
+    if (::fstat(fd, &st) == 0 && st.st_size >= off_t(kImageHeader) && st.st_size < (off_t(1) << 30)) {
+        length = size_t(st.st_size);
+        map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    }
+    ::close(fd);
+    if (map == MAP_FAILED) return 0;
+    // Kept while a template read from it is: copies come straight from the file's pages.
+    const std::shared_ptr<const unsigned char> mapping(static_cast<const unsigned char*>(map),
+                                                       [length](const unsigned char* p) { ::munmap(const_cast<unsigned char*>(p), length); });
+    In head(mapping.get(), kImageHeader);
+    char magic[8];
+    uint32_t version = 0, count = 0;
+    uint64_t signature = 0;
+    head.raw(magic, sizeof magic);
+    head.word(&version);
+    head.word(&count);
+    head.word(&signature);
+    if (std::memcmp(magic, kImageMagic, sizeof magic) != 0 || version != kImageVersion || count == 0 ||
+        count > kTemplatesMax || signature != imageSignature())
+        return 0;
+    In in(mapping.get() + kImageHeader, length - kImageHeader);
+    std::vector<std::shared_ptr<Template>> read;
+    const std::vector<PsOperatorHandler> handlers = liveHandlers();
+    for (uint32_t i = 0; i < count; ++i) {
+        auto t = std::make_shared<Template>();
+        if (!in.word(&t->sectionHash) || !in.view(1, &t->section, &t->sectionBytes)) return 0;
+        In section(t->section, t->sectionBytes);
+        if (!readTemplate(section, *t) || !section.done()) return 0;
+        t->handlers = handlers;
+        t->mapping = mapping;
+        read.push_back(std::move(t));
+    }
+    if (!in.done()) return 0;
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!g_enabled) return 0;
+    int32_t taken = 0;
+    for (auto& t : read)
+        if (g_templates.size() < kTemplatesMax) {
+            g_templates.push_back(std::move(t));
+            ++taken;
+        }
+    return taken;
+}
+
+void PS_KeepFirstStart(int on) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_keepFirst = on != 0;
+}
+
+int PS_WriteStartImage(const char* path) {
+    Out o;
+    uint32_t count = 0;
+    const std::vector<PsOperatorHandler> handlers = liveHandlers();
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        for (const auto& t : g_templates) {
+            Out one;
+            if ((t->section && !checkedTemplate(*t)) || !writeTemplate(*t, handlers, one)) continue;
+            o.word(hashBytes(one.bytes.data(), one.bytes.size(), 7));
+            o.list(one.bytes);
+            ++count;
+        }
+    }
+    if (count == 0) return 1;
+    Out head;
+    head.raw(kImageMagic, sizeof kImageMagic);
+    head.word(kImageVersion);
+    head.word(count);
+    head.word(imageSignature());
+    // Beside the target, synced, then renamed over it.
+    const std::string temp = std::string(path) + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return 1;
+    bool ok = true;
+    for (const std::vector<unsigned char>* part : {&head.bytes, &o.bytes}) {
+        size_t put = 0;
+        while (ok && put < part->size()) {
+            const ssize_t n = ::write(fd, part->data() + put, part->size() - put);
+            ok = n > 0;
+            if (ok) put += size_t(n);
+        }
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path) != 0) {
+        std::remove(temp.c_str());
+        return 1;
+    }
+    return 0;
 }

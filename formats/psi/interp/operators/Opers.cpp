@@ -1,5 +1,6 @@
 // The operator table: registration of the families, execution of operator cells, operand
 // getters and the push routines every family returns its results through.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,8 @@ const PsOperatorRow kRows[] = {
 };
 constexpr int32_t kRowCount = int32_t(sizeof kRows / sizeof kRows[0]);
 static_assert(kRowCount == 356, "the operator list has 356 rows");
+// Set while PS_OperatorHandlers collects the handlers instead of registering them.
+thread_local PsOperatorHandler* t_handlersOnly = nullptr;
 }  // namespace
 
 const PsOperatorRow* PS_OperatorRows(int32_t* count) {
@@ -30,11 +33,23 @@ int PS_RegisterFamily(int family, const PsHandlerEntry* handlers, int32_t n) {
         if (!r.placeholder)
             for (int32_t i = 0; i < n; ++i)
                 if (handlers[i].slot == r.slot) h = handlers[i].handler;
+        if (t_handlersOnly) {
+            if (r.slot >= 0 && r.slot < PS_OPERATOR_SLOTS) t_handlersOnly[r.slot] = h;
+            continue;
+        }
         if (PS_RegisterOperator(r.slot, r.name, h) != 0) failed = 1;
     }
     return failed;
 }
 
+
+int PS_OperatorHandlers(PsOperatorHandler* handlers) {
+    std::fill(handlers, handlers + PS_OPERATOR_SLOTS, nullptr);
+    t_handlersOnly = handlers;
+    const int failed = PS_RegisterAllOperators();
+    t_handlersOnly = nullptr;
+    return failed;
+}
 
 int PS_RegisterAllOperators() {
     int r = 0;

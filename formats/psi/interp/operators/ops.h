@@ -16,6 +16,9 @@ struct PsOperatorRow {
     uint8_t placeholder;  // registered without a handler: redefined by the built-in procedures
 };
 const PsOperatorRow* PS_OperatorRows(int32_t* count);
+// Every slot's handler as the start's registration gives it (null: none), registering
+// nothing; the font family's hooks are installed as a start installs them.
+int PS_OperatorHandlers(PsOperatorHandler* handlers);
 struct PsHandlerEntry {
     int32_t slot;
     PsOperatorHandler handler;
@@ -143,6 +146,8 @@ extern PsStream* (*PS_OpenEexecFilterHook)(PsStream* source);
 // Runs PostScript text to its end without the error dispatch; 1 when it left an error.
 int PS_RunText(const char* text);
 int PS_DefineBuiltins();
+// The two built-in texts PS_DefineBuiltins and PS_DefineBuiltinsTail run.
+void PS_BuiltinTexts(const char* texts[2], size_t lengths[2]);
 int PS_DefineBuiltinsTail();
 // What follows the definitions of every start: the first graphics state's halftone, the
 // custom fonts, the default font.
