@@ -395,6 +395,75 @@ TEST_F(PsiStartupTest, StartsCopiedFromAnEarlierOneHoldWhatRunningTheDefinitions
     EXPECT_EQ(PS_StartCopyCount(), 2);
 }
 
+// A start image written by one process serves another's first start: the copy holds what
+// running the definitions makes. An image whose bytes were changed, cut short or made by
+// another version is not taken, and such starts run the definitions.
+TEST_F(PsiStartupTest, AStartImageServesTheFirstStartAndABadOneIsNotTaken) {
+    const std::string program =
+        "vmstatus 3 array astore == systemdict length = errordict /typecheck get ==\n"
+        "{ (abc) 1 add } stopped = /Times-Roman findfont /FontName get = @mtx1 == (done) =\n";
+    struct CopiesBack {
+        ~CopiesBack() {
+            PS_KeepFirstStart(0);
+            PS_SetStartCopies(0);
+            PS_SetStartCopies(1);
+        }
+    } back;
+    PS_SetStartCopies(0);
+    start(program);
+    const std::string ran = dumpState();
+    const std::string ranOut = run();
+    endJob();
+    PS_SetStartCopies(1);
+    PS_KeepFirstStart(1);
+    start(program);
+    EXPECT_EQ(ctx->vmArena, nullptr);
+    endJob();
+    ASSERT_EQ(PS_StartCopyCount(), 1);
+    const std::string image = (root / "fonts" / "startup.img").string();
+    ASSERT_EQ(PS_WriteStartImage(image.c_str()), 0);
+    PS_KeepFirstStart(0);
+    const std::string good = readAll(image);
+    ASSERT_GT(good.size(), 4096u);
+
+    // As a fresh process: no copy kept, the image read.
+    PS_SetStartCopies(0);
+    PS_SetStartCopies(1);
+    ASSERT_EQ(PS_UseStartImage(image.c_str()), 1);
+    start(program);
+    EXPECT_NE(ctx->vmArena, nullptr);
+    EXPECT_EQ(dumpState(), ran);
+    EXPECT_EQ(run(), ranOut);
+    endJob();
+
+    struct Bad {
+        const char* what;
+        std::function<void(std::string&)> change;
+        int32_t taken;  // read, then refused when a start first matches it
+    } bad[] = {
+        {"a byte of the image changed", [](std::string& b) { b[24 + 16 + 20000] ^= 0x40; }, 1},
+        {"cut short", [](std::string& b) { b.resize(b.size() - 100); }, 0},
+        {"another version", [](std::string& b) { b[8] ^= 1; }, 0},
+        {"other definitions", [](std::string& b) { b[16] ^= 1; }, 0},
+        {"no templates", [](std::string& b) { b.resize(24); }, 0},
+        {"a template's length past the end", [](std::string& b) { b[33] ^= 0x7F; }, 0},
+    };
+    for (const Bad& b : bad) {
+        std::string bytes = good;
+        b.change(bytes);
+        std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+        PS_SetStartCopies(0);
+        PS_SetStartCopies(1);
+        EXPECT_EQ(PS_UseStartImage(image.c_str()), b.taken) << b.what;
+        start(program);
+        EXPECT_EQ(ctx->vmArena, nullptr) << b.what;
+        EXPECT_EQ(dumpState(), ran) << b.what;
+        EXPECT_EQ(run(), ranOut) << b.what;
+        endJob();
+    }
+    EXPECT_EQ(PS_UseStartImage((root / "none.img").c_str()), 0);
+}
+
 TEST(PsiStartup, NoArgumentsIsFatal) {
     PsContext* c = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
     EXPECT_EQ(PS_InitInterpreter(c, 0, nullptr), 1);

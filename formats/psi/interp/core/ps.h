@@ -487,6 +487,7 @@ int32_t PS_StartCopyCount();
 // nothing changed otherwise); PS_KeepFirstStart makes the process's first start keep one too;
 // PS_WriteStartImage writes every kept start another process can take (0 written).
 int32_t PS_UseStartImage(const char* path);
+int32_t PS_UseStartImageBytes(const void* bytes, size_t n);  // the same from bytes in memory
 void PS_KeepFirstStart(int on);
 int PS_WriteStartImage(const char* path);
 // 1 once after copies are switched on: the first fresh start after the process's first that

@@ -876,6 +876,17 @@ std::vector<PsOperatorHandler> liveHandlers() {
 }
 }  // namespace
 
+namespace {
+int32_t takeImage(const std::shared_ptr<const unsigned char>& mapping, size_t length);
+}  // namespace
+
+int32_t PS_UseStartImageBytes(const void* bytes, size_t n) {
+    if (!bytes || n < kImageHeader) return 0;
+    std::shared_ptr<unsigned char> copy(new unsigned char[n], std::default_delete<unsigned char[]>());
+    std::memcpy(copy.get(), bytes, n);
+    return takeImage(copy, n);
+}
+
 int32_t PS_UseStartImage(const char* path) {
     const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) return 0;
@@ -891,6 +902,11 @@ int32_t PS_UseStartImage(const char* path) {
     // Kept while a template read from it is: copies come straight from the file's pages.
     const std::shared_ptr<const unsigned char> mapping(static_cast<const unsigned char*>(map),
                                                        [length](const unsigned char* p) { ::munmap(const_cast<unsigned char*>(p), length); });
+    return takeImage(mapping, length);
+}
+
+namespace {
+int32_t takeImage(const std::shared_ptr<const unsigned char>& mapping, size_t length) {
     In head(mapping.get(), kImageHeader);
     char magic[8];
     uint32_t version = 0, count = 0;
@@ -925,6 +941,7 @@ int32_t PS_UseStartImage(const char* path) {
         }
     return taken;
 }
+}  // namespace
 
 void PS_KeepFirstStart(int on) {
     std::lock_guard<std::mutex> lock(g_lock);
