@@ -895,7 +895,7 @@ int32_t PS_UseStartImage(const char* path) {
     size_t length = 0;
     if (::fstat(fd, &st) == 0 && st.st_size >= off_t(kImageHeader) && st.st_size < (off_t(1) << 30)) {
         length = size_t(st.st_size);
-        map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     }
     ::close(fd);
     if (map == MAP_FAILED) return 0;
