@@ -9,24 +9,26 @@
 #include <vector>
 
 #include "FFs.h"
-#include "exec.h"
 #include "ops.h"
+#include "ps.h"
 
 namespace {
 int anyDevice(int32_t, void*) { return 0; }
 
+// A start as the driver makes one: the start-up file and the device defaults of the data
+// folder, the built-in definitions, then the job ended without running the document.
 void freshStart() {
-    PsContext* c = PS_NewContext();
+    auto* c = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
     if (!c) return;
+    std::snprintf(c->fontsFolder, sizeof c->fontsFolder, "%s", PSI_DATA_DIR);
     c->deviceCall = anyDevice;
-    if (PS_InitSystemDict() == 0) {
-        PsObject f;
-        static const char kText[] = "1 2 add pop systemdict /moveto known pop";
-        PS_MakeFile(&f, PS_OpenStringStream(kText, int32_t(sizeof kText - 1)));
-        f.attr = PS_AEXEC;
-        if (PS_Push(&f) == 0) PS_RunExecStack();
-    }
-    PS_EndContext(c);
+    c->limits[3] = 500;
+    const char* argv[] = {"startup.ps", PSI_DATA_DIR "/none.ps"};
+    PS_InitInterpreter(c, 2, argv);
+    g_ps = c;
+    PS_EndJob();
+    PS_Free(c);
+    g_ps = nullptr;
 }
 
 const std::vector<unsigned char>& realImage() {
@@ -59,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bytes.assign(data + 1, data + size);
     } else {
         bytes = realImage();
+        if (bytes.empty()) __builtin_trap();  // the harness's own start must keep an image
         for (size_t i = 1; i + 4 <= size && !bytes.empty(); i += 4) {
             const size_t at = (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16) % bytes.size();
             bytes[at] = uint8_t(bytes[at] + data[i + 3]);
