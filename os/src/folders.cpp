@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <link.h>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -43,17 +44,43 @@ std::string Env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
+// The file of the loaded object holding `address`, empty when none or the program itself.
+// dladdr would also look for the nearest symbol, a walk over every symbol this library
+// exports at every start; only the file is wanted here.
+std::string ObjectFile(const void* address) {
+    struct Search {
+        uintptr_t address;
+        const char* name;
+    } search{reinterpret_cast<uintptr_t>(address), nullptr};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+                if (ph.p_type == PT_LOAD && s->address >= start && s->address - start < ph.p_memsz) {
+                    s->name = info->dlpi_name;
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &search);
+    return search.name ? search.name : "";
+}
+
 std::string LibraryFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) && info.dli_fname) {
-        std::string p = info.dli_fname;
-        if (char* real = realpath(p.c_str(), nullptr)) {
-            p = real;
-            free(real);
-        }
-        return path::Dirname(p);
+    std::string p = ObjectFile(reinterpret_cast<void*>(&LibraryFolder));
+    if (p.empty()) {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) || !info.dli_fname) return ".";
+        p = info.dli_fname;
     }
-    return ".";
+    if (char* real = realpath(p.c_str(), nullptr)) {
+        p = real;
+        free(real);
+    }
+    return path::Dirname(p);
 }
 
 std::string DatabaseHome() {
