@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "edt_draw.h"
 #include "edt_entries.h"
@@ -949,8 +950,25 @@ void IdleMoveTo(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy) {
     if (!e) return;
     VXLPARAM* f = c.area->floatingPreview;
     const int32_t mx = Sat(int64_t(dx) - int32_t(f[F_DX])), my = Sat(int64_t(dy) - int32_t(f[F_DY]));
-    if (mx || my) EEL_MoveObject(ViewOf(c, layer), e, mx, my);
+    if (mx || my) MoveWithMasks(ViewOf(c, layer), e, mx, my);
     f[F_DX] = dx, f[F_DY] = dy;
+}
+
+void MoveWithMasks(OBJ_Object* layer, EEL_OBJECT* e, int32_t dx, int32_t dy) {
+    if (!e) return;
+    EEL_MoveObject(layer, e, dx, dy);
+    std::vector<EEL_OBJECT*> groups;
+    if (e->type == EEL_TYPE_GROUP) groups.push_back(e);
+    while (!groups.empty()) {
+        EEL_OBJECT* g = groups.back();
+        groups.pop_back();
+        for (EEL_OBJECT* m = g->u.group.first; m; m = m->next) {
+            if (!EEL_FLAG_VIS(m->flags) && EEL_FLAG_MSK(m->flags) && !EEL_FLAG_DEL(m->flags))
+                EEL_MoveObject(layer, m, dx, dy);
+            else if (m->type == EEL_TYPE_GROUP && EEL_FLAG_VIS(m->flags))
+                groups.push_back(m);
+        }
+    }
 }
 
 void IdleEnd(Ctx& c) {

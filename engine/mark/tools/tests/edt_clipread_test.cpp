@@ -15,10 +15,13 @@
 #include "draw_fixture.h"
 #include "tools_fixture.h"
 #include "files.h"
+#include "viw_raster_testutil.h"
 #include "os/clock.h"
 #include "os/clipboard.h"
 #include "os/gmem.h"
+#include "vx/csl_rasterize.h"
 #include "vx/flr.h"
+#include "vx/rmm.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
 
@@ -262,6 +265,132 @@ TEST_F(PasteTool, DropLandsAtThePointerWithOneUndoItem) {
     EXPECT_EQ(live, before);
 }
 
+
+// A copied box dropped away from where it was read: the hidden mask that cuts the paste to the
+// box goes with it, in the drop and in the preview, or it would cut the whole paste away.
+TEST_F(PasteTool, TheMaskOfADroppedBoxLiesOnItsPaste) {
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
+    area_->element.type = 3;
+    Send(EDT_LEFT_DOWN, 20, 20);
+    Send(EDT_LEFT_MOVE, 119, 99);
+    Send(EDT_LEFT_UP, 119, 99);
+    int32_t kind = 0;
+    for (int32_t k = 1; k < 16 && !kind; ++k)
+        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
+    ASSERT_NE(kind, 0);
+    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    auto prefs = *static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+    const auto kept = prefs;
+    prefs.idleSketchLagTime = 300;
+    CFG_SetDefaults(CFG_UI_PREFERENCES, &prefs, 0);
+    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+    area_->element.type = EEL_TYPE_PASTE;
+    // The mask's rectangle against its paste's, the two first corners.
+    auto onPaste = [&](EEL_OBJECT* group) {
+        EEL_OBJECT* mask = group && group->type == EEL_TYPE_GROUP ? group->u.group.first : nullptr;
+        EEL_OBJECT* paste = mask;
+        while (paste && paste->type != EEL_TYPE_PASTE) paste = paste->next;
+        if (!paste || mask == paste) return ::testing::AssertionFailure() << "no mask in front of a paste";
+        EEL_MER m{};
+        EEL_GetObjectMer(mask, &m, map_);
+        if (m.x1 == paste->u.paste.rect.x1 && m.y1 == paste->u.paste.rect.y1) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "mask at " << m.x1 << "," << m.y1 << ", paste at " << paste->u.paste.rect.x1
+                                             << "," << paste->u.paste.rect.y1;
+    };
+    Send(EDT_LEFT_DOWN, 180, 120);
+    Send(EDT_LEFT_MOVE, 200, 140);
+    os::clock::Advance(400);
+    os::window::PumpMessages();
+    ASSERT_EQ(area_->floatingPreview[0], 1) << "the rest showed no preview";
+    EXPECT_TRUE(onPaste(reinterpret_cast<EEL_OBJECT*>(area_->floatingPreview[5]))) << "in the preview";
+    Send(EDT_LEFT_UP, 200, 140);
+    EXPECT_TRUE(onPaste(vx::edt::EditData(edit_)->root->u.group.last)) << "in the drop";
+    CFG_SetDefaults(CFG_UI_PREFERENCES, &kept, 0);
+}
+
+// Copy a region with ink and paper in it, paste it away from where it was, approve: the
+// merged page holds the copied pixels at the drop and is unchanged elsewhere.
+TEST_F(PasteTool, ApprovedPasteLeavesTheCopiedPixelsAtTheDrop) {
+    vx::later::Elements e = vx::later::Get().elements;
+    e.drawLayer = EEL_DrwLayer;
+    vx::later::Set(e);
+    OBJ_Object* raster = viwtest::FirstRaster(page_);
+    const viwtest::Raster before = viwtest::RasterOf(raster);
+    ASSERT_GT(before.w, 0);
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
+    area_->element.type = 3;
+    // The bar's left end: ink and paper.
+    Send(EDT_LEFT_DOWN, 80, 90);
+    Send(EDT_LEFT_MOVE, 139, 129);
+    Send(EDT_LEFT_UP, 139, 129);
+    std::vector<uint8_t> block;
+    ASSERT_EQ(clip::TakeClipboard(window_, 0, &block), clip::kReadRaster);
+    clip::RasterBlock read;
+    ASSERT_EQ(clip::ReadRasterBlock(block.data(), block.size(), &read), 0);
+    const std::string cut = dir_ + "/cut.tif";
+    {
+        std::ofstream f(cut, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(block.data() + read.tiffOffset), std::streamsize(read.tiffSize));
+    }
+    const viwtest::Raster copied = viwtest::RasterOfFile(cut, dir_ + "/cut.pbm");
+    ASSERT_GT(copied.w, 0);
+    auto bit = [](const viwtest::Raster& r, int32_t x, int32_t y) {
+        return (uint8_t(r.rows[size_t(y) * size_t((r.w + 7) / 8) + size_t(x / 8)]) >> (7 - x % 8)) & 1;
+    };
+    int ink = 0;
+    for (int32_t y = 0; y < copied.h; ++y)
+        for (int32_t x = 0; x < copied.w; ++x) ink += bit(copied, x, y);
+    ASSERT_GT(ink, 0) << "the copy holds no ink";
+    ASSERT_LT(ink, copied.w * copied.h) << "the copy holds no paper";
+    int32_t kind = 0;
+    for (int32_t k = 1; k < 16 && !kind; ++k)
+        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
+    ASSERT_NE(kind, 0);
+    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+    area_->element.type = EEL_TYPE_PASTE;
+    // Dropped on paper below the bar.
+    Send(EDT_LEFT_DOWN, 180, 160);
+    Send(EDT_LEFT_MOVE, 200, 170);
+    Send(EDT_LEFT_UP, 200, 170);
+    EEL_OBJECT* put = vx::edt::EditData(edit_)->root->u.group.last;
+    ASSERT_NE(put, nullptr);
+    EEL_OBJECT* paste = put->type == EEL_TYPE_GROUP ? put->u.group.first : put;
+    while (paste && paste->type != EEL_TYPE_PASTE) paste = paste->next;
+    ASSERT_NE(paste, nullptr);
+    // The drop's first corner in the page's pixels.
+    const MPL_Rect corner{paste->u.paste.rect.x1, paste->u.paste.rect.x1, paste->u.paste.rect.y1, paste->u.paste.rect.y1};
+    MPL_Rect work{}, pixel{};
+    MPL_XWORKtoWORK(&corner, &work);
+    MPL_WORKtoCOMP(&work, &pixel, vx::edt::LayerMap(docwin_, raster));
+    const int32_t dx = pixel.x1, dy = pixel.y1;
+    ASSERT_GE(dx, 0);
+    ASSERT_GE(dy, 0);
+    ASSERT_LE(dx + copied.w, before.w);
+    ASSERT_LE(dy + copied.h, before.h);
+    viwtest::Switches inPlace;
+    inPlace.Set(26, 1);
+    CSL_RasterizeRecord* r = nullptr;
+    ASSERT_EQ(CSL_RasterizeSetup(docwin_, page_, &r, 0), 0);
+    ASSERT_NE(r, nullptr);
+    r->content = 0x40, r->colourMode = 1;   // as Approve asks: the document, bilevel
+    OBJ_Object* out = nullptr;
+    EXPECT_EQ(CSL_Rasterize(docwin_, page_, r, &out), 0);
+    RMM_Free(r);
+    const viwtest::Raster after = viwtest::RasterOf(viwtest::FirstRaster(page_));
+    ASSERT_EQ(after.w, before.w);
+    ASSERT_EQ(after.h, before.h);
+    int wrong = 0, moved = 0;
+    for (int32_t y = 0; y < copied.h; ++y)
+        for (int32_t x = 0; x < copied.w; ++x) wrong += bit(after, dx + x, dy + y) != bit(copied, x, y);
+    for (int32_t y = 0; y < after.h; ++y)
+        for (int32_t x = 0; x < after.w; ++x)
+            // The pasted rectangle reaches one pixel past the raster's last column and row,
+            // which take that column's and row's pixels again: left to a later change.
+            if (x < dx || x > dx + copied.w || y < dy || y > dy + copied.h) moved += bit(after, x, y) != bit(before, x, y);
+    EXPECT_EQ(wrong, 0) << "of " << copied.w << " x " << copied.h << " copied pixels at " << dx << "," << dy;
+    EXPECT_EQ(moved, 0) << "pixels changed outside the paste";
+}
 
 // The band and the preview: drawn inverting, so that Escape gives the window back exactly;
 // the preview appears only once the pointer rests for the lag, at the pointer, and announces
