@@ -21,10 +21,12 @@
 #include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/egf_draw.h"
 #include "vx/egf_gui.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/sel_bmap.h"
 #include "vx/stubs.h"
 
 namespace gdi = os::gdi;
@@ -932,7 +934,24 @@ void IdleDraw(Ctx& c, OBJ_Object* layer) {
     auto* e = reinterpret_cast<EEL_OBJECT*>(f[F_ELEMENT]);
     const MPL_Map* map = MapOf(c, layer);
     if (!e || !map) return;
-    SketchElement(c.gui, layer, e, c.view, map);
+    // The element itself, as the layer draws it, in the page's palette: an outline sketch
+    // would show nothing of a pasted raster or a symbol's group.
+    if (c.gui && c.view && layer) {
+        WindowDc hold(c.gui);
+        if (hold.dc()) {
+            COM_GUI g = *c.gui;
+            g.dc = hold.dc();
+            const auto* colours = c.page ? reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(c.docwin, c.page, DOC_VIEW_PALETTE)) : nullptr;
+            const VXHANDLE palette = colours ? SEL_GetPaletteWIN(colours) : 0;
+            const VXHANDLE kept = palette ? gdi::SelectPalette(g.dc, palette, false) : 0;
+            if (palette) gdi::RealizePalette(g.dc);
+            EEL_DrwObject(&g, c.docwin, layer, e, c.view);
+            if (palette) {
+                gdi::SelectPalette(g.dc, kept, false);
+                gdi::DeleteObject(palette);
+            }
+        }
+    }
     MPL_Rect r{};
     if (EEL_GetObjectMerInDSP(e, &r, map) != -1) {
         f[F_LEFT] = r.x1, f[F_RIGHT] = r.x2, f[F_TOP] = r.y1, f[F_BOTTOM] = r.y2;
