@@ -308,18 +308,81 @@ TEST_F(PasteTool, TheMaskOfADroppedBoxLiesOnItsPaste) {
     CFG_SetDefaults(CFG_UI_PREFERENCES, &kept, 0);
 }
 
-// Copy a region with ink and paper in it, paste it away from where it was, approve: the
-// merged page holds the copied pixels at the drop and is unchanged elsewhere.
-TEST_F(PasteTool, ApprovedPasteLeavesTheCopiedPixelsAtTheDrop) {
-    vx::later::Elements e = vx::later::Get().elements;
-    e.drawLayer = EEL_DrwLayer;
-    vx::later::Set(e);
-    OBJ_Object* raster = viwtest::FirstRaster(page_);
-    const viwtest::Raster before = viwtest::RasterOf(raster);
-    ASSERT_GT(before.w, 0);
+// A copy of a region with ink and paper, and a bilevel bitmap another process left: each
+// pasted away from where it came from and approved, the merged page holds its pixels at the
+// drop and is unchanged elsewhere.
+class ApprovedPaste : public PasteTool {
+protected:
+    static int Bit(const viwtest::Raster& r, int32_t x, int32_t y) {
+        return (uint8_t(r.rows[size_t(y) * size_t((r.w + 7) / 8) + size_t(x / 8)]) >> (7 - x % 8)) & 1;
+    }
+    // Pastes what the clipboard holds at the window point, approves the page, and compares.
+    void ExpectMergedAtTheDrop(const viwtest::Raster& copied, int32_t x, int32_t y) {
+        vx::later::Elements e = vx::later::Get().elements;
+        e.drawLayer = EEL_DrwLayer;
+        vx::later::Set(e);
+        OBJ_Object* raster = viwtest::FirstRaster(page_);
+        const viwtest::Raster before = viwtest::RasterOf(raster);
+        ASSERT_GT(before.w, 0);
+        int ink = 0;
+        for (int32_t j = 0; j < copied.h; ++j)
+            for (int32_t i = 0; i < copied.w; ++i) ink += Bit(copied, i, j);
+        ASSERT_GT(ink, 0) << "the copy holds no ink";
+        ASSERT_LT(ink, copied.w * copied.h) << "the copy holds no paper";
+        int32_t kind = 0;
+        for (int32_t k = 1; k < 16 && !kind; ++k)
+            if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
+        ASSERT_NE(kind, 0);
+        ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+        ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+        area_->element.type = EEL_TYPE_PASTE;
+        Send(EDT_LEFT_DOWN, x - 20, y - 10);
+        Send(EDT_LEFT_MOVE, x, y);
+        Send(EDT_LEFT_UP, x, y);
+        EEL_OBJECT* put = vx::edt::EditData(edit_)->root->u.group.last;
+        ASSERT_NE(put, nullptr);
+        EEL_OBJECT* paste = put->type == EEL_TYPE_GROUP ? put->u.group.first : put;
+        while (paste && paste->type != EEL_TYPE_PASTE) paste = paste->next;
+        ASSERT_NE(paste, nullptr);
+        // The drop's first corner in the page's pixels.
+        const MPL_Rect corner{paste->u.paste.rect.x1, paste->u.paste.rect.x1, paste->u.paste.rect.y1, paste->u.paste.rect.y1};
+        MPL_Rect work{}, pixel{};
+        MPL_XWORKtoWORK(&corner, &work);
+        MPL_WORKtoCOMP(&work, &pixel, vx::edt::LayerMap(docwin_, raster));
+        const int32_t dx = pixel.x1, dy = pixel.y1;
+        ASSERT_GE(dx, 0);
+        ASSERT_GE(dy, 0);
+        ASSERT_LE(dx + copied.w, before.w);
+        ASSERT_LE(dy + copied.h, before.h);
+        viwtest::Switches inPlace;
+        inPlace.Set(26, 1);
+        CSL_RasterizeRecord* r = nullptr;
+        ASSERT_EQ(CSL_RasterizeSetup(docwin_, page_, &r, 0), 0);
+        ASSERT_NE(r, nullptr);
+        r->content = 0x40, r->colourMode = 1;   // as Approve asks: the document, bilevel
+        OBJ_Object* out = nullptr;
+        EXPECT_EQ(CSL_Rasterize(docwin_, page_, r, &out), 0);
+        RMM_Free(r);
+        const viwtest::Raster after = viwtest::RasterOf(viwtest::FirstRaster(page_));
+        ASSERT_EQ(after.w, before.w);
+        ASSERT_EQ(after.h, before.h);
+        int wrong = 0, moved = 0;
+        for (int32_t j = 0; j < copied.h; ++j)
+            for (int32_t i = 0; i < copied.w; ++i) wrong += Bit(after, dx + i, dy + j) != Bit(copied, i, j);
+        for (int32_t j = 0; j < after.h; ++j)
+            for (int32_t i = 0; i < after.w; ++i)
+                // The pasted rectangle reaches one pixel past the raster's last column and
+                // row, which take that column's and row's pixels again: left to a later change.
+                if (i < dx || i > dx + copied.w || j < dy || j > dy + copied.h) moved += Bit(after, i, j) != Bit(before, i, j);
+        EXPECT_EQ(wrong, 0) << "of " << copied.w << " x " << copied.h << " copied pixels at " << dx << "," << dy;
+        EXPECT_EQ(moved, 0) << "pixels changed outside the paste";
+    }
+};
+
+TEST_F(ApprovedPaste, OurCopyOfARegion) {
     ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
     area_->element.type = 3;
-    // The bar's left end: ink and paper.
+    // The bar's left end.
     Send(EDT_LEFT_DOWN, 80, 90);
     Send(EDT_LEFT_MOVE, 139, 129);
     Send(EDT_LEFT_UP, 139, 129);
@@ -334,62 +397,32 @@ TEST_F(PasteTool, ApprovedPasteLeavesTheCopiedPixelsAtTheDrop) {
     }
     const viwtest::Raster copied = viwtest::RasterOfFile(cut, dir_ + "/cut.pbm");
     ASSERT_GT(copied.w, 0);
-    auto bit = [](const viwtest::Raster& r, int32_t x, int32_t y) {
-        return (uint8_t(r.rows[size_t(y) * size_t((r.w + 7) / 8) + size_t(x / 8)]) >> (7 - x % 8)) & 1;
+    // On paper below the bar.
+    ExpectMergedAtTheDrop(copied, 200, 170);
+}
+
+TEST_F(ApprovedPaste, ABilevelBitmapOfAnotherProgram) {
+    // 40 x 24 pixels, a black first colour, a checker of 8-pixel squares, bottom-up rows.
+    const int32_t w = 40, h = 24, row = 8;
+    std::vector<uint8_t> dib(40 + 8 + size_t(row) * h, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
     };
-    int ink = 0;
-    for (int32_t y = 0; y < copied.h; ++y)
-        for (int32_t x = 0; x < copied.w; ++x) ink += bit(copied, x, y);
-    ASSERT_GT(ink, 0) << "the copy holds no ink";
-    ASSERT_LT(ink, copied.w * copied.h) << "the copy holds no paper";
-    int32_t kind = 0;
-    for (int32_t k = 1; k < 16 && !kind; ++k)
-        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
-    ASSERT_NE(kind, 0);
-    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
-    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
-    area_->element.type = EEL_TYPE_PASTE;
-    // Dropped on paper below the bar.
-    Send(EDT_LEFT_DOWN, 180, 160);
-    Send(EDT_LEFT_MOVE, 200, 170);
-    Send(EDT_LEFT_UP, 200, 170);
-    EEL_OBJECT* put = vx::edt::EditData(edit_)->root->u.group.last;
-    ASSERT_NE(put, nullptr);
-    EEL_OBJECT* paste = put->type == EEL_TYPE_GROUP ? put->u.group.first : put;
-    while (paste && paste->type != EEL_TYPE_PASTE) paste = paste->next;
-    ASSERT_NE(paste, nullptr);
-    // The drop's first corner in the page's pixels.
-    const MPL_Rect corner{paste->u.paste.rect.x1, paste->u.paste.rect.x1, paste->u.paste.rect.y1, paste->u.paste.rect.y1};
-    MPL_Rect work{}, pixel{};
-    MPL_XWORKtoWORK(&corner, &work);
-    MPL_WORKtoCOMP(&work, &pixel, vx::edt::LayerMap(docwin_, raster));
-    const int32_t dx = pixel.x1, dy = pixel.y1;
-    ASSERT_GE(dx, 0);
-    ASSERT_GE(dy, 0);
-    ASSERT_LE(dx + copied.w, before.w);
-    ASSERT_LE(dy + copied.h, before.h);
-    viwtest::Switches inPlace;
-    inPlace.Set(26, 1);
-    CSL_RasterizeRecord* r = nullptr;
-    ASSERT_EQ(CSL_RasterizeSetup(docwin_, page_, &r, 0), 0);
-    ASSERT_NE(r, nullptr);
-    r->content = 0x40, r->colourMode = 1;   // as Approve asks: the document, bilevel
-    OBJ_Object* out = nullptr;
-    EXPECT_EQ(CSL_Rasterize(docwin_, page_, r, &out), 0);
-    RMM_Free(r);
-    const viwtest::Raster after = viwtest::RasterOf(viwtest::FirstRaster(page_));
-    ASSERT_EQ(after.w, before.w);
-    ASSERT_EQ(after.h, before.h);
-    int wrong = 0, moved = 0;
-    for (int32_t y = 0; y < copied.h; ++y)
-        for (int32_t x = 0; x < copied.w; ++x) wrong += bit(after, dx + x, dy + y) != bit(copied, x, y);
-    for (int32_t y = 0; y < after.h; ++y)
-        for (int32_t x = 0; x < after.w; ++x)
-            // The pasted rectangle reaches one pixel past the raster's last column and row,
-            // which take that column's and row's pixels again: left to a later change.
-            if (x < dx || x > dx + copied.w || y < dy || y > dy + copied.h) moved += bit(after, x, y) != bit(before, x, y);
-    EXPECT_EQ(wrong, 0) << "of " << copied.w << " x " << copied.h << " copied pixels at " << dx << "," << dy;
-    EXPECT_EQ(moved, 0) << "pixels changed outside the paste";
+    put32(0, 40), put32(4, w), put32(8, h);
+    dib[12] = 1, dib[14] = 1;
+    put32(24, 7874), put32(28, 7874);  // 200 dpi, the page's
+    put32(40, 0x000000), put32(44, 0xFFFFFF);
+    viwtest::Raster expected;
+    expected.w = w, expected.h = h;
+    expected.rows.assign(size_t((w + 7) / 8) * h, '\0');
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const bool black = ((x / 8) + (y / 8)) % 2 == 0;
+            if (!black) dib[48 + size_t(h - 1 - y) * row + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+            if (black) expected.rows[size_t(y) * size_t((w + 7) / 8) + size_t(x / 8)] |= char(0x80 >> (x % 8));
+        }
+    PutBlock(cb::CF_DIB, dib);
+    ExpectMergedAtTheDrop(expected, 200, 170);
 }
 
 // The band and the preview: drawn inverting, so that Escape gives the window back exactly;
