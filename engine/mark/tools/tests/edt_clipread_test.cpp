@@ -83,6 +83,33 @@ protected:
         if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
         return path;
     }
+    // A box copied with the copy tool (window points); the raster file its block holds,
+    // written out, or "" when the block is not there.
+    std::string CopyBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        EXPECT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
+        area_->element.type = 3;
+        Send(EDT_LEFT_DOWN, x1, y1);
+        Send(EDT_LEFT_MOVE, x2, y2);
+        Send(EDT_LEFT_UP, x2, y2);
+        std::vector<uint8_t> block;
+        clip::RasterBlock read;
+        if (clip::TakeClipboard(window_, 0, &block) != clip::kReadRaster ||
+            clip::ReadRasterBlock(block.data(), block.size(), &read) != 0)
+            return "";
+        const std::string cut = dir_ + "/cut.tif";
+        std::ofstream f(cut, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(block.data() + read.tiffOffset), std::streamsize(read.tiffSize));
+        return f ? cut : "";
+    }
+    // The edit layer given a kind whose rights take raster pastes; false when none does.
+    bool TakePastes() {
+        for (int32_t k = 1; k < 16; ++k)
+            if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) {
+                ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, k);
+                return true;
+            }
+        return false;
+    }
 };
 class ClipRead : public ClipReadBase {};
 
@@ -90,20 +117,8 @@ class ClipRead : public ClipReadBase {};
 // box as a hidden mask in front of the paste element.
 TEST_F(ClipRead, OwnAreaCopyReadsBackAsPasteObjectWithItsMask) {
     if (access("/usr/bin/compare", X_OK) != 0) GTEST_SKIP() << "compare missing";
-    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
-    area_->element.type = 3;
-    Send(EDT_LEFT_DOWN, 80, 20);
-    Send(EDT_LEFT_MOVE, 279, 119);
-    Send(EDT_LEFT_UP, 279, 119);
-    std::vector<uint8_t> block;
-    ASSERT_EQ(clip::TakeClipboard(window_, 0, &block), clip::kReadRaster);
-    clip::RasterBlock read;
-    ASSERT_EQ(clip::ReadRasterBlock(block.data(), block.size(), &read), 0);
-    const std::string cut = dir_ + "/cut.tif";
-    {
-        std::ofstream f(cut, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(block.data() + read.tiffOffset), std::streamsize(read.tiffSize));
-    }
+    const std::string cut = CopyBox(80, 20, 279, 119);
+    ASSERT_NE(cut, "");
     ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
     vx::edt::ClipLayer layer;
     ASSERT_TRUE(vx::edt::FindClipLayer(docwin_, &layer));
@@ -209,6 +224,17 @@ namespace {
 
 class PasteTool : public ClipReadBase {};
 
+// The preview's lag for a test, put back after it.
+struct RestLag {
+    CFG_UIPreferences kept = *static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+    explicit RestLag(int32_t ms) {
+        CFG_UIPreferences p = kept;
+        p.idleSketchLagTime = ms;
+        CFG_SetDefaults(CFG_UI_PREFERENCES, &p, 0);
+    }
+    ~RestLag() { CFG_SetDefaults(CFG_UI_PREFERENCES, &kept, 0); }
+};
+
 int Count(EEL_OBJECT* root) {
     int n = 0;
     for (EEL_OBJECT* e = root->u.group.first; e; e = e->next) ++n;
@@ -219,19 +245,10 @@ int Count(EEL_OBJECT* root) {
 // one new group into the edit layer, its corner at the pointer, undone in one step.
 // Escape during the drag keeps the clipboard layer for the next press.
 TEST_F(PasteTool, DropLandsAtThePointerWithOneUndoItem) {
-    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
-    area_->element.type = 3;
-    Send(EDT_LEFT_DOWN, 80, 20);
-    Send(EDT_LEFT_MOVE, 279, 119);
-    Send(EDT_LEFT_UP, 279, 119);
+    ASSERT_NE(CopyBox(80, 20, 279, 119), "");
     EEL_OBJECT* root = vx::edt::EditData(edit_)->root;
     const int before = Count(root);
-    // A layer kind whose rights take raster pastes.
-    int32_t kind = 0;
-    for (int32_t k = 1; k < 16 && !kind; ++k)
-        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
-    ASSERT_NE(kind, 0);
-    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    ASSERT_TRUE(TakePastes());
     ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
     area_->element.type = EEL_TYPE_PASTE;
     Send(EDT_LEFT_DOWN, 100, 100);
@@ -269,20 +286,9 @@ TEST_F(PasteTool, DropLandsAtThePointerWithOneUndoItem) {
 // A copied box dropped away from where it was read: the hidden mask that cuts the paste to the
 // box goes with it, in the drop and in the preview, or it would cut the whole paste away.
 TEST_F(PasteTool, TheMaskOfADroppedBoxLiesOnItsPaste) {
-    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
-    area_->element.type = 3;
-    Send(EDT_LEFT_DOWN, 20, 20);
-    Send(EDT_LEFT_MOVE, 119, 99);
-    Send(EDT_LEFT_UP, 119, 99);
-    int32_t kind = 0;
-    for (int32_t k = 1; k < 16 && !kind; ++k)
-        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
-    ASSERT_NE(kind, 0);
-    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
-    auto prefs = *static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
-    const auto kept = prefs;
-    prefs.idleSketchLagTime = 300;
-    CFG_SetDefaults(CFG_UI_PREFERENCES, &prefs, 0);
+    ASSERT_NE(CopyBox(20, 20, 119, 99), "");
+    ASSERT_TRUE(TakePastes());
+    const RestLag lag(300);
     ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
     area_->element.type = EEL_TYPE_PASTE;
     // The mask's rectangle against its paste's, the two first corners.
@@ -305,7 +311,6 @@ TEST_F(PasteTool, TheMaskOfADroppedBoxLiesOnItsPaste) {
     EXPECT_TRUE(onPaste(reinterpret_cast<EEL_OBJECT*>(area_->floatingPreview[5]))) << "in the preview";
     Send(EDT_LEFT_UP, 200, 140);
     EXPECT_TRUE(onPaste(vx::edt::EditData(edit_)->root->u.group.last)) << "in the drop";
-    CFG_SetDefaults(CFG_UI_PREFERENCES, &kept, 0);
 }
 
 // A copy of a region with ink and paper, and a bilevel bitmap another process left: each
@@ -329,11 +334,7 @@ protected:
             for (int32_t i = 0; i < copied.w; ++i) ink += Bit(copied, i, j);
         ASSERT_GT(ink, 0) << "the copy holds no ink";
         ASSERT_LT(ink, copied.w * copied.h) << "the copy holds no paper";
-        int32_t kind = 0;
-        for (int32_t k = 1; k < 16 && !kind; ++k)
-            if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
-        ASSERT_NE(kind, 0);
-        ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+        ASSERT_TRUE(TakePastes());
         ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
         area_->element.type = EEL_TYPE_PASTE;
         Send(EDT_LEFT_DOWN, x - 20, y - 10);
@@ -380,21 +381,9 @@ protected:
 };
 
 TEST_F(ApprovedPaste, OurCopyOfARegion) {
-    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
-    area_->element.type = 3;
     // The bar's left end.
-    Send(EDT_LEFT_DOWN, 80, 90);
-    Send(EDT_LEFT_MOVE, 139, 129);
-    Send(EDT_LEFT_UP, 139, 129);
-    std::vector<uint8_t> block;
-    ASSERT_EQ(clip::TakeClipboard(window_, 0, &block), clip::kReadRaster);
-    clip::RasterBlock read;
-    ASSERT_EQ(clip::ReadRasterBlock(block.data(), block.size(), &read), 0);
-    const std::string cut = dir_ + "/cut.tif";
-    {
-        std::ofstream f(cut, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(block.data() + read.tiffOffset), std::streamsize(read.tiffSize));
-    }
+    const std::string cut = CopyBox(80, 90, 139, 129);
+    ASSERT_NE(cut, "");
     const viwtest::Raster copied = viwtest::RasterOfFile(cut, dir_ + "/cut.pbm");
     ASSERT_GT(copied.w, 0);
     // On paper below the bar.
@@ -429,20 +418,10 @@ TEST_F(ApprovedPaste, ABilevelBitmapOfAnotherProgram) {
 // the preview appears only once the pointer rests for the lag, at the pointer, and announces
 // nothing; the drop announces the one element it placed.
 TEST_F(PasteTool, BandAndRestingPreviewLeaveThePixelsAndOnlyTheDropAnnounces) {
-    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
-    area_->element.type = 3;
-    Send(EDT_LEFT_DOWN, 80, 20);
-    Send(EDT_LEFT_MOVE, 179, 99);
-    Send(EDT_LEFT_UP, 179, 99);
-    int32_t kind = 0;
-    for (int32_t k = 1; k < 16 && !kind; ++k)
-        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
-    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    ASSERT_NE(CopyBox(80, 20, 179, 99), "");
+    ASSERT_TRUE(TakePastes());
     ClientBinder binder;
-    auto prefs = *static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
-    const auto kept = prefs;
-    prefs.idleSketchLagTime = 300;
-    CFG_SetDefaults(CFG_UI_PREFERENCES, &prefs, 0);
+    const RestLag lag(300);
     ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
     area_->element.type = EEL_TYPE_PASTE;
     os::window::InvalidateRect(window_, nullptr, false);
@@ -479,7 +458,6 @@ TEST_F(PasteTool, BandAndRestingPreviewLeaveThePixelsAndOnlyTheDropAnnounces) {
     ASSERT_EQ(g_placed.size(), 1u);
     EXPECT_EQ(g_placed[0].element, vx::edt::EditData(edit_)->root->u.group.last);
     EXPECT_EQ(area_->floatingPreview[5], 0);
-    CFG_SetDefaults(CFG_UI_PREFERENCES, &kept, 0);
 }
 
 // A foreign bitmap's colours join the edit layer's table at the press, and the window's
@@ -497,10 +475,7 @@ TEST_F(PasteTool, TheContentsColoursJoinTheEditLayersTable) {
     put32(44, odd);
     dib[40 + 64] = 0x11;
     PutBlock(cb::CF_DIB, dib);
-    int32_t kind = 0;
-    for (int32_t k = 1; k < 16 && !kind; ++k)
-        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
-    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    ASSERT_TRUE(TakePastes());
     auto own = [&] { return reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, edit_, DOC_VIEW_PALETTE)); };
     ASSERT_NE(own(), nullptr);
     ASSERT_FALSE(SEL_CLOR_IsColourPresent(own(), odd));
