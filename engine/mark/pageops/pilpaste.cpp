@@ -99,13 +99,17 @@ struct Released {
 
 // The device bitmap of an engine bitmap. Bilevel pixels become a monochrome bitmap (0
 // black), which a blit paints in the target's text and background colours; deeper ones a
-// bitmap of their own colours, made on the reference context.
+// bitmap of their own colours, made on the reference context. A one-bit target takes a
+// monochrome bitmap's bits as they are, not in its colours: there the ink is made the bit of
+// the text colour (white, 1, in a one-bit merge's light ink on black), the rest the other.
 bmp::HBITMAP DeviceBitmap(bmp::HDC reference, const SEL_BMAP* b) {
     const int32_t bits = int32_t(SEL_BMAP_GetAttrib(b, SEL_BMAP_ATTR_BITS));
     if (bits == 1) {
         const uint32_t row = (uint32_t(b->width) + 15) / 16 * 2;
         std::vector<uint8_t> mono(size_t(row) * size_t(b->height), 0);
-        const bool zeroWhite = b->kindWord != 0, bottomUp = b->rowOrder == SEL_BMAP_ROWS_BOTTOM_UP;
+        const bool lightInk = bmp::GetDeviceCaps(reference, gdi::BITSPIXEL) == 1 &&
+                              (gdi::GetTextColor(reference) & 0xFFFFFF) == 0xFFFFFF;
+        const bool zeroWhite = (b->kindWord != 0) != lightInk, bottomUp = b->rowOrder == SEL_BMAP_ROWS_BOTTOM_UP;
         for (int32_t y = 0; y < b->height; ++y) {
             const uint8_t* from = b->pixels + size_t(bottomUp ? b->height - 1 - y : y) * b->rowBytes;
             uint8_t* to = mono.data() + size_t(y) * row;

@@ -277,6 +277,10 @@ int32_t BuildClipLayer(OBJ_Object* docwin, int32_t kind, const std::vector<uint8
         paste->flags |= EEL_FLAGS_VIS;
         paste->attribute = 0xFFFF;
         paste->u.paste.rect = cl.rect;
+        // Drawn opaque as it was copied, as a raster made a paste is: the file read leaves
+        // colour and mode 0, which would draw the paste as an erase box.
+        paste->u.paste.colour = 0xFFFFFF, paste->u.paste.rop = 0;
+        paste->u.paste.colour2 = 0xFFFFFF, paste->u.paste.rop2 = 0;
         ok = ok && EEL_PutPaste(group, paste, map) != nullptr;
         if (ok) {
             EEL_AppendObject(d->root, group);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "edt_draw.h"
 #include "edt_entries.h"
@@ -20,10 +21,12 @@
 #include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/egf_draw.h"
 #include "vx/egf_gui.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/sel_bmap.h"
 #include "vx/stubs.h"
 
 namespace gdi = os::gdi;
@@ -931,7 +934,24 @@ void IdleDraw(Ctx& c, OBJ_Object* layer) {
     auto* e = reinterpret_cast<EEL_OBJECT*>(f[F_ELEMENT]);
     const MPL_Map* map = MapOf(c, layer);
     if (!e || !map) return;
-    SketchElement(c.gui, layer, e, c.view, map);
+    // The element itself, as the layer draws it, in the page's palette: an outline sketch
+    // would show nothing of a pasted raster or a symbol's group.
+    if (c.gui && c.view && layer) {
+        WindowDc hold(c.gui);
+        if (hold.dc()) {
+            COM_GUI g = *c.gui;
+            g.dc = hold.dc();
+            const auto* colours = c.page ? reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(c.docwin, c.page, DOC_VIEW_PALETTE)) : nullptr;
+            const VXHANDLE palette = colours ? SEL_GetPaletteWIN(colours) : 0;
+            const VXHANDLE kept = palette ? gdi::SelectPalette(g.dc, palette, false) : 0;
+            if (palette) gdi::RealizePalette(g.dc);
+            EEL_DrwObject(&g, c.docwin, layer, e, c.view);
+            if (palette) {
+                gdi::SelectPalette(g.dc, kept, false);
+                gdi::DeleteObject(palette);
+            }
+        }
+    }
     MPL_Rect r{};
     if (EEL_GetObjectMerInDSP(e, &r, map) != -1) {
         f[F_LEFT] = r.x1, f[F_RIGHT] = r.x2, f[F_TOP] = r.y1, f[F_BOTTOM] = r.y2;
@@ -949,8 +969,25 @@ void IdleMoveTo(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy) {
     if (!e) return;
     VXLPARAM* f = c.area->floatingPreview;
     const int32_t mx = Sat(int64_t(dx) - int32_t(f[F_DX])), my = Sat(int64_t(dy) - int32_t(f[F_DY]));
-    if (mx || my) EEL_MoveObject(ViewOf(c, layer), e, mx, my);
+    if (mx || my) MoveWithMasks(ViewOf(c, layer), e, mx, my);
     f[F_DX] = dx, f[F_DY] = dy;
+}
+
+void MoveWithMasks(OBJ_Object* layer, EEL_OBJECT* e, int32_t dx, int32_t dy) {
+    if (!e) return;
+    EEL_MoveObject(layer, e, dx, dy);
+    std::vector<EEL_OBJECT*> groups;
+    if (e->type == EEL_TYPE_GROUP) groups.push_back(e);
+    while (!groups.empty()) {
+        EEL_OBJECT* g = groups.back();
+        groups.pop_back();
+        for (EEL_OBJECT* m = g->u.group.first; m; m = m->next) {
+            if (!EEL_FLAG_VIS(m->flags) && EEL_FLAG_MSK(m->flags) && !EEL_FLAG_DEL(m->flags))
+                EEL_MoveObject(layer, m, dx, dy);
+            else if (m->type == EEL_TYPE_GROUP && EEL_FLAG_VIS(m->flags))
+                groups.push_back(m);
+        }
+    }
 }
 
 void IdleEnd(Ctx& c) {

@@ -63,6 +63,9 @@ void IdleEnd(Ctx& c);
 // less what it was moved already.
 EEL_OBJECT* IdleElement(const Ctx& c);
 void IdleMoveTo(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy);
+// Moves an element with its members, the hidden masks of its groups too: the element move
+// walks visible members only, and a mask left behind would cut the rest away.
+void MoveWithMasks(OBJ_Object* layer, EEL_OBJECT* e, int32_t dx, int32_t dy);
 constexpr uintptr_t kIdleTimer = 77;
 
 // Text and notes (edt_text.cpp).

@@ -209,7 +209,8 @@ void CombineColours(Ctx& c, OBJ_Object* layer, const ClipLayer& cl) {
             const MPL_Map* map = LayerMap(c.docwin, layer);
             EEL_MER at{};
             EEL_GetObjectMer(copy, &at, map);
-            EEL_MoveObject(layer, copy, p.x - PasteCorner(copy, at).x, p.y - PasteCorner(copy, at).y);
+            const EEL_POINT corner = PasteCorner(copy, at);
+            MoveWithMasks(layer, copy, p.x - corner.x, p.y - corner.y);
             if (copy->type == EEL_TYPE_GROUP) EEL_CalcGroupMer(map, copy);
             CombineColours(c, layer, cl);
             StoreElement(c, layer, copy);   // which announces it

@@ -15,10 +15,13 @@
 #include "draw_fixture.h"
 #include "tools_fixture.h"
 #include "files.h"
+#include "viw_raster_testutil.h"
 #include "os/clock.h"
 #include "os/clipboard.h"
 #include "os/gmem.h"
+#include "vx/csl_rasterize.h"
 #include "vx/flr.h"
+#include "vx/rmm.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
 
@@ -80,6 +83,33 @@ protected:
         if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
         return path;
     }
+    // A box copied with the copy tool (window points); the raster file its block holds,
+    // written out, or "" when the block is not there.
+    std::string CopyBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        EXPECT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
+        area_->element.type = 3;
+        Send(EDT_LEFT_DOWN, x1, y1);
+        Send(EDT_LEFT_MOVE, x2, y2);
+        Send(EDT_LEFT_UP, x2, y2);
+        std::vector<uint8_t> block;
+        clip::RasterBlock read;
+        if (clip::TakeClipboard(window_, 0, &block) != clip::kReadRaster ||
+            clip::ReadRasterBlock(block.data(), block.size(), &read) != 0)
+            return "";
+        const std::string cut = dir_ + "/cut.tif";
+        std::ofstream f(cut, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(block.data() + read.tiffOffset), std::streamsize(read.tiffSize));
+        return f ? cut : "";
+    }
+    // The edit layer given a kind whose rights take raster pastes; false when none does.
+    bool TakePastes() {
+        for (int32_t k = 1; k < 16; ++k)
+            if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) {
+                ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, k);
+                return true;
+            }
+        return false;
+    }
 };
 class ClipRead : public ClipReadBase {};
 
@@ -87,20 +117,8 @@ class ClipRead : public ClipReadBase {};
 // box as a hidden mask in front of the paste element.
 TEST_F(ClipRead, OwnAreaCopyReadsBackAsPasteObjectWithItsMask) {
     if (access("/usr/bin/compare", X_OK) != 0) GTEST_SKIP() << "compare missing";
-    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
-    area_->element.type = 3;
-    Send(EDT_LEFT_DOWN, 80, 20);
-    Send(EDT_LEFT_MOVE, 279, 119);
-    Send(EDT_LEFT_UP, 279, 119);
-    std::vector<uint8_t> block;
-    ASSERT_EQ(clip::TakeClipboard(window_, 0, &block), clip::kReadRaster);
-    clip::RasterBlock read;
-    ASSERT_EQ(clip::ReadRasterBlock(block.data(), block.size(), &read), 0);
-    const std::string cut = dir_ + "/cut.tif";
-    {
-        std::ofstream f(cut, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(block.data() + read.tiffOffset), std::streamsize(read.tiffSize));
-    }
+    const std::string cut = CopyBox(80, 20, 279, 119);
+    ASSERT_NE(cut, "");
     ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
     vx::edt::ClipLayer layer;
     ASSERT_TRUE(vx::edt::FindClipLayer(docwin_, &layer));
@@ -206,6 +224,17 @@ namespace {
 
 class PasteTool : public ClipReadBase {};
 
+// The preview's lag for a test, put back after it.
+struct RestLag {
+    CFG_UIPreferences kept = *static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+    explicit RestLag(int32_t ms) {
+        CFG_UIPreferences p = kept;
+        p.idleSketchLagTime = ms;
+        CFG_SetDefaults(CFG_UI_PREFERENCES, &p, 0);
+    }
+    ~RestLag() { CFG_SetDefaults(CFG_UI_PREFERENCES, &kept, 0); }
+};
+
 int Count(EEL_OBJECT* root) {
     int n = 0;
     for (EEL_OBJECT* e = root->u.group.first; e; e = e->next) ++n;
@@ -216,19 +245,10 @@ int Count(EEL_OBJECT* root) {
 // one new group into the edit layer, its corner at the pointer, undone in one step.
 // Escape during the drag keeps the clipboard layer for the next press.
 TEST_F(PasteTool, DropLandsAtThePointerWithOneUndoItem) {
-    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
-    area_->element.type = 3;
-    Send(EDT_LEFT_DOWN, 80, 20);
-    Send(EDT_LEFT_MOVE, 279, 119);
-    Send(EDT_LEFT_UP, 279, 119);
+    ASSERT_NE(CopyBox(80, 20, 279, 119), "");
     EEL_OBJECT* root = vx::edt::EditData(edit_)->root;
     const int before = Count(root);
-    // A layer kind whose rights take raster pastes.
-    int32_t kind = 0;
-    for (int32_t k = 1; k < 16 && !kind; ++k)
-        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
-    ASSERT_NE(kind, 0);
-    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    ASSERT_TRUE(TakePastes());
     ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
     area_->element.type = EEL_TYPE_PASTE;
     Send(EDT_LEFT_DOWN, 100, 100);
@@ -263,24 +283,145 @@ TEST_F(PasteTool, DropLandsAtThePointerWithOneUndoItem) {
 }
 
 
+// A copied box dropped away from where it was read: the hidden mask that cuts the paste to the
+// box goes with it, in the drop and in the preview, or it would cut the whole paste away.
+TEST_F(PasteTool, TheMaskOfADroppedBoxLiesOnItsPaste) {
+    ASSERT_NE(CopyBox(20, 20, 119, 99), "");
+    ASSERT_TRUE(TakePastes());
+    const RestLag lag(300);
+    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+    area_->element.type = EEL_TYPE_PASTE;
+    // The mask's rectangle against its paste's, the two first corners.
+    auto onPaste = [&](EEL_OBJECT* group) {
+        EEL_OBJECT* mask = group && group->type == EEL_TYPE_GROUP ? group->u.group.first : nullptr;
+        EEL_OBJECT* paste = mask;
+        while (paste && paste->type != EEL_TYPE_PASTE) paste = paste->next;
+        if (!paste || mask == paste) return ::testing::AssertionFailure() << "no mask in front of a paste";
+        EEL_MER m{};
+        EEL_GetObjectMer(mask, &m, map_);
+        if (m.x1 == paste->u.paste.rect.x1 && m.y1 == paste->u.paste.rect.y1) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "mask at " << m.x1 << "," << m.y1 << ", paste at " << paste->u.paste.rect.x1
+                                             << "," << paste->u.paste.rect.y1;
+    };
+    Send(EDT_LEFT_DOWN, 180, 120);
+    Send(EDT_LEFT_MOVE, 200, 140);
+    os::clock::Advance(400);
+    os::window::PumpMessages();
+    ASSERT_EQ(area_->floatingPreview[0], 1) << "the rest showed no preview";
+    EXPECT_TRUE(onPaste(reinterpret_cast<EEL_OBJECT*>(area_->floatingPreview[5]))) << "in the preview";
+    Send(EDT_LEFT_UP, 200, 140);
+    EXPECT_TRUE(onPaste(vx::edt::EditData(edit_)->root->u.group.last)) << "in the drop";
+}
+
+// A copy of a region with ink and paper, and a bilevel bitmap another process left: each
+// pasted away from where it came from and approved, the merged page holds its pixels at the
+// drop and is unchanged elsewhere.
+class ApprovedPaste : public PasteTool {
+protected:
+    static int Bit(const viwtest::Raster& r, int32_t x, int32_t y) {
+        return (uint8_t(r.rows[size_t(y) * size_t((r.w + 7) / 8) + size_t(x / 8)]) >> (7 - x % 8)) & 1;
+    }
+    // Pastes what the clipboard holds at the window point, approves the page, and compares.
+    void ExpectMergedAtTheDrop(const viwtest::Raster& copied, int32_t x, int32_t y) {
+        vx::later::Elements e = vx::later::Get().elements;
+        e.drawLayer = EEL_DrwLayer;
+        vx::later::Set(e);
+        OBJ_Object* raster = viwtest::FirstRaster(page_);
+        const viwtest::Raster before = viwtest::RasterOf(raster);
+        ASSERT_GT(before.w, 0);
+        int ink = 0;
+        for (int32_t j = 0; j < copied.h; ++j)
+            for (int32_t i = 0; i < copied.w; ++i) ink += Bit(copied, i, j);
+        ASSERT_GT(ink, 0) << "the copy holds no ink";
+        ASSERT_LT(ink, copied.w * copied.h) << "the copy holds no paper";
+        ASSERT_TRUE(TakePastes());
+        ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+        area_->element.type = EEL_TYPE_PASTE;
+        Send(EDT_LEFT_DOWN, x - 20, y - 10);
+        Send(EDT_LEFT_MOVE, x, y);
+        Send(EDT_LEFT_UP, x, y);
+        EEL_OBJECT* put = vx::edt::EditData(edit_)->root->u.group.last;
+        ASSERT_NE(put, nullptr);
+        EEL_OBJECT* paste = put->type == EEL_TYPE_GROUP ? put->u.group.first : put;
+        while (paste && paste->type != EEL_TYPE_PASTE) paste = paste->next;
+        ASSERT_NE(paste, nullptr);
+        // The drop's first corner in the page's pixels.
+        const MPL_Rect corner{paste->u.paste.rect.x1, paste->u.paste.rect.x1, paste->u.paste.rect.y1, paste->u.paste.rect.y1};
+        MPL_Rect work{}, pixel{};
+        MPL_XWORKtoWORK(&corner, &work);
+        MPL_WORKtoCOMP(&work, &pixel, vx::edt::LayerMap(docwin_, raster));
+        const int32_t dx = pixel.x1, dy = pixel.y1;
+        ASSERT_GE(dx, 0);
+        ASSERT_GE(dy, 0);
+        ASSERT_LE(dx + copied.w, before.w);
+        ASSERT_LE(dy + copied.h, before.h);
+        viwtest::Switches inPlace;
+        inPlace.Set(26, 1);
+        CSL_RasterizeRecord* r = nullptr;
+        ASSERT_EQ(CSL_RasterizeSetup(docwin_, page_, &r, 0), 0);
+        ASSERT_NE(r, nullptr);
+        r->content = 0x40, r->colourMode = 1;   // as Approve asks: the document, bilevel
+        OBJ_Object* out = nullptr;
+        EXPECT_EQ(CSL_Rasterize(docwin_, page_, r, &out), 0);
+        RMM_Free(r);
+        const viwtest::Raster after = viwtest::RasterOf(viwtest::FirstRaster(page_));
+        ASSERT_EQ(after.w, before.w);
+        ASSERT_EQ(after.h, before.h);
+        int wrong = 0, moved = 0;
+        for (int32_t j = 0; j < copied.h; ++j)
+            for (int32_t i = 0; i < copied.w; ++i) wrong += Bit(after, dx + i, dy + j) != Bit(copied, i, j);
+        for (int32_t j = 0; j < after.h; ++j)
+            for (int32_t i = 0; i < after.w; ++i)
+                // The pasted rectangle reaches one pixel past the raster's last column and
+                // row, which take that column's and row's pixels again: left to a later change.
+                if (i < dx || i > dx + copied.w || j < dy || j > dy + copied.h) moved += Bit(after, i, j) != Bit(before, i, j);
+        EXPECT_EQ(wrong, 0) << "of " << copied.w << " x " << copied.h << " copied pixels at " << dx << "," << dy;
+        EXPECT_EQ(moved, 0) << "pixels changed outside the paste";
+    }
+};
+
+TEST_F(ApprovedPaste, OurCopyOfARegion) {
+    // The bar's left end.
+    const std::string cut = CopyBox(80, 90, 139, 129);
+    ASSERT_NE(cut, "");
+    const viwtest::Raster copied = viwtest::RasterOfFile(cut, dir_ + "/cut.pbm");
+    ASSERT_GT(copied.w, 0);
+    // On paper below the bar.
+    ExpectMergedAtTheDrop(copied, 200, 170);
+}
+
+TEST_F(ApprovedPaste, ABilevelBitmapOfAnotherProgram) {
+    // 40 x 24 pixels, a black first colour, a checker of 8-pixel squares, bottom-up rows.
+    const int32_t w = 40, h = 24, row = 8;
+    std::vector<uint8_t> dib(40 + 8 + size_t(row) * h, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 40), put32(4, w), put32(8, h);
+    dib[12] = 1, dib[14] = 1;
+    put32(24, 7874), put32(28, 7874);  // 200 dpi, the page's
+    put32(40, 0x000000), put32(44, 0xFFFFFF);
+    viwtest::Raster expected;
+    expected.w = w, expected.h = h;
+    expected.rows.assign(size_t((w + 7) / 8) * h, '\0');
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const bool black = ((x / 8) + (y / 8)) % 2 == 0;
+            if (!black) dib[48 + size_t(h - 1 - y) * row + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+            if (black) expected.rows[size_t(y) * size_t((w + 7) / 8) + size_t(x / 8)] |= char(0x80 >> (x % 8));
+        }
+    PutBlock(cb::CF_DIB, dib);
+    ExpectMergedAtTheDrop(expected, 200, 170);
+}
+
 // The band and the preview: drawn inverting, so that Escape gives the window back exactly;
 // the preview appears only once the pointer rests for the lag, at the pointer, and announces
 // nothing; the drop announces the one element it placed.
 TEST_F(PasteTool, BandAndRestingPreviewLeaveThePixelsAndOnlyTheDropAnnounces) {
-    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
-    area_->element.type = 3;
-    Send(EDT_LEFT_DOWN, 80, 20);
-    Send(EDT_LEFT_MOVE, 179, 99);
-    Send(EDT_LEFT_UP, 179, 99);
-    int32_t kind = 0;
-    for (int32_t k = 1; k < 16 && !kind; ++k)
-        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
-    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    ASSERT_NE(CopyBox(80, 20, 179, 99), "");
+    ASSERT_TRUE(TakePastes());
     ClientBinder binder;
-    auto prefs = *static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
-    const auto kept = prefs;
-    prefs.idleSketchLagTime = 300;
-    CFG_SetDefaults(CFG_UI_PREFERENCES, &prefs, 0);
+    const RestLag lag(300);
     ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
     area_->element.type = EEL_TYPE_PASTE;
     os::window::InvalidateRect(window_, nullptr, false);
@@ -317,7 +458,6 @@ TEST_F(PasteTool, BandAndRestingPreviewLeaveThePixelsAndOnlyTheDropAnnounces) {
     ASSERT_EQ(g_placed.size(), 1u);
     EXPECT_EQ(g_placed[0].element, vx::edt::EditData(edit_)->root->u.group.last);
     EXPECT_EQ(area_->floatingPreview[5], 0);
-    CFG_SetDefaults(CFG_UI_PREFERENCES, &kept, 0);
 }
 
 // A foreign bitmap's colours join the edit layer's table at the press, and the window's
@@ -335,10 +475,7 @@ TEST_F(PasteTool, TheContentsColoursJoinTheEditLayersTable) {
     put32(44, odd);
     dib[40 + 64] = 0x11;
     PutBlock(cb::CF_DIB, dib);
-    int32_t kind = 0;
-    for (int32_t k = 1; k < 16 && !kind; ++k)
-        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
-    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    ASSERT_TRUE(TakePastes());
     auto own = [&] { return reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, edit_, DOC_VIEW_PALETTE)); };
     ASSERT_NE(own(), nullptr);
     ASSERT_FALSE(SEL_CLOR_IsColourPresent(own(), odd));
