@@ -14,6 +14,7 @@
 
 #include "vx/eel.h"
 #include "vx/egf_shapes.h"
+#include "vx/fmt.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,57 @@ TEST(EtxFmtDoc, SnapshotsArrangementsAndReentry) {
         EXPECT_GE(x, EtxToElement(12240, 1));
         EXPECT_LT(x, EtxToElement(12240 + 3000, 1));
         EEL_DestroyObject(e);
+    }
+}
+
+// Every formatted text of a laid-out sheet keeps the rectangle of its object at the layout's
+// resolution where it stands: the layout measures a text once and moves it many times (into
+// its line, paragraph, cell, column, margins), and a move with no layer behind it must not
+// measure again at some other scale.
+TEST(EtxFmtDoc, MovedTextsKeepTheRectangleOfTheirResolution) {
+    const std::string table = "\\trowd\\trgaph108\\cellx2000\\cellx5000\\pard\\intbl A\\cell Second cell\\cell\\row "
+                              "\\trowd\\trgaph108\\cellx2000\\cellx5000\\pard\\intbl\\qr 12\\cell\\qc x\\cell\\row ";
+    const std::string doc = std::string(kHead) + "\\margl2880\\margr1440{\\header \\pard Header\\par}" +
+                            "\\pard\\li720 Indented " + kWords + "\\par " + table + "\\pard\\qc Centred\\par}";
+    struct Case {
+        uint32_t format;  // a text document and a spreadsheet's pass
+        int16_t resolution;
+    } const cases[] = {{0x32050000u, 1}, {0x32050000u, 100}, {FMT_EXCEL97, 100}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.format << std::dec << " at " << k.resolution);
+        EtxFmtDoc* d = EtxFmtDocCreate(ReadRtf(doc), k.format, k.resolution);
+        ASSERT_TRUE(d);
+        EEL_OBJECT* sheet = nullptr;
+        ASSERT_EQ(EtxFmtDocSheet(d, 0, &sheet), 1);
+        ASSERT_TRUE(sheet);
+        int texts = 0;
+        std::function<void(EEL_OBJECT*)> walk = [&](EEL_OBJECT* e) {
+            for (; e; e = e->next) {
+                if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) {
+                    walk(e->u.group.first);
+                    continue;
+                }
+                if (EGF_GetObjectClass(e) != EEL_CLASS_FTEXT) continue;
+                auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
+                if (EtxObject* page = EtxPageOfElement(e)) walk(EtxPageOf(page)->group);
+                if (!o || o->kind != kTextRun) continue;
+                EtxRect want{};
+                ASSERT_EQ(etxobj_GetMer(o, reinterpret_cast<const EtxPlacement*>(&e->u.ftext.position), &want,
+                                        k.resolution), 0);
+                const EEL_MER& m = e->u.ftext.mer;
+                int16_t n = 0, second = 0;
+                const char* t = etxobj_GetText(o, &n, &second);
+                EXPECT_TRUE(m.x1 == want.xMin && m.x2 == want.xMax && m.y1 == want.yMin && m.y2 == want.yMax)
+                    << std::string(t ? t : "", size_t(t ? n : 0)) << ": (" << m.x1 << ", " << m.x2 << ", " << m.y1
+                    << ", " << m.y2 << ") where it stands at (" << want.xMin << ", " << want.xMax << ", "
+                    << want.yMin << ", " << want.yMax << ")";
+                ++texts;
+            }
+        };
+        walk(sheet);
+        EXPECT_GE(texts, 8);
+        EEL_DestroyObject(sheet);
+        EtxFmtDocRelease(d);
     }
 }
 
