@@ -50,6 +50,22 @@ void Destroy(EEL_OBJECT** g) {
 
 int32_t El(int32_t twips, const EtxLayoutState* st) { return EtxToElement(twips, st->resolution); }
 
+// Hidden members under a laid-out group, moved as the group was: the move's walk passes over
+// them, and a paragraph's bottom line hidden by the paragraph joined after it would stay where
+// its column stood before being placed.
+void MoveHidden(EEL_OBJECT* g, int32_t dx, int32_t dy) {
+    for (EEL_OBJECT* m = g->u.group.first; m; m = m->next) {
+        if (!EEL_FLAG_VIS(m->flags)) EEL_MoveObject(nullptr, m, dx, dy);
+        else if (EGF_GetObjectClass(m) == EEL_CLASS_GROUP) MoveHidden(m, dx, dy);
+    }
+}
+
+// A column placed on its page: what it holds, hidden or not, goes along.
+void PlaceColumn(EEL_OBJECT* column, int32_t dx) {
+    EEL_MoveObject(nullptr, column, dx, 0);
+    if (EGF_GetObjectClass(column) == EEL_CLASS_GROUP) MoveHidden(column, dx, 0);
+}
+
 // A block that stands in a table becomes the table: its range reaches to the table's last
 // row, and the table walker lays it out.
 bool StartTable(EtxSectionWalker* w) {
@@ -391,7 +407,7 @@ int32_t EtxLayoutColumns(EtxSectionWalker* w, const EtxSectionProps* p, int32_t 
         lowest = std::min(lowest, H - ce.ascent);
         tallest = std::max(tallest, ce.ascent);
         if (col) {
-            EEL_MoveObject(nullptr, col, El(rtl ? p->pageWidth - wi - x : x, st), 0);
+            PlaceColumn(col, El(rtl ? p->pageWidth - wi - x : x, st));
             EEL_AppendObject(all, col);
         }
         const bool pageBreak = (st->flags & 2u) != 0;
@@ -439,7 +455,7 @@ int32_t EtxLayoutSection(EtxSectionWalker* w, int32_t H, EtxBox* E, EtxLayoutSta
         st->currentX = (p.flags & 4) ? p.marginRight : p.marginLeft;
         EEL_OBJECT* g = nullptr;
         result = EtxLayoutColumn(w, std::max(1, p.widths[0]), H, 1, E, st, out ? &g : nullptr, nullptr);
-        if (g) EEL_MoveObject(nullptr, g, El(p.marginLeft, st), 0);
+        if (g) PlaceColumn(g, El(p.marginLeft, st));
         if (out) *out = g;
         E->width += p.marginRight;
         E->width2 += p.marginRight;

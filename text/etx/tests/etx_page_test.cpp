@@ -489,6 +489,54 @@ namespace {
 
 using namespace etx;
 
+// A bordered paragraph joined by the next one with the same borders hides its bottom line, which
+// still goes wherever its frame goes: across the page's left margin too, where it spans what the
+// visible top line spans. The walk that moves a column passes over hidden elements.
+TEST(EtxPageBorders, AHiddenBottomLineMovesWithTheFrameItBelongsTo) {
+    const std::string frame = "\\pard\\brdrt\\brdrs\\brdrw10\\brdrb\\brdrs\\brdrw10 ";
+    for (const char* margin : {"\\margl2880", "\\margl1440\\cols2"}) {
+        SCOPED_TRACE(margin);
+        EtxSource* s = ReadRtf(std::string(kHead) + margin + " " + frame + "One\\par " + frame + "Two\\par}");
+        ASSERT_TRUE(s);
+        EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+        ASSERT_TRUE(c);
+        EEL_OBJECT* page = nullptr;
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+        ASSERT_TRUE(page);
+        // The horizontal lines (x from, x to, visible), top to bottom.
+        std::vector<std::tuple<int32_t, int32_t, int32_t, bool>> lines;
+        std::function<void(const EEL_OBJECT*)> walk = [&](const EEL_OBJECT* e) {
+            for (; e; e = e->next) {
+                auto* o = const_cast<EEL_OBJECT*>(e);
+                if (EGF_GetObjectClass(o) == EEL_CLASS_GROUP) walk(e->u.group.first);
+                if (EtxObject* held = EtxPageOfElement(e)) walk(EtxPageOf(held)->group);
+                if (EGF_GetObjectClass(o) != EEL_CLASS_LINE) continue;
+                const EEL_POINT a = e->u.line.start, b = e->u.line.end;
+                if (a.y == b.y) lines.emplace_back(a.y, std::min(a.x, b.x), std::max(a.x, b.x), EEL_FLAG_VIS(e->flags) != 0);
+            }
+        };
+        walk(page);
+        std::sort(lines.begin(), lines.end());
+        // One's top, Two's bottom and One's hidden bottom (the between border is none: no line).
+        std::vector<std::tuple<int32_t, int32_t, int32_t, bool>> shown, hidden;
+        for (const auto& l : lines) (std::get<3>(l) ? shown : hidden).push_back(l);
+        ASSERT_EQ(shown.size(), 2u);
+        ASSERT_EQ(hidden.size(), 1u);
+        const auto& [top, x0, x1, v0] = shown[0];
+        const auto& [bottom, bx0, bx1, v1] = shown[1];
+        const auto& [y, hx0, hx1, v2] = hidden[0];
+        EXPECT_EQ(hx0, x0);
+        EXPECT_EQ(hx1, x1);
+        EXPECT_EQ(bx0, x0);
+        EXPECT_GT(y, top);
+        EXPECT_LT(y, bottom);
+        EEL_DestroyObject(page);
+        EtxLayoutContextRelease(c);
+        EtxSrcDestroy(s);
+    }
+}
+
 TEST(EtxPageBorders, PositionsAroundTheTextOrFromTheEdgeAndDoubleLines) {
     EtxSectionProps p{};
     p.pageWidth = 12240, p.pageHeight = 15840;
