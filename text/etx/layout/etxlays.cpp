@@ -60,10 +60,11 @@ void MoveHidden(EEL_OBJECT* g, int32_t dx, int32_t dy) {
     }
 }
 
-// A column placed on its page: what it holds, hidden or not, goes along.
-void PlaceColumn(EEL_OBJECT* column, int32_t dx) {
+// A column placed on its page: what it holds, hidden or not, goes along. `hidden` is the count
+// of hidden frame lines before the column was laid out: with none hidden since, none is in it.
+void PlaceColumn(EEL_OBJECT* column, int32_t dx, uint64_t hidden) {
     EEL_MoveObject(nullptr, column, dx, 0);
-    if (EGF_GetObjectClass(column) == EEL_CLASS_GROUP) MoveHidden(column, dx, 0);
+    if (EtxHiddenFrameLines() != hidden && EGF_GetObjectClass(column) == EEL_CLASS_GROUP) MoveHidden(column, dx, 0);
 }
 
 // A block that stands in a table becomes the table: its range reaches to the table's last
@@ -400,6 +401,7 @@ int32_t EtxLayoutColumns(EtxSectionWalker* w, const EtxSectionProps* p, int32_t 
         EtxBox ce{};
         EEL_OBJECT* col = nullptr;
         const int32_t wi = std::max(1, p->widths[i]);
+        const uint64_t hidden = EtxHiddenFrameLines();
         const int32_t r = EtxLayoutColumn(w, wi, H, i == n - 1, &ce, st, out ? &col : nullptr, nullptr);
         if (r != 0) break;
         if (heights) heights[i] = ce.ascent;
@@ -407,7 +409,7 @@ int32_t EtxLayoutColumns(EtxSectionWalker* w, const EtxSectionProps* p, int32_t 
         lowest = std::min(lowest, H - ce.ascent);
         tallest = std::max(tallest, ce.ascent);
         if (col) {
-            PlaceColumn(col, El(rtl ? p->pageWidth - wi - x : x, st));
+            PlaceColumn(col, El(rtl ? p->pageWidth - wi - x : x, st), hidden);
             EEL_AppendObject(all, col);
         }
         const bool pageBreak = (st->flags & 2u) != 0;
@@ -454,8 +456,9 @@ int32_t EtxLayoutSection(EtxSectionWalker* w, int32_t H, EtxBox* E, EtxLayoutSta
     if (p.columns <= 1) {
         st->currentX = (p.flags & 4) ? p.marginRight : p.marginLeft;
         EEL_OBJECT* g = nullptr;
+        const uint64_t hidden = EtxHiddenFrameLines();
         result = EtxLayoutColumn(w, std::max(1, p.widths[0]), H, 1, E, st, out ? &g : nullptr, nullptr);
-        if (g) PlaceColumn(g, El(p.marginLeft, st));
+        if (g) PlaceColumn(g, El(p.marginLeft, st), hidden);
         if (out) *out = g;
         E->width += p.marginRight;
         E->width2 += p.marginRight;
