@@ -65,7 +65,7 @@ int32_t Record(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     // The refresh the find's rectangle test makes, so the rectangle is the one it sees.
     if (eel::FrameMer(e, &m, b->map) != 0) return 0;
     // An empty rectangle has no display frame: no box ever meets it.
-    if (m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY && m.y1 == EEL_MER_EMPTY && m.y2 == EEL_MER_EMPTY) return 0;
+    if (eel::IsEmptyMer(m)) return 0;
     b->index->entries.push_back({e, m});
     return 0;
 }

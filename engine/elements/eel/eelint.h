@@ -47,9 +47,13 @@ inline constexpr uint8_t kClassOfType[129] = {
 };
 inline int32_t ClassOf(const EEL_OBJECT* e) { return !e || e->type > 128 ? 0 : kClassOfType[e->type]; }
 
+inline bool IsEmptyMer(const EEL_MER& m) {
+    return m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY && m.y1 == EEL_MER_EMPTY && m.y2 == EEL_MER_EMPTY;
+}
+
 // a grown to take in b; an empty a becomes b.
 inline void TakeIn(EEL_MER& a, const EEL_MER& b) {
-    if (a.x1 == EEL_MER_EMPTY && a.x2 == EEL_MER_EMPTY && a.y1 == EEL_MER_EMPTY && a.y2 == EEL_MER_EMPTY) {
+    if (IsEmptyMer(a)) {
         a = b;
         return;
     }

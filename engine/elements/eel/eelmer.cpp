@@ -13,10 +13,7 @@
 
 namespace {
 
-inline bool Empty(const EEL_MER& m) {
-    return m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY && m.y1 == EEL_MER_EMPTY &&
-           m.y2 == EEL_MER_EMPTY;
-}
+inline bool Empty(const EEL_MER& m) { return eel::IsEmptyMer(m); }
 
 EEL_EDTDESC* LayerData(OBJ_Object* layer) {
     if (!layer) return nullptr;

@@ -62,9 +62,7 @@ void WidenParent(EEL_OBJECT* e, EEL_ENUMCTX* ctx, const MPL_Map* map) {
     if (ClassOf(e) == EEL_CLASS_HIGHLIGHT) return;
     EEL_MER m;
     // EEL_ExpandMer's union: an empty rectangle adds nothing.
-    if (ObjectMer(e, &m, map) == 0 && !(m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY &&
-                                         m.y1 == EEL_MER_EMPTY && m.y2 == EEL_MER_EMPTY))
-        TakeIn(g->u.group.mer, m);
+    if (ObjectMer(e, &m, map) == 0 && !IsEmptyMer(m)) TakeIn(g->u.group.mer, m);
 }
 
 void GroupVisit(EEL_OBJECT* g, EEL_ENUMCTX* ctx, const MPL_Map* map) {
@@ -123,6 +121,14 @@ void MoveOne(EEL_OBJECT* e, const MoveRequest& r, EEL_ENUMCTX* ctx) {
     case EEL_CLASS_METAFILE: MoveRect(u.metafile.placement, r.dx, r.dy); break;
     case EEL_CLASS_FTEXT:
         if (!u.ftext.fixedPosition) by(u.ftext.position);
+        // With no layer there is no map to measure with: the text's rectangle is the one it was
+        // measured with, at its maker's scale, moved with it. Measured again without a map it
+        // came out at another resolution than the one the rest of the tree was made at.
+        if (!r.env.map) {
+            if (!u.ftext.fixedPosition && !eel::IsEmptyMer(u.ftext.mer)) MoveRect(u.ftext.mer, r.dx, r.dy);
+            eel::WidenParent(e, ctx, nullptr);
+            return;
+        }
         break;
     case EEL_CLASS_PATH: {
         EEL_OBJECT* cursor = nullptr;

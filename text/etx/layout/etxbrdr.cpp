@@ -27,6 +27,8 @@ Side Take(const EtxBorder* b) {
     return s;
 }
 
+thread_local uint64_t g_hiddenLines = 0;
+
 bool ShadingSet(const EtxParaFormat* f) {
     return f->backgroundColour != kUnsetColour || f->patternColour != kUnsetColour ||
            f->shadingPercent != int16_t(kUnsetColour) || f->pattern != int16_t(kUnsetColour);
@@ -90,6 +92,8 @@ int32_t EtxParaFrameGeometry(EtxParaRange* range, int32_t L, int32_t R, int32_t 
     return 0;
 }
 
+uint64_t EtxHiddenFrameLines() { return g_hiddenLines; }
+
 int32_t EtxParaDrawFrame(EtxParaRange* range, intptr_t callerWord, int32_t L, int32_t R, int32_t Hp, int32_t Wd,
                          const EtxParaFormat* f, const MPL_Map* map, void* descriptor, int32_t resolution,
                          EEL_OBJECT** group, EtxLayoutState* st, int32_t joined, int32_t sb, int32_t sa,
@@ -98,7 +102,7 @@ int32_t EtxParaDrawFrame(EtxParaRange* range, intptr_t callerWord, int32_t L, in
     if (Hp < 0 || !f) return -1;
     if (st && joined && hidePrevious)
         for (EEL_OBJECT*& e : st->prevBottom)
-            if (e) e->flags &= ~3u;
+            if (e) e->flags &= ~3u, ++g_hiddenLines;
     if (st) {
         for (int i = 0; i < 5; ++i) st->prevBorders[i] = f->borders[i];
         st->hasPrevBorders = 1;

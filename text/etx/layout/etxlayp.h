@@ -300,6 +300,9 @@ int32_t EtxParaDrawFrame(EtxParaRange* range, intptr_t callerWord, int32_t L, in
                          const EtxParaFormat* format, const MPL_Map* map, void* descriptor, int32_t resolution,
                          EEL_OBJECT** group, EtxLayoutState* state, int32_t joined, int32_t sb, int32_t sa,
                          int32_t hidePrevious, int32_t withShading);
+// How many frame lines this thread's layouts have hidden so far (a bottom line hidden by the
+// joined paragraph after it): a column in whose layout none was hidden holds none.
+uint64_t EtxHiddenFrameLines();
 
 // Twips to element units at a resolution.
 // Saturates at the 32-bit limits, which hostile sizes reach.

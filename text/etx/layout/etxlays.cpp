@@ -50,6 +50,23 @@ void Destroy(EEL_OBJECT** g) {
 
 int32_t El(int32_t twips, const EtxLayoutState* st) { return EtxToElement(twips, st->resolution); }
 
+// Hidden members under a laid-out group, moved as the group was: the move's walk passes over
+// them, and a paragraph's bottom line hidden by the paragraph joined after it would stay where
+// its column stood before being placed.
+void MoveHidden(EEL_OBJECT* g, int32_t dx, int32_t dy) {
+    for (EEL_OBJECT* m = g->u.group.first; m; m = m->next) {
+        if (!EEL_FLAG_VIS(m->flags)) EEL_MoveObject(nullptr, m, dx, dy);
+        else if (EGF_GetObjectClass(m) == EEL_CLASS_GROUP) MoveHidden(m, dx, dy);
+    }
+}
+
+// A column placed on its page: what it holds, hidden or not, goes along. `hidden` is the count
+// of hidden frame lines before the column was laid out: with none hidden since, none is in it.
+void PlaceColumn(EEL_OBJECT* column, int32_t dx, uint64_t hidden) {
+    EEL_MoveObject(nullptr, column, dx, 0);
+    if (EtxHiddenFrameLines() != hidden && EGF_GetObjectClass(column) == EEL_CLASS_GROUP) MoveHidden(column, dx, 0);
+}
+
 // A block that stands in a table becomes the table: its range reaches to the table's last
 // row, and the table walker lays it out.
 bool StartTable(EtxSectionWalker* w) {
@@ -384,6 +401,7 @@ int32_t EtxLayoutColumns(EtxSectionWalker* w, const EtxSectionProps* p, int32_t 
         EtxBox ce{};
         EEL_OBJECT* col = nullptr;
         const int32_t wi = std::max(1, p->widths[i]);
+        const uint64_t hidden = EtxHiddenFrameLines();
         const int32_t r = EtxLayoutColumn(w, wi, H, i == n - 1, &ce, st, out ? &col : nullptr, nullptr);
         if (r != 0) break;
         if (heights) heights[i] = ce.ascent;
@@ -391,7 +409,7 @@ int32_t EtxLayoutColumns(EtxSectionWalker* w, const EtxSectionProps* p, int32_t 
         lowest = std::min(lowest, H - ce.ascent);
         tallest = std::max(tallest, ce.ascent);
         if (col) {
-            EEL_MoveObject(nullptr, col, El(rtl ? p->pageWidth - wi - x : x, st), 0);
+            PlaceColumn(col, El(rtl ? p->pageWidth - wi - x : x, st), hidden);
             EEL_AppendObject(all, col);
         }
         const bool pageBreak = (st->flags & 2u) != 0;
@@ -438,8 +456,9 @@ int32_t EtxLayoutSection(EtxSectionWalker* w, int32_t H, EtxBox* E, EtxLayoutSta
     if (p.columns <= 1) {
         st->currentX = (p.flags & 4) ? p.marginRight : p.marginLeft;
         EEL_OBJECT* g = nullptr;
+        const uint64_t hidden = EtxHiddenFrameLines();
         result = EtxLayoutColumn(w, std::max(1, p.widths[0]), H, 1, E, st, out ? &g : nullptr, nullptr);
-        if (g) EEL_MoveObject(nullptr, g, El(p.marginLeft, st), 0);
+        if (g) PlaceColumn(g, El(p.marginLeft, st), hidden);
         if (out) *out = g;
         E->width += p.marginRight;
         E->width2 += p.marginRight;

@@ -393,7 +393,8 @@ TEST(EtxElements, CopiesOfStandardDescriptionsHoldNoFormattedText) {
 }
 
 // The element library measures a formatted-text element through the core's stub, which binds
-// the plug-in; its answer is this library's MER of the object at the element's placement.
+// the plug-in; its answer is this library's MER of the object at the element's placement. A
+// move with no layer (no map to measure with) keeps the rectangle the element was made with.
 TEST(EtxElements, TheElementLibraryMeasuresFormattedTextThroughTheStub) {
     EtxObject* g = etxgroup_Create();
     ASSERT_NE(g, nullptr);
@@ -407,21 +408,32 @@ TEST(EtxElements, TheElementLibraryMeasuresFormattedTextThroughTheStub) {
     ASSERT_EQ(etxobj_GetMer(g, &p, &want, 1), 0);
     EXPECT_EQ(e->u.ftext.mer.x1, want.xMin);
     EXPECT_EQ(e->u.ftext.mer.y2, want.yMax);
-    // Without a map the element library measures at the map's default resolution factor.
+    // Without a map the stub measures at the map's default resolution factor.
     double factor = 1.0;
     MPL_GetResXFactor(1, 1, nullptr, &factor);
-    ASSERT_EQ(etxobj_GetMer(g, &p, &want, int32_t(factor)), 0);
-    // A fixed element keeps its place; the MER is taken again through ETX_ObjGetMer.
-    e->u.ftext.mer = {1, 2, 3, 4};
+    EtxRect unmapped{};
+    ASSERT_EQ(etxobj_GetMer(g, &p, &unmapped, int32_t(factor)), 0);
+    MPL_Rect asked{};
+    ASSERT_EQ(ETX_ObjGetMer(g, &e->u.ftext.position, &asked, nullptr), 0);
+    EXPECT_EQ(asked.x2, unmapped.xMax);
+    EXPECT_EQ(asked.y2, unmapped.yMax);
+    // A fixed element keeps its place and its rectangle; a free one takes its rectangle along.
+    const EEL_MER made = e->u.ftext.mer;
     EEL_MoveObject(nullptr, e, 10, 20);
-    EXPECT_EQ(e->u.ftext.mer.x1, want.xMin);
-    EXPECT_EQ(e->u.ftext.mer.x2, want.xMax);
-    EXPECT_EQ(e->u.ftext.mer.y1, want.yMin);
+    EXPECT_EQ(e->u.ftext.position.x, 1000);
+    EXPECT_TRUE(std::memcmp(&e->u.ftext.mer, &made, sizeof made) == 0);
     e->u.ftext.fixedPosition = 0;
     EEL_MoveObject(nullptr, e, 10, 20);
     EXPECT_EQ(e->u.ftext.position.x, 1010);
-    EXPECT_EQ(e->u.ftext.mer.x1, want.xMin + 10);
-    EXPECT_EQ(e->u.ftext.mer.y1, want.yMin + 20);
+    EXPECT_EQ(e->u.ftext.mer.x1, made.x1 + 10);
+    EXPECT_EQ(e->u.ftext.mer.x2, made.x2 + 10);
+    EXPECT_EQ(e->u.ftext.mer.y1, made.y1 + 20);
+    EXPECT_EQ(e->u.ftext.mer.y2, made.y2 + 20);
+    // An element with no rectangle stays without one wherever it goes.
+    EEL_InitMer(&e->u.ftext.mer);
+    EEL_MoveObject(nullptr, e, -50, -60);
+    EXPECT_EQ(e->u.ftext.mer.x1, EEL_MER_EMPTY);
+    EXPECT_EQ(e->u.ftext.mer.y2, EEL_MER_EMPTY);
     // The element owns the object's reference; destroying it releases the group.
     EEL_DestroyObject(e);
     EXPECT_EQ(etxegf_NewTextElement(nullptr, 0, 0, 1, 0), nullptr);

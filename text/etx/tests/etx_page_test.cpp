@@ -14,6 +14,7 @@
 
 #include "vx/eel.h"
 #include "vx/egf_shapes.h"
+#include "vx/fmt.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,57 @@ TEST(EtxFmtDoc, SnapshotsArrangementsAndReentry) {
     }
 }
 
+// Every formatted text of a laid-out sheet keeps the rectangle of its object at the layout's
+// resolution where it stands: the layout measures a text once and moves it many times (into
+// its line, paragraph, cell, column, margins), and a move with no layer behind it must not
+// measure again at some other scale.
+TEST(EtxFmtDoc, MovedTextsKeepTheRectangleOfTheirResolution) {
+    const std::string table = "\\trowd\\trgaph108\\cellx2000\\cellx5000\\pard\\intbl A\\cell Second cell\\cell\\row "
+                              "\\trowd\\trgaph108\\cellx2000\\cellx5000\\pard\\intbl\\qr 12\\cell\\qc x\\cell\\row ";
+    const std::string doc = std::string(kHead) + "\\margl2880\\margr1440{\\header \\pard Header\\par}" +
+                            "\\pard\\li720 Indented " + kWords + "\\par " + table + "\\pard\\qc Centred\\par}";
+    struct Case {
+        uint32_t format;  // a text document and a spreadsheet's pass
+        int16_t resolution;
+    } const cases[] = {{0x32050000u, 1}, {0x32050000u, 100}, {FMT_EXCEL97, 100}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.format << std::dec << " at " << k.resolution);
+        EtxFmtDoc* d = EtxFmtDocCreate(ReadRtf(doc), k.format, k.resolution);
+        ASSERT_TRUE(d);
+        EEL_OBJECT* sheet = nullptr;
+        ASSERT_EQ(EtxFmtDocSheet(d, 0, &sheet), 1);
+        ASSERT_TRUE(sheet);
+        int texts = 0;
+        std::function<void(EEL_OBJECT*)> walk = [&](EEL_OBJECT* e) {
+            for (; e; e = e->next) {
+                if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) {
+                    walk(e->u.group.first);
+                    continue;
+                }
+                if (EGF_GetObjectClass(e) != EEL_CLASS_FTEXT) continue;
+                auto* o = static_cast<EtxObject*>(e->u.ftext.textObject);
+                if (EtxObject* page = EtxPageOfElement(e)) walk(EtxPageOf(page)->group);
+                if (!o || o->kind != kTextRun) continue;
+                EtxRect want{};
+                ASSERT_EQ(etxobj_GetMer(o, reinterpret_cast<const EtxPlacement*>(&e->u.ftext.position), &want,
+                                        k.resolution), 0);
+                const EEL_MER& m = e->u.ftext.mer;
+                int16_t n = 0, second = 0;
+                const char* t = etxobj_GetText(o, &n, &second);
+                EXPECT_TRUE(m.x1 == want.xMin && m.x2 == want.xMax && m.y1 == want.yMin && m.y2 == want.yMax)
+                    << std::string(t ? t : "", size_t(t ? n : 0)) << ": (" << m.x1 << ", " << m.x2 << ", " << m.y1
+                    << ", " << m.y2 << ") where it stands at (" << want.xMin << ", " << want.xMax << ", "
+                    << want.yMin << ", " << want.yMax << ")";
+                ++texts;
+            }
+        };
+        walk(sheet);
+        EXPECT_GE(texts, 8);
+        EEL_DestroyObject(sheet);
+        EtxFmtDocRelease(d);
+    }
+}
+
 TEST(EtxFmtDoc, FormatFlagsAndTheSpreadsheetPass) {
     struct Case {
         uint32_t format, flags;
@@ -436,6 +488,54 @@ TEST(EtxPagePeer, PageCountsAndFirstWordsMatchLibreOffice) {
 namespace {
 
 using namespace etx;
+
+// A bordered paragraph joined by the next one with the same borders hides its bottom line, which
+// still goes wherever its frame goes: across the page's left margin too, where it spans what the
+// visible top line spans. The walk that moves a column passes over hidden elements.
+TEST(EtxPageBorders, AHiddenBottomLineMovesWithTheFrameItBelongsTo) {
+    const std::string frame = "\\pard\\brdrt\\brdrs\\brdrw10\\brdrb\\brdrs\\brdrw10 ";
+    for (const char* margin : {"\\margl2880", "\\margl1440\\cols2"}) {
+        SCOPED_TRACE(margin);
+        EtxSource* s = ReadRtf(std::string(kHead) + margin + " " + frame + "One\\par " + frame + "Two\\par}");
+        ASSERT_TRUE(s);
+        EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+        ASSERT_TRUE(c);
+        EEL_OBJECT* page = nullptr;
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(EtxPageLayout(c, &w, &h, &page, 0), 0);
+        ASSERT_TRUE(page);
+        // The horizontal lines (x from, x to, visible), top to bottom.
+        std::vector<std::tuple<int32_t, int32_t, int32_t, bool>> lines;
+        std::function<void(const EEL_OBJECT*)> walk = [&](const EEL_OBJECT* e) {
+            for (; e; e = e->next) {
+                auto* o = const_cast<EEL_OBJECT*>(e);
+                if (EGF_GetObjectClass(o) == EEL_CLASS_GROUP) walk(e->u.group.first);
+                if (EtxObject* held = EtxPageOfElement(e)) walk(EtxPageOf(held)->group);
+                if (EGF_GetObjectClass(o) != EEL_CLASS_LINE) continue;
+                const EEL_POINT a = e->u.line.start, b = e->u.line.end;
+                if (a.y == b.y) lines.emplace_back(a.y, std::min(a.x, b.x), std::max(a.x, b.x), EEL_FLAG_VIS(e->flags) != 0);
+            }
+        };
+        walk(page);
+        std::sort(lines.begin(), lines.end());
+        // One's top, Two's bottom and One's hidden bottom (the between border is none: no line).
+        std::vector<std::tuple<int32_t, int32_t, int32_t, bool>> shown, hidden;
+        for (const auto& l : lines) (std::get<3>(l) ? shown : hidden).push_back(l);
+        ASSERT_EQ(shown.size(), 2u);
+        ASSERT_EQ(hidden.size(), 1u);
+        const auto& [top, x0, x1, v0] = shown[0];
+        const auto& [bottom, bx0, bx1, v1] = shown[1];
+        const auto& [y, hx0, hx1, v2] = hidden[0];
+        EXPECT_EQ(hx0, x0);
+        EXPECT_EQ(hx1, x1);
+        EXPECT_EQ(bx0, x0);
+        EXPECT_GT(y, top);
+        EXPECT_LT(y, bottom);
+        EEL_DestroyObject(page);
+        EtxLayoutContextRelease(c);
+        EtxSrcDestroy(s);
+    }
+}
 
 TEST(EtxPageBorders, PositionsAroundTheTextOrFromTheEdgeAndDoubleLines) {
     EtxSectionProps p{};
