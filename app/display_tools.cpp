@@ -18,7 +18,7 @@ std::string Lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
-constexpr int32_t VN_ZOOM_IN = 1, VN_ZOOM_OUT = 2, VN_ZOOM_VERTFIT = 5, VN_ROTATION_90_CW = 4, VN_LAYER_EDIT = 2,
+constexpr int32_t VN_ZOOM_IN = 1, VN_ZOOM_OUT = 2, VN_ZOOM_VERTFIT = 5, VN_ROTATION_90_CW = 4, VN_LAYER_EDIT = 2, VN_UI_ENABLED = 1,
                   VN_PROPSCOPE_SESSION = 4, VN_PROPSCOPE_FUTURE = 8, VN_PROPSCOPE_CURVECTS = 64, VN_TOOL_TEXT = 12;
 
 struct DropItem {
@@ -283,9 +283,12 @@ void MainWindow::KWDisplayTool(const std::string& toolIn) {
         } else if (tool == "next" || tool == "prev") {
             PageNavigation(tool);
         } else if (tool == "rotate") {
+            // A turned page is a change of the data: the close asks for it. The engine turns no
+            // page without a raster (a PDF's drawn page): that one has nothing to save.
+            int32_t turns = 0;
+            PassOver([&] { turns = VariantI4(Get(QuorelEdit1, "DataRotateAvailability", {Variant::I4(VN_ROTATION_90_CW)})); });
             Call(QuorelEdit1, "DataRotate", {Variant::I4(VN_ROTATION_90_CW)});
-            // A turned page is a change of the data: the close asks for it.
-            ChangesPending = true;
+            if (turns & VN_UI_ENABLED) ChangesPending = true;
         } else if (tool == "print") {
             Call(QuorelX, "PrintDialog");
         } else if (tool == "invert") {

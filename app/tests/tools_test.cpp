@@ -348,6 +348,18 @@ TEST_F(ToolsTest, RasterCommandsMarkTheDocumentChanged) {
         c.run();
         EXPECT_TRUE(w.ChangesPending) << c.what << " " << (Journal("messagebox").empty() ? "" : Journal("messagebox").back());
     }
+    // A PDF's drawn page has no raster to turn: nothing changes, so the close asks nothing.
+    if (access("/usr/bin/gs", X_OK) != 0) return;
+    const std::string pdf = AppEnvironment::dir + "/changed/drawn.pdf";
+    ASSERT_EQ(Sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o '" + pdf +
+                 "' -c '/Helvetica findfont 24 scalefont setfont 72 700 moveto (Drawn) show showpage'"),
+              0);
+    ASSERT_TRUE(w.KWLoadFile(pdf, true));
+    w.Form().ClickMenu("mnuVOnlyRotate");
+    EXPECT_FALSE(w.ChangesPending);
+    os::journal::Clear();
+    w.CloseCmd();
+    EXPECT_TRUE(Journal("messagebox").empty()) << "the close asked: " << Journal("messagebox").back();
 }
 
 TEST_F(ToolsTest, TheToolWidthPromptRefusesWhatIsNotANumber) {

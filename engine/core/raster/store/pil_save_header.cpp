@@ -58,16 +58,6 @@ int32_t Bits(const Header* h) { return h->colours ? h->colours->bits : 1; }
 
 uint32_t RoundUp(uint32_t v, uint32_t m) { return m ? (v + m - 1) / m * m : v; }
 
-// Families whose layout keeps the padded size apart from the image size.
-bool KeepsImageSize(int32_t family) {
-    switch (family) {
-    case 768: case 2304: case 3328: case 3584: case 3840: case 5120: case 6656: case 7424: case 8704: case 12032:
-    case 12544: case 13056:
-        return true;
-    default: return false;
-    }
-}
-
 // The preview decision of the TIFF-like families: bit 0x10 of Opt Mode and a preview size
 // small enough beside the image.
 bool WantPreview(const Header* h) {
@@ -144,7 +134,8 @@ int32_t pil_ClipHeader(PipeLine* p, Header* h, int32_t* lines, int32_t* width, i
     *width = int32_t(w);
     h->length = int32_t(l);
     h->width = int32_t(w);
-    if (!KeepsImageSize(family) || (family == 4864 && sub == 34)) {
+    // The file keeps the page's own size beside its padded lines; only this layout has none.
+    if (family == 4864 && sub == 34) {
         h->imageLength = l;
         h->imageWidth = w;
     }

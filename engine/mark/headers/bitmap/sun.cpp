@@ -90,7 +90,9 @@ int32_t helsun_WriteHeader(Header* h, OBJ_Object* f) {
     if (!h) return kWriteFailed;
     const SEL_CLOR* m = h->colours;
     const uint32_t depth = m && m->bits == 24 ? 24 : m && m->bits == 8 ? 8 : 1;
-    const uint32_t width = uint32_t(std::max(h->width, 0)), lines = uint32_t(std::max(h->length, 0));
+    // The page's own width: the reader pads each line to 16 bits from it, as the writer did.
+    const uint32_t width = h->imageWidth ? h->imageWidth : uint32_t(std::max(h->width, 0));
+    const uint32_t lines = uint32_t(std::max(h->length, 0));
     // A bilevel page whose zero pixels are black carries the two-entry map that says so.
     const uint32_t count = depth == 8 ? uint32_t(std::clamp(m->coloursUsed, 0, 256)) : depth == 1 && h->negative ? 2 : 0;
     uint8_t b[32 + 768] = {};

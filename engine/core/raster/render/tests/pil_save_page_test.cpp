@@ -161,17 +161,15 @@ TEST(PilSavePage, RenderedPageSavesAsBmp) {
         ASSERT_NE(page.Add(ToTiff(source, grey ? "save_bmp_grey" : "save_bmp")), nullptr);
         const std::string out = Path(grey ? "save_bmp_grey_out.bmp" : "save_bmp_out.bmp");
         ASSERT_EQ(SavePage(PIL_MergeAndSave, page, page.layers[0].header, out, 8448 | 9), 0);
-        // BMP rows pad the page to 32 pixels (bilevel) or 4 (grey), white.
+        // BMP rows are padded to 32 pixels (bilevel) or 4 (grey) inside the file; the picture is
+        // the page's own width.
         const std::string id = Path("save_bmp_identify.out");
-        rastertest::Run({"identify", "-format", "%w %h", out}, id);
-        EXPECT_EQ(ReadBytes(id), std::to_string(grey ? 244 : 256) + " " + std::to_string(kH));
-        const std::string shown = Path("save_bmp_page.png"), pad = Path("save_bmp_pad.png");
         const std::string w = std::to_string(grey ? kW + 1 : kW + 3), h = std::to_string(kH);
-        ASSERT_EQ(rastertest::Run({"convert", out, "-crop", w + "x" + h + "+0+0", "+repage", shown}), 0);
+        rastertest::Run({"identify", "-format", "%w %h", out}, id);
+        EXPECT_EQ(ReadBytes(id), w + " " + h);
+        const std::string shown = Path("save_bmp_page.png");
+        ASSERT_EQ(rastertest::Run({"convert", out, shown}), 0);
         EXPECT_EQ(Differing(shown, source, grey ? "0.5%" : "0"), "0");
-        ASSERT_EQ(rastertest::Run({"convert", out, "-crop", "2x" + h + "+" + w + "+0", "+repage", "-format", "%[fx:minima]", "info:"},
-                                  pad), 0);
-        EXPECT_EQ(ReadBytes(pad), "1");
     }
 }
 
@@ -211,8 +209,7 @@ TEST(PilSavePage, PalettePageSavesInEightBits) {
             const std::string id = Path("save_palette_identify.out");
             rastertest::Run({"identify", "-format", "%w %h %z %r", out}, id);
             const std::string said = ReadBytes(id);
-            EXPECT_EQ(said.substr(0, said.find(' ', said.find(' ') + 1)), (c.format == (8448 | 9) ? "244" : "242") +
-                                                                              std::string(" ") + std::to_string(kH));
+            EXPECT_EQ(said.substr(0, said.find(' ', said.find(' ') + 1)), std::to_string(kW + 2) + " " + std::to_string(kH));
             EXPECT_NE(said.find("PseudoClass"), std::string::npos) << said;
             const std::string shown = Path("save_palette_shown.ppm");
             ASSERT_EQ(rastertest::Run({"convert", out, "-crop", std::to_string(kW + 2) + "x" + std::to_string(kH) + "+0+0",

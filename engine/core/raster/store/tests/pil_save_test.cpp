@@ -564,31 +564,35 @@ TEST(PilSave, CancelGivesFailureAndKeepsMessageMode) {
     MSG_ChangeMode(mode);
 }
 
-TEST(PilSave, BmpFilesReadInImageMagick) {
+// Lines padded for the format keep the page's own width in the file: a reader shows the page,
+// not the padding.
+TEST(PilSave, PaddedLinesKeepThePageWidthInTheFile) {
     REQUIRE_PEER("/usr/bin/tiffcp");
     REQUIRE_PEER("/usr/bin/identify");
     REQUIRE_PEER("/usr/bin/compare");
     const std::string src = Tiff(Page("bmp_src", 33, 20), "bmp_src", {"-c", "g4", "-s", "-r", "100000"});
     Loaded l;
     Load(l, src);
-    const std::string out = Path("save1.bmp");
-    ASSERT_EQ(Save(l, out, 8448 | 9), 0);
-    EXPECT_EQ(Output({"identify", "-format", "%w %h %z", out}), "64 20 1");
-    // Inside the first 33 columns the picture is the source's; the rest is white.
-    const std::string ref = Path("bmp_ref.pbm"), got = Path("bmp_got.pbm");
-    ASSERT_EQ(rastertest::Run({"convert", src, "-background", "white", "-extent", "64x20", ref}), 0);
-    ASSERT_EQ(rastertest::Run({"convert", out, ref + ".2.pbm"}), 0);
-    const std::string ae = Output({"sh", "-c", "compare -metric AE " + ref + " " + ref + ".2.pbm null: 2>&1"});
-    EXPECT_EQ(ae.substr(0, 1), "0") << ae;
-    // The JPEG 2000 family has no coder of its own: its layout makes the save a BMP, raw
-    // lines included.
-    for (int32_t format : {17152 | 9, 17152 | 11}) {
-        SCOPED_TRACE(format);
-        ASSERT_EQ(Save(l, got, format), 0);
-        EXPECT_EQ(Output({"identify", "-format", "%m %w %h %z", got}), "BMP3 64 20 1");
-        ASSERT_EQ(rastertest::Run({"convert", got, ref + ".3.pbm"}), 0);
-        const std::string same = Output({"sh", "-c", "compare -metric AE " + ref + " " + ref + ".3.pbm null: 2>&1"});
-        EXPECT_EQ(same.substr(0, 1), "0") << same;
+    const struct {
+        int32_t format;
+        const char* name;
+        const char* identify;  // kind width height depth
+    } cases[] = {
+        {8448 | 9, "save1.bmp", "BMP3 33 20 1"},
+        // The JPEG 2000 family has no coder of its own: its layout makes the save a BMP, raw
+        // lines included.
+        {17152 | 9, "j9.bmp", "BMP3 33 20 1"},
+        {17152 | 11, "j11.bmp", "BMP3 33 20 1"},
+        {11264 | 11, "save1.ras", "SUN 33 20 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = Path(c.name), got = Path(std::string(c.name) + ".pbm");
+        ASSERT_EQ(Save(l, out, c.format), 0);
+        EXPECT_EQ(Output({"identify", "-format", "%m %w %h %z", out}), c.identify);
+        ASSERT_EQ(rastertest::Run({"convert", out, got}), 0);
+        const std::string ae = Output({"sh", "-c", "compare -metric AE " + src + " " + got + " null: 2>&1"});
+        EXPECT_EQ(ae.substr(0, 1), "0") << ae;
     }
 }
 
@@ -609,7 +613,7 @@ std::string RgbRows(OBJ_Object* store, int32_t width, int32_t length) {
 }
 
 // Engine files of every depth read in ImageMagick (and netpbm for PCX) at their size and depth
-// and with the source's pixels; BMP lines are padded, PCX 8-bit files carry their palette, and
+// and with the source's pixels; PCX 8-bit files carry their palette, and
 // 24-bit PCX files load back to the source's colours.
 TEST(PilSave, BmpAndPcxDepthsReadInThePeers) {
     REQUIRE_PEER("/usr/bin/tiffcp");
@@ -621,14 +625,13 @@ TEST(PilSave, BmpAndPcxDepthsReadInThePeers) {
         std::string pnm;
         int32_t format;
         const char* identify;   // width height depth
-        const char* extent;     // the padded picture the file holds
     } cases[] = {
-        {"bmp8", Grey("d_grey", 33, 12), 8448 | 9, "36 12 8", "36x12"},
-        {"bmp24", Colour("d_rgb", 33, 12), 8448 | 9, "33 12 8", nullptr},
-        {"pcx1", Page("d_bw", 33, 12), 3072 | 8, "33 12 1", nullptr},
-        {"pcx8", Grey("d_grey8", 40, 10), 3072 | 8, "40 10 8", nullptr},
-        {"pcx24", Colour("d_rgb24", 30, 10), 3072 | 8, "30 10 8", nullptr},
-        {"pcx24_odd", Colour("d_rgb24_odd", 31, 10), 3072 | 8, "31 10 8", nullptr},
+        {"bmp8", Grey("d_grey", 33, 12), 8448 | 9, "33 12 8"},
+        {"bmp24", Colour("d_rgb", 33, 12), 8448 | 9, "33 12 8"},
+        {"pcx1", Page("d_bw", 33, 12), 3072 | 8, "33 12 1"},
+        {"pcx8", Grey("d_grey8", 40, 10), 3072 | 8, "40 10 8"},
+        {"pcx24", Colour("d_rgb24", 30, 10), 3072 | 8, "30 10 8"},
+        {"pcx24_odd", Colour("d_rgb24_odd", 31, 10), 3072 | 8, "31 10 8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -638,12 +641,7 @@ TEST(PilSave, BmpAndPcxDepthsReadInThePeers) {
         const std::string out = Path(std::string("d_") + c.name + (c.format >> 8 == 33 ? ".bmp" : ".pcx"));
         ASSERT_EQ(Save(l, out, c.format), 0);
         EXPECT_EQ(Output({"identify", "-format", "%w %h %z", out}), c.identify);
-        std::string ref = c.pnm;
-        if (c.extent) {
-            ref = Path(std::string("d_") + c.name + ".ref.pnm");
-            rastertest::Run({"convert", c.pnm, "-background", "white", "-gravity", "northwest", "-extent", c.extent, ref});
-        }
-        EXPECT_EQ(Differing(ref, out).substr(0, 1), "0") << Differing(ref, out);
+        EXPECT_EQ(Differing(c.pnm, out).substr(0, 1), "0") << Differing(c.pnm, out);
         if ((c.format >> 8) == 12) {
             const std::string ppm = Path(std::string("d_") + c.name + ".netpbm.ppm");
             ASSERT_EQ(rastertest::Run({"pcxtoppm", out}, ppm), 0);
