@@ -134,6 +134,8 @@ struct Style {
     // The character chain from this style as last written, kept from its second use on.
     uint8_t chainUses;
     ChainWords* chainWords;
+    // What the list number walk found from this style, plus 2 (1: none); 0 until it is asked.
+    int32_t listStyle;
 };
 
 // One font table entry; names are cut at 31 characters.
