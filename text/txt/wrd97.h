@@ -351,6 +351,7 @@ struct Story {
     bool charsBorder, charsSymbol;
     uint32_t paraEnd;
     Grpprl para;
+    bool paraListLevel;  // the paragraph's own group holds a list level (0x260A)
     // A table paragraph looks at the paragraph after it; that run is kept for its own turn.
     bool peeked;
     int32_t peekStatus;
@@ -456,8 +457,10 @@ void W97_WriteShading(Reader* r, uint16_t shading, int32_t baseWord);
 // The first operand byte of this modifier in the group or the large group it points to in
 // "Data"; -1 when absent.
 int32_t GroupByte(Reader* r, const Grpprl* group, uint16_t code);
-// GroupByte of two codes in one walk.
-void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32_t* foundA, int32_t* foundB);
+// GroupByte of two codes in one walk; with `holds`, the same walk also tells whether the
+// group's own modifiers hold `held`.
+void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32_t* foundA, int32_t* foundB,
+                   uint16_t held = 0, bool* holds = nullptr);
 
 // Tables (wrd97tbl).
 void W97_TableModifier(Reader* r, uint16_t code, const uint8_t* operand, int32_t size);

@@ -349,7 +349,8 @@ int32_t W97_StyleListNumber(Reader* r, int32_t style) {
 void ListNumber(Reader* r, Story* s) {
     ListTable* t = r->lists;
     if (t && t->written) return;
-    W97_FindModifier(r, &s->para, 1, 0x260A);
+    // A group without a list level gives the search nothing to write.
+    if (s->paraListLevel) W97_FindModifier(r, &s->para, 1, 0x260A);
     if (t && !t->written && t->overrideCount > 0) W97_StyleListNumber(r, s->para.style);
 }
 

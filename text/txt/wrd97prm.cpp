@@ -134,9 +134,12 @@ int32_t GroupByte(Reader* r, const Grpprl* group, uint16_t code) {
     return found;
 }
 
-void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32_t* foundA, int32_t* foundB) {
+void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32_t* foundA, int32_t* foundB,
+                   uint16_t held, bool* holds) {
     *foundA = *foundB = -1;
+    if (holds) *holds = false;
     Walk(group->bytes, group->length, [&](uint16_t c, const uint8_t* op, int32_t size) {
+        if (holds && c == held) *holds = true;
         if (size < 1) return true;
         if (c == 0x6646 && size == 4 && a != 0x6646 && b != 0x6646) {
             Grpprl big;
@@ -149,7 +152,7 @@ void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32
             if (c == a && *foundA < 0) *foundA = op[0];
             if (c == b && *foundB < 0) *foundB = op[0];
         }
-        return *foundA < 0 || *foundB < 0;
+        return *foundA < 0 || *foundB < 0 || (holds && !*holds);
     });
 }
 

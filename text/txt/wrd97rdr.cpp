@@ -72,9 +72,11 @@ void Refresh(Reader* r, Story* s) {
             const Grpprl& g = s->peek;
             s->paraEnd = end;
             s->para = g;
-            int32_t inTable = kept ? s->peekInTable : -1, rowEnd = -1;
-            if (inTable < 0) GroupBytePair(r, &g, 0x2416, 0x2417, &inTable, &rowEnd);
-            else if (inTable == 1) rowEnd = GroupByte(r, &g, 0x2417);
+            int32_t inTable = kept ? s->peekInTable : -1, rowEnd = -1, same = -1;
+            // The walk for the table bytes also tells the list number's search whether to look.
+            if (inTable < 0) GroupBytePair(r, &g, 0x2416, 0x2417, &inTable, &rowEnd, 0x260A, &s->paraListLevel);
+            else if (inTable == 1) GroupBytePair(r, &g, 0x2417, 0x2417, &rowEnd, &same, 0x260A, &s->paraListLevel);
+            else s->paraListLevel = HasModifier(g.bytes, g.length, 0x260A);
             s->para.inTable = inTable == 1;
             s->para.rowEnd = s->para.inTable && rowEnd == 1;
             if (s->para.inTable) {
