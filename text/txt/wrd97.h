@@ -73,6 +73,11 @@ struct PieceTable {
     int32_t count;
     uint32_t* cps;     // count + 1
     Piece* pieces;
+    // The document's bytes read last for text, so that each paragraph is not a seek and a
+    // read of its own: windowGot bytes from windowAt.
+    uint8_t* window;
+    uint32_t windowAt;
+    int32_t windowGot;
 };
 
 struct BinTable {

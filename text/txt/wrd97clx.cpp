@@ -5,6 +5,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace txt::w97 {
 namespace {
@@ -132,6 +133,7 @@ void FreePieceTable(PieceTable* t) {
     RMM_Free(t->groups);
     RMM_Free(t->cps);
     RMM_Free(t->pieces);
+    RMM_Free(t->window);
     RMM_Free(t);
 }
 
@@ -165,6 +167,29 @@ int32_t PieceAt(PieceTable* t, uint32_t cp, uint32_t* end, Grpprl* group, int8_t
     return 0;
 }
 
+namespace {
+
+constexpr int32_t kWindow = 64 * 1024;
+
+// What ReadAt gives for these bytes of the document, from the window where it holds them
+// all; a read the window cannot answer whole is made as it stands.
+int32_t ReadDocument(PieceTable* t, uint32_t at, uint8_t* buffer, int32_t count) {
+    if (count <= 0 || count > kWindow / 2) return ReadAt(t->document, at, buffer, count);
+    const auto holds = [&] { return t->window && at >= t->windowAt && int64_t(at - t->windowAt) + count <= t->windowGot; };
+    if (!holds()) {
+        if (!t->window) t->window = static_cast<uint8_t*>(RMM_Alloc(kWindow, 1));
+        if (t->window) {
+            t->windowAt = at;
+            t->windowGot = ReadAt(t->document, at, t->window, kWindow);
+        }
+        if (!holds()) return ReadAt(t->document, at, buffer, count);
+    }
+    std::memcpy(buffer, t->window + (at - t->windowAt), size_t(count));
+    return count;
+}
+
+}  // namespace
+
 int32_t ReadText(PieceTable* t, uint32_t cp, uint32_t end, uint8_t* buffer, bool* wide) {
     const int32_t i = PieceIndex(t, cp);
     if (i < 0 || end <= cp) return 0;
@@ -172,7 +197,7 @@ int32_t ReadText(PieceTable* t, uint32_t cp, uint32_t end, uint8_t* buffer, bool
     const bool w = t->pieces[i].flags & 2;
     if (wide) *wide = w;
     const uint32_t at = t->pieces[i].fc + (w ? 2 : 1) * (cp - t->cps[i]);
-    const int32_t got = ReadAt(t->document, at, buffer, int32_t((w ? 2 : 1) * n));
+    const int32_t got = ReadDocument(t, at, buffer, int32_t((w ? 2 : 1) * n));
     return got < 0 ? 0 : got;
 }
 
