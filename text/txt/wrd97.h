@@ -441,6 +441,13 @@ int32_t FindModifierInSection(SectionTable* t, int32_t section, uint16_t code, u
 // Property modifiers (wrd97prm): sizes and the scans the reader needs before the property
 // writers exist; modifiers are otherwise stepped over.
 int32_t OperandSize(uint16_t code, const uint8_t* operand, int32_t left);
+// OperandSize with the fixed sizes of bits 13-15 taken without a call: nearly every
+// modifier has one.
+inline int32_t ModifierSize(uint16_t code, const uint8_t* operand, int32_t left) {
+    static constexpr int8_t kFixed[8] = {1, 1, 2, 4, 2, 2, -1, 3};
+    const int32_t fixed = kFixed[code >> 13];
+    return fixed > 0 && code != 0 ? fixed : OperandSize(code, operand, left);
+}
 int8_t SpecialFlag(const uint8_t* bytes, int32_t length);
 bool HasModifier(const uint8_t* bytes, int32_t length, uint16_t code);
 // What a character group's modifiers do besides writing words: set the font hint, set the

@@ -32,14 +32,11 @@ namespace {
 // visit that answers false ends the walk (a search that has its answer reads no further).
 template <typename Visit>
 void Walk(const uint8_t* bytes, int32_t length, Visit visit) {
-    // The fixed sizes by bits 13-15 without a call: nearly every modifier has one.
-    static constexpr int8_t kFixed[8] = {1, 1, 2, 4, 2, 2, -1, 3};
     int32_t at = 0;
     while (length - at > 1) {
         const uint16_t code = U16(bytes + at);
         at += 2;
-        const int32_t fixed = kFixed[code >> 13];
-        const int32_t size = fixed > 0 && code != 0 ? fixed : OperandSize(code, bytes + at, length - at);
+        const int32_t size = ModifierSize(code, bytes + at, length - at);
         if (size > length - at) break;
         if constexpr (std::is_same_v<decltype(visit(code, bytes + at, size)), bool>) {
             if (!visit(code, bytes + at, size)) break;

@@ -246,7 +246,7 @@ int32_t W97_StyleToggleValue(const StyleSheet* sheet, uint16_t code, int32_t sty
         while (g->length - at > 1) {
             const uint16_t c = U16(g->bytes + at);
             at += 2;
-            const int32_t size = OperandSize(c, g->bytes + at, g->length - at);
+            const int32_t size = ModifierSize(c, g->bytes + at, g->length - at);
             if (size > g->length - at) break;
             const uint8_t b = g->bytes[at];
             at += size;
