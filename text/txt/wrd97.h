@@ -73,11 +73,16 @@ struct PieceTable {
     int32_t count;
     uint32_t* cps;     // count + 1
     Piece* pieces;
-    // The document's bytes read last for text, so that each paragraph is not a seek and a
-    // read of its own: windowGot bytes from windowAt.
-    uint8_t* window;
-    uint32_t windowAt;
-    int32_t windowGot;
+};
+
+// A story's text read ahead from its second read on (got bytes of the document from at, no
+// further than the story's own text in its piece): each paragraph is then not a seek and a
+// read of its own, and a note read once costs no more than before.
+struct TextWindow {
+    uint8_t* bytes;
+    uint32_t at;
+    int32_t got;
+    int32_t reads;
 };
 
 struct BinTable {
@@ -354,6 +359,7 @@ struct Story {
     // Whether the run's group holds a character border (0x6865) or a symbol (0x6A09): every
     // piece of text of the run asks.
     bool charsBorder, charsSymbol;
+    TextWindow text;
     uint32_t paraEnd;
     Grpprl para;
     bool paraListLevel;  // the paragraph's own group holds a list level (0x260A)
@@ -416,7 +422,8 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
 PieceTable* ReadPieceTable(OBJ_Object* table, OBJ_Object* document, uint32_t offset, uint32_t length);
 void FreePieceTable(PieceTable* t);
 int32_t PieceAt(PieceTable* t, uint32_t cp, uint32_t* end, Grpprl* group, int8_t* special, uint32_t paragraphEnd);
-int32_t ReadText(PieceTable* t, uint32_t cp, uint32_t end, uint8_t* buffer, bool* wide);
+int32_t ReadText(PieceTable* t, uint32_t cp, uint32_t end, uint8_t* buffer, bool* wide,
+                 TextWindow* window = nullptr, uint32_t limit = 0);
 uint32_t FcToCpFirst(const PieceTable* t, uint32_t fc);
 uint32_t FcToCpNearest(const PieceTable* t, uint32_t fc);
 uint32_t PieceEndAt(const PieceTable* t, uint32_t cp);

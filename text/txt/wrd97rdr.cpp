@@ -351,7 +351,7 @@ int32_t RunStep(Reader* r) {
         s->size = need * 2;
     }
     bool wide = false;
-    const int32_t got = ReadText(r->pieces, s->cp, end, s->buffer, &wide);
+    const int32_t got = ReadText(r->pieces, s->cp, end, s->buffer, &wide, &s->text, s->limit);
     const int32_t units = wide ? got / 2 : got;
     s->nextCp = units > 0 ? s->cp + uint32_t(units) : end;
     const bool special = (s->pieceSpecial >= 0 ? s->pieceSpecial : s->charSpecial) == 1;
@@ -394,6 +394,7 @@ void StoryPop(Reader* r) {
     Story* s = Current(r);
     if (!s) return;
     RMM_Free(s->buffer);
+    RMM_Free(s->text.bytes);
     RMM_Free(s);
 }
 
