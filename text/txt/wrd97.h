@@ -144,6 +144,9 @@ struct Style {
     // The character chain from this style as last written, kept from its second use on.
     uint8_t chainUses;
     ChainWords* chainWords;
+    // The same for the paragraph chain from this style.
+    uint8_t paraChainUses;
+    ChainWords* paraChainWords;
     // What the list number walk found from this style, plus 2 (1: none); 0 until it is asked.
     int32_t listStyle;
 };
