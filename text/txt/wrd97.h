@@ -75,6 +75,16 @@ struct PieceTable {
     Piece* pieces;
 };
 
+// A story's text read ahead from its second read on (got bytes of the document from at, no
+// further than the story's own text in its piece): each paragraph is then not a seek and a
+// read of its own, and a note read once costs no more than before.
+struct TextWindow {
+    uint8_t* bytes;
+    uint32_t at;
+    int32_t got;
+    int32_t reads;
+};
+
 struct BinTable {
     OBJ_Object* document;
     OBJ_Object* table;
@@ -134,6 +144,11 @@ struct Style {
     // The character chain from this style as last written, kept from its second use on.
     uint8_t chainUses;
     ChainWords* chainWords;
+    // The same for the paragraph chain from this style.
+    uint8_t paraChainUses;
+    ChainWords* paraChainWords;
+    // What the list number walk found from this style, plus 2 (1: none); 0 until it is asked.
+    int32_t listStyle;
 };
 
 // One font table entry; names are cut at 31 characters.
@@ -347,8 +362,10 @@ struct Story {
     // Whether the run's group holds a character border (0x6865) or a symbol (0x6A09): every
     // piece of text of the run asks.
     bool charsBorder, charsSymbol;
+    TextWindow text;
     uint32_t paraEnd;
     Grpprl para;
+    bool paraListLevel;  // the paragraph's own group holds a list level (0x260A)
     // A table paragraph looks at the paragraph after it; that run is kept for its own turn.
     bool peeked;
     int32_t peekStatus;
@@ -408,7 +425,8 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
 PieceTable* ReadPieceTable(OBJ_Object* table, OBJ_Object* document, uint32_t offset, uint32_t length);
 void FreePieceTable(PieceTable* t);
 int32_t PieceAt(PieceTable* t, uint32_t cp, uint32_t* end, Grpprl* group, int8_t* special, uint32_t paragraphEnd);
-int32_t ReadText(PieceTable* t, uint32_t cp, uint32_t end, uint8_t* buffer, bool* wide);
+int32_t ReadText(PieceTable* t, uint32_t cp, uint32_t end, uint8_t* buffer, bool* wide,
+                 TextWindow* window = nullptr, uint32_t limit = 0);
 uint32_t FcToCpFirst(const PieceTable* t, uint32_t fc);
 uint32_t FcToCpNearest(const PieceTable* t, uint32_t fc);
 uint32_t PieceEndAt(const PieceTable* t, uint32_t cp);
@@ -433,6 +451,13 @@ int32_t FindModifierInSection(SectionTable* t, int32_t section, uint16_t code, u
 // Property modifiers (wrd97prm): sizes and the scans the reader needs before the property
 // writers exist; modifiers are otherwise stepped over.
 int32_t OperandSize(uint16_t code, const uint8_t* operand, int32_t left);
+// OperandSize with the fixed sizes of bits 13-15 taken without a call: nearly every
+// modifier has one.
+inline int32_t ModifierSize(uint16_t code, const uint8_t* operand, int32_t left) {
+    static constexpr int8_t kFixed[8] = {1, 1, 2, 4, 2, 2, -1, 3};
+    const int32_t fixed = kFixed[code >> 13];
+    return fixed > 0 && code != 0 ? fixed : OperandSize(code, operand, left);
+}
 int8_t SpecialFlag(const uint8_t* bytes, int32_t length);
 bool HasModifier(const uint8_t* bytes, int32_t length, uint16_t code);
 // What a character group's modifiers do besides writing words: set the font hint, set the
@@ -454,8 +479,10 @@ void W97_WriteShading(Reader* r, uint16_t shading, int32_t baseWord);
 // The first operand byte of this modifier in the group or the large group it points to in
 // "Data"; -1 when absent.
 int32_t GroupByte(Reader* r, const Grpprl* group, uint16_t code);
-// GroupByte of two codes in one walk.
-void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32_t* foundA, int32_t* foundB);
+// GroupByte of two codes in one walk; with `holds`, the same walk also tells whether the
+// group's own modifiers hold `held`.
+void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32_t* foundA, int32_t* foundB,
+                   uint16_t held = 0, bool* holds = nullptr);
 
 // Tables (wrd97tbl).
 void W97_TableModifier(Reader* r, uint16_t code, const uint8_t* operand, int32_t size);

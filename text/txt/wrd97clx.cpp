@@ -5,6 +5,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace txt::w97 {
 namespace {
@@ -165,14 +166,44 @@ int32_t PieceAt(PieceTable* t, uint32_t cp, uint32_t* end, Grpprl* group, int8_t
     return 0;
 }
 
-int32_t ReadText(PieceTable* t, uint32_t cp, uint32_t end, uint8_t* buffer, bool* wide) {
+namespace {
+
+constexpr int32_t kWindow = 64 * 1024;
+
+// What ReadAt gives for these bytes of the document, from the story's window where it holds
+// them all; `room` is what the window may take from `at`. A read the window cannot answer
+// whole is made as it stands.
+int32_t ReadDocument(OBJ_Object* document, TextWindow* w, uint32_t at, uint8_t* buffer, int32_t count, int32_t room) {
+    if (!w || count <= 0 || count > kWindow / 2) return ReadAt(document, at, buffer, count);
+    const auto holds = [&] { return w->bytes && at >= w->at && int64_t(at - w->at) + count <= w->got; };
+    if (!holds()) {
+        if (w->reads++ == 0) return ReadAt(document, at, buffer, count);
+        if (!w->bytes) w->bytes = static_cast<uint8_t*>(RMM_Alloc(kWindow, 1));
+        if (w->bytes) {
+            w->at = at;
+            w->got = ReadAt(document, at, w->bytes, std::clamp(room, count, kWindow));
+        }
+        if (!holds()) return ReadAt(document, at, buffer, count);
+    }
+    std::memcpy(buffer, w->bytes + (at - w->at), size_t(count));
+    return count;
+}
+
+}  // namespace
+
+int32_t ReadText(PieceTable* t, uint32_t cp, uint32_t end, uint8_t* buffer, bool* wide, TextWindow* window,
+                 uint32_t limit) {
     const int32_t i = PieceIndex(t, cp);
     if (i < 0 || end <= cp) return 0;
     const uint32_t n = std::min(end, t->cps[i + 1]) - cp;
     const bool w = t->pieces[i].flags & 2;
     if (wide) *wide = w;
     const uint32_t at = t->pieces[i].fc + (w ? 2 : 1) * (cp - t->cps[i]);
-    const int32_t got = ReadAt(t->document, at, buffer, int32_t((w ? 2 : 1) * n));
+    // The window takes no more than the story's text left in this piece.
+    const uint32_t last = std::max(cp, std::min(limit, t->cps[i + 1]));
+    const int64_t room = int64_t(w ? 2 : 1) * (last - cp);
+    const int32_t got = ReadDocument(t->document, window, at, buffer, int32_t((w ? 2 : 1) * n),
+                                     int32_t(std::min<int64_t>(room, kWindow)));
     return got < 0 ? 0 : got;
 }
 

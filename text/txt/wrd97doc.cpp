@@ -330,7 +330,7 @@ void ScanShading(Reader* r, uint8_t* groups, int32_t total) {
     while (end - at > 1) {
         const uint16_t code = U16(groups + at);
         at += 2;
-        const int32_t size = OperandSize(code, groups + at, end - at);
+        const int32_t size = ModifierSize(code, groups + at, end - at);
         if (size > end - at) break;
         if (code == 0xD612 && size > 1) {
             for (int32_t e = at + 1; e + 10 <= at + size; e += 10) {

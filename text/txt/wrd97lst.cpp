@@ -315,17 +315,24 @@ void W97_ListLevel(Reader* r, int32_t level) {
 namespace {
 
 // The first paragraph style from this one to its bases whose group has a list level and an
-// override, -1 when none; no further than there are styles.
-int32_t ListStyle(const StyleSheet* sheet, int32_t style) {
-    if (!sheet) return -1;
-    for (int32_t n = 0; style >= 0 && style < sheet->count && n < sheet->count; ++n) {
-        const Style& st = sheet->styles[style];
+// override, -1 when none; no further than there are styles. The styles never change once
+// read, so each style's answer is found once.
+int32_t ListStyle(StyleSheet* sheet, int32_t style) {
+    if (!sheet || style < 0 || style >= sheet->count) return -1;
+    int32_t& kept = sheet->styles[style].listStyle;
+    if (kept) return kept - 2;
+    int32_t found = -1;
+    for (int32_t n = 0, at = style; at >= 0 && at < sheet->count && n < sheet->count; ++n) {
+        const Style& st = sheet->styles[at];
         if (st.type == 1 && st.para && HasModifier(st.para->bytes, st.para->length, 0x260A) &&
-            HasModifier(st.para->bytes, st.para->length, 0x460B))
-            return style;
-        style = st.base;
+            HasModifier(st.para->bytes, st.para->length, 0x460B)) {
+            found = at;
+            break;
+        }
+        at = st.base;
     }
-    return -1;
+    kept = found + 2;
+    return found;
 }
 
 }  // namespace
@@ -342,7 +349,8 @@ int32_t W97_StyleListNumber(Reader* r, int32_t style) {
 void ListNumber(Reader* r, Story* s) {
     ListTable* t = r->lists;
     if (t && t->written) return;
-    W97_FindModifier(r, &s->para, 1, 0x260A);
+    // A group without a list level gives the search nothing to write.
+    if (s->paraListLevel) W97_FindModifier(r, &s->para, 1, 0x260A);
     if (t && !t->written && t->overrideCount > 0) W97_StyleListNumber(r, s->para.style);
 }
 

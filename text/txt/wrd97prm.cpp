@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace txt::w97 {
 
@@ -27,19 +28,21 @@ int32_t OperandSize(uint16_t code, const uint8_t* operand, int32_t left) {
 
 namespace {
 
-// Calls visit(code, operand, size) for each modifier while more than one byte remains.
+// Calls visit(code, operand, size) for each modifier while more than one byte remains; a
+// visit that answers false ends the walk (a search that has its answer reads no further).
 template <typename Visit>
 void Walk(const uint8_t* bytes, int32_t length, Visit visit) {
-    // The fixed sizes by bits 13-15 without a call: nearly every modifier has one.
-    static constexpr int8_t kFixed[8] = {1, 1, 2, 4, 2, 2, -1, 3};
     int32_t at = 0;
     while (length - at > 1) {
         const uint16_t code = U16(bytes + at);
         at += 2;
-        const int32_t fixed = kFixed[code >> 13];
-        const int32_t size = fixed > 0 && code != 0 ? fixed : OperandSize(code, bytes + at, length - at);
+        const int32_t size = ModifierSize(code, bytes + at, length - at);
         if (size > length - at) break;
-        visit(code, bytes + at, size);
+        if constexpr (std::is_same_v<decltype(visit(code, bytes + at, size)), bool>) {
+            if (!visit(code, bytes + at, size)) break;
+        } else {
+            visit(code, bytes + at, size);
+        }
         at += size;
     }
 }
@@ -76,7 +79,7 @@ uint32_t CharacterEffects(const Grpprl* group, int16_t* eastAsian, int32_t* coun
 
 bool HasModifier(const uint8_t* bytes, int32_t length, uint16_t code) {
     bool found = false;
-    Walk(bytes, length, [&](uint16_t c, const uint8_t*, int32_t) { found = found || c == code; });
+    Walk(bytes, length, [&](uint16_t c, const uint8_t*, int32_t) { return !(found = c == code); });
     return found;
 }
 
@@ -128,21 +131,25 @@ int32_t GroupByte(Reader* r, const Grpprl* group, uint16_t code) {
     return found;
 }
 
-void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32_t* foundA, int32_t* foundB) {
+void GroupBytePair(Reader* r, const Grpprl* group, uint16_t a, uint16_t b, int32_t* foundA, int32_t* foundB,
+                   uint16_t held, bool* holds) {
     *foundA = *foundB = -1;
+    if (holds) *holds = false;
     Walk(group->bytes, group->length, [&](uint16_t c, const uint8_t* op, int32_t size) {
-        if (size < 1 || (*foundA >= 0 && *foundB >= 0)) return;
+        if (holds && c == held) *holds = true;
+        if (size < 1) return true;
         if (c == 0x6646 && size == 4 && a != 0x6646 && b != 0x6646) {
             Grpprl big;
-            if (!DataGroup(r, U32(op), 1199, &big)) return;
+            if (!DataGroup(r, U32(op), 1199, &big)) return true;
             int32_t inA = -1, inB = -1;
             GroupBytePair(r, &big, a, b, &inA, &inB);
             if (*foundA < 0) *foundA = inA;
             if (*foundB < 0) *foundB = inB;
-            return;
+        } else {
+            if (c == a && *foundA < 0) *foundA = op[0];
+            if (c == b && *foundB < 0) *foundB = op[0];
         }
-        if (c == a && *foundA < 0) *foundA = op[0];
-        if (c == b && *foundB < 0) *foundB = op[0];
+        return *foundA < 0 || *foundB < 0 || (holds && !*holds);
     });
 }
 
@@ -558,12 +565,10 @@ int32_t W97_FindModifier(Reader* r, const Grpprl* group, int32_t cls, uint16_t c
     int32_t level = -1;
     bool done = false;
     Walk(group->bytes, group->length, [&](uint16_t c, const uint8_t* op, int32_t size) {
-        if (done) return;
         if (cls == 1 && code == 0x2416 && c == 0x6646 && size == 4) {
             Grpprl big;
             if (DataGroup(r, U32(op), 1199, &big)) found = W97_FindModifier(r, &big, cls, code);
-            done = true;
-            return;
+            return false;
         }
         if (level >= 0) {
             // After a list level, the rest of the group is searched for its override.
@@ -571,9 +576,9 @@ int32_t W97_FindModifier(Reader* r, const Grpprl* group, int32_t cls, uint16_t c
                 W97_WriteListNumber(r, level, U16(op));
                 found = 1, done = true;
             }
-            return;
+            return !done;
         }
-        if (c != code || ((c >> 10) & 7) != (cls == 6 ? 2 : cls)) return;
+        if (c != code || ((c >> 10) & 7) != (cls == 6 ? 2 : cls)) return true;
         uint8_t o[8] = {};
         std::copy(op, op + std::min<int32_t>(size, sizeof o), o);
         switch (c) {
@@ -604,6 +609,7 @@ int32_t W97_FindModifier(Reader* r, const Grpprl* group, int32_t cls, uint16_t c
         }
         default: found = 1, done = true; break;
         }
+        return !done;
     });
     // A level without its override: the numbering of lists writes the level alone.
     if (level >= 0 && !found) V(r, Id("level"), level);
@@ -622,6 +628,7 @@ int32_t W97_FindModifier(Reader* r, const Grpprl* group, int32_t cls, uint16_t c
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace txt::w97 {
 namespace {

@@ -72,9 +72,11 @@ void Refresh(Reader* r, Story* s) {
             const Grpprl& g = s->peek;
             s->paraEnd = end;
             s->para = g;
-            int32_t inTable = kept ? s->peekInTable : -1, rowEnd = -1;
-            if (inTable < 0) GroupBytePair(r, &g, 0x2416, 0x2417, &inTable, &rowEnd);
-            else if (inTable == 1) rowEnd = GroupByte(r, &g, 0x2417);
+            int32_t inTable = kept ? s->peekInTable : -1, rowEnd = -1, same = -1;
+            // The walk for the table bytes also tells the list number's search whether to look.
+            if (inTable < 0) GroupBytePair(r, &g, 0x2416, 0x2417, &inTable, &rowEnd, 0x260A, &s->paraListLevel);
+            else if (inTable == 1) GroupBytePair(r, &g, 0x2417, 0x2417, &rowEnd, &same, 0x260A, &s->paraListLevel);
+            else s->paraListLevel = HasModifier(g.bytes, g.length, 0x260A);
             s->para.inTable = inTable == 1;
             s->para.rowEnd = s->para.inTable && rowEnd == 1;
             if (s->para.inTable) {
@@ -349,7 +351,7 @@ int32_t RunStep(Reader* r) {
         s->size = need * 2;
     }
     bool wide = false;
-    const int32_t got = ReadText(r->pieces, s->cp, end, s->buffer, &wide);
+    const int32_t got = ReadText(r->pieces, s->cp, end, s->buffer, &wide, &s->text, s->limit);
     const int32_t units = wide ? got / 2 : got;
     s->nextCp = units > 0 ? s->cp + uint32_t(units) : end;
     const bool special = (s->pieceSpecial >= 0 ? s->pieceSpecial : s->charSpecial) == 1;
@@ -392,6 +394,7 @@ void StoryPop(Reader* r) {
     Story* s = Current(r);
     if (!s) return;
     RMM_Free(s->buffer);
+    RMM_Free(s->text.bytes);
     RMM_Free(s);
 }
 

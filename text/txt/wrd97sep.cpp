@@ -68,7 +68,7 @@ int32_t FindModifierInSection(SectionTable* t, int32_t section, uint16_t code, u
     while (g.length - at > 1) {
         const uint16_t c = U16(g.bytes + at);
         at += 2;
-        const int32_t n = OperandSize(c, g.bytes + at, g.length - at);
+        const int32_t n = ModifierSize(c, g.bytes + at, g.length - at);
         if (n > g.length - at) break;
         out[0] = uint8_t(std::min(n, 255));
         if (c == code) {

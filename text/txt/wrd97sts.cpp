@@ -94,6 +94,7 @@ void W97_FreeStyleSheet(StyleSheet* sheet) {
             RMM_Free(sheet->styles[i].para);
             RMM_Free(sheet->styles[i].chars);
             RMM_Free(sheet->styles[i].chainWords);
+            RMM_Free(sheet->styles[i].paraChainWords);
         }
     RMM_Free(sheet->styles);
     RMM_Free(sheet);
@@ -119,17 +120,6 @@ constexpr int32_t kStyleNesting = 4;
 
 }  // namespace
 
-void W97_ParagraphStyleChain(Reader* r, int32_t style) {
-    if (r->styleNesting >= kStyleNesting) return;
-    int32_t chain[kChainRoom];
-    const int32_t n = Chain(r->styles, style, chain, kChainRoom);
-    ++r->styleNesting;
-    for (int32_t k = 0; k < n; ++k) {
-        const Style& st = r->styles->styles[chain[k]];
-        if (st.type == 1 && st.para) W97_ApplyGroup(r, st.para, 1);
-    }
-    --r->styleNesting;
-}
 
 // A character chain's words as they were written last, with what the chain left in the
 // fonts, the hint and the language: its groups never change, so the same words come again
@@ -149,8 +139,7 @@ namespace {
 int16_t* Fonts(TokenBuffer* b, int32_t k) { return k == 0 ? &b->font : &b->classFonts[k - 1]; }
 
 // The words a chain kept writes again; false when there are none to take.
-bool PlayChain(Reader* r, Style* head) {
-    const ChainWords* c = head->chainWords;
+bool PlayChain(Reader* r, const ChainWords* c) {
     if (!c || ((c->effects & kEffectsByLanguage) && c->language != r->language)) return false;
     TokenBuffer* b = r->buffer;
     // Where they fit before the buffer is full, in one copy: no word would append it on the way.
@@ -178,11 +167,74 @@ void WalkChain(Reader* r, const int32_t* chain, int32_t n) {
 
 }  // namespace
 
+namespace {
+
+// Whether a paragraph style's group only writes words of its operands: a modifier that reads
+// or sets other reader state (a nested style, a large group in "Data", the table and frame
+// cases) makes its chain's words unfit to keep.
+bool WordsOnly(const Grpprl* g) {
+    if (!g) return true;
+    int32_t at = 0;
+    while (g->length - at > 1) {
+        const uint16_t c = U16(g->bytes + at);
+        at += 2;
+        const int32_t size = ModifierSize(c, g->bytes + at, g->length - at);
+        if (size > g->length - at) break;
+        at += size;
+        if (((c >> 10) & 7) != 1 || size < 1) continue;
+        switch (c) {
+        case 0x4600: case 0x6646: case 0x840E: case 0x845D: case 0x8418: case 0x842E: case 0x842F: return false;
+        default: break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void W97_ParagraphStyleChain(Reader* r, int32_t style) {
+    if (r->styleNesting >= kStyleNesting) return;
+    Style* head = r->styles && style >= 0 && style < r->styles->count ? &r->styles->styles[style] : nullptr;
+    if (head && PlayChain(r, head->paraChainWords)) return;
+    int32_t chain[kChainRoom];
+    const int32_t n = Chain(r->styles, style, chain, kChainRoom);
+    // As for character chains: walked the first time, its words kept from the second on when
+    // it only writes words. Uses: 1 walked once, 2 kept from now on, 3 never kept.
+    if (head && head->paraChainUses < 2) ++head->paraChainUses;
+    if (head && head->paraChainUses == 2)
+        for (int32_t k = 0; k < n; ++k) {
+            const Style& st = r->styles->styles[chain[k]];
+            if (st.type == 1 && !WordsOnly(st.para)) head->paraChainUses = 3;
+        }
+    TokenBuffer* b = r->buffer;
+    const int32_t start = b->count, steps = b->stepCount;
+    ++r->styleNesting;
+    for (int32_t k = 0; k < n; ++k) {
+        const Style& st = r->styles->styles[chain[k]];
+        if (st.type == 1 && st.para) W97_ApplyGroup(r, st.para, 1);
+    }
+    --r->styleNesting;
+    // Words appended on the way (a full buffer) are not all here to keep.
+    if (!head || head->paraChainUses != 2 || b->stepCount != steps || b->count < start) return;
+    const int32_t count = b->count - start;
+    auto* c = static_cast<ChainWords*>(
+        RMM_Alloc(sizeof(ChainWords) + sizeof(EtxToken) * size_t(std::max(count - 1, 0)), 1));
+    if (!c) return;
+    c->effects = 0;
+    c->language = c->languageAfter = 0;
+    c->hintAfter = 0;
+    for (int32_t& f : c->fontsAfter) f = ChainWords::kLeft;
+    c->count = count;
+    std::memcpy(c->words, b->tokens + start, sizeof(EtxToken) * size_t(count));
+    RMM_Free(head->paraChainWords);
+    head->paraChainWords = c;
+}
+
 void W97_CharacterStyleChain(Reader* r, int32_t style) {
     // A style's group may name a character style, its own among them: such nesting is cut.
     if (r->styleNesting >= kStyleNesting) return;
     Style* head = r->styles && style >= 0 && style < r->styles->count ? &r->styles->styles[style] : nullptr;
-    if (head && PlayChain(r, head)) return;
+    if (head && PlayChain(r, head->chainWords)) return;
     int32_t chain[kChainRoom];
     const int32_t n = Chain(r->styles, style, chain, kChainRoom);
     // A chain met the first time is only walked; from the second on its words are kept,
@@ -246,7 +298,7 @@ int32_t W97_StyleToggleValue(const StyleSheet* sheet, uint16_t code, int32_t sty
         while (g->length - at > 1) {
             const uint16_t c = U16(g->bytes + at);
             at += 2;
-            const int32_t size = OperandSize(c, g->bytes + at, g->length - at);
+            const int32_t size = ModifierSize(c, g->bytes + at, g->length - at);
             if (size > g->length - at) break;
             const uint8_t b = g->bytes[at];
             at += size;

@@ -316,6 +316,20 @@ int Usage() {
     return 2;
 }
 
+// The tree read by --tokens is given back to the system with the process. The sanitizer
+// builds free it object by object, so that their leak check still sees anything it loses.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreeTreeAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreeTreeAtExit = true;
+#else
+constexpr bool kFreeTreeAtExit = false;
+#endif
+#else
+constexpr bool kFreeTreeAtExit = false;
+#endif
+
 // --tokens: the reader fills a text source and every paused batch is read after it.
 bool Word97(int32_t format) {
     return format == 0x320D0000 || format == 0x320E0000 || format == 0x320F0000 || format == 0x321A0000;
@@ -355,7 +369,7 @@ int Tokens(FLR_FileSpec* spec, int32_t format) {
         }
         status = readAll && readAll(source) == 0 ? 0 : 1;
     }
-    ETX_SrcDestroy(source);
+    if (kFreeTreeAtExit) ETX_SrcDestroy(source);
     if (status == 0) fprintf(stderr, "tokens read\n");
     else fprintf(stderr, "officecat: %s/%s could not be read\n", spec->folder, spec->name);
     return status;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <string>
 #include <strings.h>
@@ -11,6 +12,7 @@
 #include "objects/settings/cfg_internal.h"
 #include "objects/settings/cfg_parsed.h"
 #include "os/folders.h"
+#include "os/icm.h"
 #include "os/never_destroyed.h"
 #include "os/path.h"
 #include "os/profile.h"
@@ -265,6 +267,18 @@ void FreeLists(CFG_FileSettings& r) {
     r.xrefs = nullptr;
 }
 
+// Whether the colour folder can be listed. When it cannot, the colour library's profile
+// lists are empty whatever else holds, so that library is not loaded only to find that out.
+bool ColourFolderOpens() {
+    char dir[260] = "";
+    uint32_t size = sizeof dir;
+    if (!os::icm::GetColorDirectoryA(nullptr, dir, &size) || !dir[0]) return false;
+    DIR* d = opendir(dir);
+    if (!d) return false;
+    closedir(d);
+    return true;
+}
+
 void PrepareDefaults() {
     CFG_FileSettings& d = g_filecfg.defaults;
     d = CFG_FileSettings{};
@@ -300,7 +314,7 @@ void PrepareDefaults() {
         d.colorOverride[i] = 0x8000000;
     }
     // The colour folder's default profiles, when colour management is there.
-    if (PIL_IsColorMgtAvailable() != 0) {
+    if (ColourFolderOpens() && PIL_IsColorMgtAvailable() != 0) {
         struct {
             int32_t kind;
             char* field;

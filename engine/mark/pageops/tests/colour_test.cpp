@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "mark_testutil.h"
+#include "objects/settings/cfg_internal.h"
 #include "os/icm.h"
 #include "os/module.h"
 #include "os/printer.h"
@@ -333,6 +334,34 @@ TEST_F(Colour, AnEightBitBitmapTranslatesOnlyItsColourTable) {
     EXPECT_LE(Worst(got, want), 1);
     EXPECT_NE(got, rgb);
     EXPECT_EQ(bitmap.substr(4 * kUsed), before.substr(4 * kUsed));
+}
+
+// The file settings' PDF profiles default to the colour folder's default profiles, and stay
+// empty when the folder cannot be listed (the settings then do not ask this library).
+TEST_F(Colour, FileSettingsTakeTheFolderDefaultProfiles) {
+    const std::string ini = marktest::TempDir("colour") + "/settings.ini";
+    vx::cfg::ChooseSettingsFile(ini);
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there ? "the folder" : "no folder");
+        os::icm::SetColorDirectory(there ? dir : dir + "/absent");
+        CFG_CloseLib();
+        const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 1));
+        ASSERT_NE(f, nullptr);
+        for (int32_t kind = 0; kind < 2; ++kind) {
+            char want[260] = "";
+            if (there) {
+                ProfileListEntry* list = nullptr;
+                ASSERT_EQ(PIL_GetProfileListFromColorDir(&list, kind), 0);
+                PIL_GetDefaultProfile(list, want, nullptr);
+                PIL_DestroyProfilesList(list);
+                EXPECT_NE(want[0], 0);
+            }
+            EXPECT_STREQ(kind == 0 ? f->pdfSelectedRgbProfile : f->pdfSelectedCmykProfile, want);
+        }
+    }
+    CFG_CloseLib();
+    vx::cfg::ChooseSettingsFile("");
+    os::icm::SetColorDirectory(dir);
 }
 
 TEST_F(Colour, WithoutTheLibraryEveryEntryAnswersNothing) {
