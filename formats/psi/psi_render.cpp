@@ -17,7 +17,6 @@
 #endif
 
 #include "os/bitmap.h"
-#include "os/folders.h"
 #include "os/gdi.h"
 #include "os/process.h"
 #include "pdfdyna.h"
@@ -352,9 +351,8 @@ int main(int argc, char** argv) {
     FLR_FileSpec spec{};
     std::snprintf(spec.folder, sizeof spec.folder, "%s", slash == std::string::npos ? "." : file.substr(0, slash).c_str());
     std::snprintf(spec.name, sizeof spec.name, "%s", slash == std::string::npos ? file.c_str() : file.substr(slash + 1).c_str());
-    if (keep.empty()) {
-        PS_UseStartImage((os::folders::Engine() + "/fonts/startup.img").c_str());
-    } else {
+    // Writing an image: the first start runs the definitions, taking no older image.
+    if (!keep.empty()) {
         PS_UseStartImage(keep.c_str());
         PS_KeepFirstStart(1);
     }

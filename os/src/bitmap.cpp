@@ -26,7 +26,7 @@ struct Object {
     bool device = false;   // device bitmap: rows padded to 2 bytes
     bool bottomUp = false; // a DIB section of a bottom-up header: rows in the caller's order
     uint32_t rowBytes = 0;
-    std::vector<uint8_t> pixels;
+    detail::PixelBytes pixels;
     std::vector<uint8_t> drawn;   // per row as stored: a drawing call may have written it
     std::vector<RGBQuad> colours;
     int selectedInto = 0;   // contexts holding it
@@ -53,7 +53,7 @@ struct BitmapState {
     detail::GoneHook goneHook = nullptr;
     // Pixel buffers of the last large bitmaps deleted: a paint that makes and drops a
     // bitmap of the same size each time then touches no fresh pages.
-    std::vector<std::vector<uint8_t>> spare;
+    std::vector<detail::PixelBytes> spare;
     // The objects last found of each kind, the latest first: every fill looks up its DC and
     // the DC's bitmap, a stroke's every dash again, and each element selects a pen, a brush
     // and a font (all three of one kind) and puts back what they replaced. An object's entries
@@ -80,7 +80,7 @@ void Erase(Handle h) {
 constexpr size_t kSpareFrom = 256 * 1024;
 constexpr size_t kSpareKept = 2;
 
-void TakeSpare(std::vector<uint8_t>& into, size_t size) {
+void TakeSpare(detail::PixelBytes& into, size_t size) {
     if (size < kSpareFrom) return;
     for (auto it = g_bmp.spare.begin(); it != g_bmp.spare.end(); ++it)
         if (it->capacity() >= size && it->capacity() / 2 <= size) {
@@ -92,7 +92,7 @@ void TakeSpare(std::vector<uint8_t>& into, size_t size) {
     g_bmp.spare.clear();
 }
 
-void KeepSpare(std::vector<uint8_t>&& pixels) {
+void KeepSpare(detail::PixelBytes&& pixels) {
     if (pixels.capacity() < kSpareFrom) return;
     if (g_bmp.spare.size() >= kSpareKept) g_bmp.spare.erase(g_bmp.spare.begin());
     g_bmp.spare.push_back(std::move(pixels));

@@ -395,8 +395,8 @@ TEST_F(PsiStartupTest, StartsCopiedFromAnEarlierOneHoldWhatRunningTheDefinitions
     EXPECT_EQ(PS_StartCopyCount(), 2);
 }
 
-// A start image written by one process serves another's first start: the copy holds what
-// running the definitions makes. An image whose bytes were changed, cut short or made by
+// A start image written by one process serves another's first start, asked for or found
+// beside the start-up files: the copy holds what running the definitions makes. An image whose bytes were changed, cut short or made by
 // another version is not taken, and such starts run the definitions.
 TEST_F(PsiStartupTest, AStartImageServesTheFirstStartAndABadOneIsNotTaken) {
     const std::string program =
@@ -435,6 +435,18 @@ TEST_F(PsiStartupTest, AStartImageServesTheFirstStartAndABadOneIsNotTaken) {
     EXPECT_EQ(dumpState(), ran);
     EXPECT_EQ(run(), ranOut);
     endJob();
+    // A fresh process that asks for none (the plug-in's) takes the image beside the start-up
+    // files; one that asked for another file, missing, runs the definitions.
+    for (const bool asked : {false, true}) {
+        PS_SetStartCopies(0);
+        PS_SetStartCopies(1);
+        if (asked) EXPECT_EQ(PS_UseStartImage((root / "none.img").c_str()), 0);
+        start(program);
+        EXPECT_EQ(ctx->vmArena != nullptr, !asked) << asked;
+        EXPECT_EQ(dumpState(), ran) << asked;
+        EXPECT_EQ(run(), ranOut) << asked;
+        endJob();
+    }
 
     struct Bad {
         const char* what;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "os/bitmap.h"
+#include "../pixel_store.h"
 
 #include <memory>
 #include <vector>
@@ -70,7 +71,7 @@ void ReleaseDc(HDC dc);                      // before a context leaves the tabl
 uint64_t Drawings();                         // changes whenever a window's surface is drawn on
 // Before a bitmap leaves the table: a window showing it keeps what it showed, taking the
 // bitmap's own rows (left empty then) where their layout is the window's.
-void BitmapGone(HBITMAP bitmap, std::vector<uint8_t>* pixels);
+void BitmapGone(HBITMAP bitmap, PixelBytes* pixels);
 bool IsStockObject(Handle h);
 int DeviceCaps(HDC dc, int index, int fallback);
 enum Failure { kFailContext = 1, kFailBitmap = 2, kFailObject = 4 };

@@ -20,7 +20,7 @@ constexpr int kStockCount = 20;
 struct WindowSurface {
     int32_t width = 0, height = 0;
     uint32_t bits = 0;
-    std::vector<uint8_t> pixels;
+    os::bitmap::detail::PixelBytes pixels;
     std::vector<RGBQuad> colours;
     HBITMAP shown = 0;   // a bitmap whose pixels the window shows instead of its own
     bool drawn = false;  // a context of the window was taken, not only its pixels read
@@ -446,7 +446,7 @@ bool InjectedFailure(int what) {
     return false;
 }
 
-void BitmapGone(HBITMAP bitmap, std::vector<uint8_t>* pixels) {
+void BitmapGone(HBITMAP bitmap, PixelBytes* pixels) {
     WindowSurface* last = nullptr;
     for (auto& [window, ws] : g_gdi.surfaces)
         if (ws.shown == bitmap) {
@@ -779,7 +779,7 @@ bool ShowBitmapInWindow(Handle window, HBITMAP bitmap) {
         if (bits <= 8 || b.width != w || b.height != h || b.bits != bits) return false;
         if (!ws) ws = &g_gdi.surfaces[window];
         ws->width = w, ws->height = h, ws->bits = bits;
-        std::vector<uint8_t>().swap(ws->pixels);
+        os::bitmap::detail::PixelBytes().swap(ws->pixels);
     }
     if (ws->bits <= 8) return false;
     ws->shown = bitmap;

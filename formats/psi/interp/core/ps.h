@@ -479,7 +479,8 @@ int PS_InitInterpreter(PsContext* c, int32_t argc, const char* const* argv);
 int PS_StartFromCopy();
 void PS_StartCaptureBegin();
 void PS_StartCaptureEnd(int failed);
-// Off: every start runs the definitions, and the kept states go. The number kept.
+// Off: every start runs the definitions, and the kept states go (and whether an image was
+// asked for: on again, the next start looks for one as a process's first does). The number kept.
 void PS_SetStartCopies(int on);
 int32_t PS_StartCopyCount();
 // The kept starts in a file, for later processes: PS_UseStartImage takes those of the file at
@@ -489,6 +490,9 @@ int32_t PS_StartCopyCount();
 int32_t PS_UseStartImage(const char* path);
 int32_t PS_UseStartImageBytes(const void* bytes, size_t n);  // the same from bytes in memory
 void PS_KeepFirstStart(int on);
+// PS_UseStartImage at a process's first start, unless an image was asked for already or
+// copies are off: every start takes the image the build left beside the start-up files.
+int32_t PS_UseFoundStartImage(const char* path);
 int PS_WriteStartImage(const char* path);
 // 1 once after copies are switched on: the first fresh start after the process's first that
 // may defer its definitions runs them instead, so that a copy is kept; 0 ever after, and while

@@ -129,6 +129,8 @@ bool g_deferredCaptureTried = false;
 bool g_freshStartSeen = false;
 // A process writing a start image keeps a copy from its first start too.
 bool g_keepFirst = false;
+// A start image was asked for: the first start looks for no other.
+bool g_imageAsked = false;
 constexpr size_t kTemplatesMax = 4;
 
 bool sameCarried(const unsigned char* a, const unsigned char* b) {
@@ -530,7 +532,8 @@ void PS_SetStartCopies(int on) {
     g_enabled = on != 0;
     g_deferredCaptureTried = false;
     g_freshStartSeen = false;
-    if (!on) g_templates.clear();
+    // Off and on again is a fresh process's state: its first start looks for an image again.
+    if (!on) g_templates.clear(), g_imageAsked = false;
 }
 
 int PS_StartIsProcessFirst() {
@@ -562,6 +565,8 @@ int PS_StartFromCopy() {
     PsContext* c = g_ps;
     int32_t level[4];
     if (!freshStart(c, level)) return 1;
+    // A process's first fresh start looks for the image the build left beside the start-up files.
+    if (c->fontsFolder[0]) PS_UseFoundStartImage((std::string(c->fontsFolder) + "/startup.img").c_str());
     std::shared_ptr<const Template> t;
     {
         std::lock_guard<std::mutex> lock(g_lock);
@@ -878,9 +883,22 @@ std::vector<PsOperatorHandler> liveHandlers() {
 
 namespace {
 int32_t takeImage(const std::shared_ptr<const unsigned char>& mapping, size_t length);
+void askImage() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_imageAsked = true;
+}
 }  // namespace
 
+int32_t PS_UseFoundStartImage(const char* path) {
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (g_imageAsked || !g_enabled) return 0;
+    }
+    return PS_UseStartImage(path);
+}
+
 int32_t PS_UseStartImageBytes(const void* bytes, size_t n) {
+    askImage();
     if (!bytes || n < kImageHeader) return 0;
     std::shared_ptr<unsigned char> copy(new unsigned char[n], std::default_delete<unsigned char[]>());
     std::memcpy(copy.get(), bytes, n);
@@ -888,6 +906,7 @@ int32_t PS_UseStartImageBytes(const void* bytes, size_t n) {
 }
 
 int32_t PS_UseStartImage(const char* path) {
+    askImage();
     const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) return 0;
     struct stat st;
