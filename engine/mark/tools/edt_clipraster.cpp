@@ -221,10 +221,11 @@ os::gmem::HGLOBAL RasterBlock(Ctx& c, OBJ_Object*, const MPL_Map* map, const EEL
         return 0;
     const int64_t ox = std::min(origin.x1, origin.x2), oy = std::min(origin.y1, origin.y2);
     const int64_t w = merged->imageWidth, l = merged->imageLength;
+    // Both edges are the band's own pixels, which a cut covers: the far one is taken too.
     const MPL_Rect pixels{int32_t(std::clamp<int64_t>(std::min(comp.x1, comp.x2) - ox, 0, w - 1)),
-                          int32_t(std::clamp<int64_t>(std::max(comp.x1, comp.x2) - 1 - ox, 0, w - 1)),
+                          int32_t(std::clamp<int64_t>(std::max(comp.x1, comp.x2) - ox, 0, w - 1)),
                           int32_t(std::clamp<int64_t>(std::min(comp.y1, comp.y2) - oy, 0, l - 1)),
-                          int32_t(std::clamp<int64_t>(std::max(comp.y1, comp.y2) - 1 - oy, 0, l - 1))};
+                          int32_t(std::clamp<int64_t>(std::max(comp.y1, comp.y2) - oy, 0, l - 1))};
     if (pixels.x1 >= pixels.x2 || pixels.y1 >= pixels.y2) return 0;
     const std::vector<uint8_t> tiff = AreaTiff(c.gui, store.o, merged, pixels, kTiffIntel | sub);
     if (tiff.empty()) return 0;

@@ -1,6 +1,7 @@
 // The clipboard read behind a paste: our own area copy, and bitmaps another process left,
 // become a clipboard layer whose paste element holds exactly the pixels on the clipboard
 // (written back out and compared with ImageMagick); unusable blocks leave no layer.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,11 +87,19 @@ protected:
     // A box copied with the copy tool (window points); the raster file its block holds,
     // written out, or "" when the block is not there.
     std::string CopyBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-        EXPECT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
+        DragBox(EDT_EDIT_COPY, x1, y1, x2, y2);
+        return ClipboardTiff();
+    }
+    // A box dragged with a tool whose kind for a box is 3 (copy, cut, erase area).
+    void DragBox(int32_t tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        EXPECT_EQ(EDT_SelectTool(gui_, edit_, tool), 1);
         area_->element.type = 3;
         Send(EDT_LEFT_DOWN, x1, y1);
         Send(EDT_LEFT_MOVE, x2, y2);
         Send(EDT_LEFT_UP, x2, y2);
+    }
+    // The raster file of the clipboard's raster block, written out, or "" without one.
+    std::string ClipboardTiff() {
         std::vector<uint8_t> block;
         clip::RasterBlock read;
         if (clip::TakeClipboard(window_, 0, &block) != clip::kReadRaster ||
@@ -321,11 +330,34 @@ protected:
     static int Bit(const viwtest::Raster& r, int32_t x, int32_t y) {
         return (uint8_t(r.rows[size_t(y) * size_t((r.w + 7) / 8) + size_t(x / 8)]) >> (7 - x % 8)) & 1;
     }
-    // Pastes what the clipboard holds at the window point, approves the page, and compares.
-    void ExpectMergedAtTheDrop(const viwtest::Raster& copied, int32_t x, int32_t y) {
+    // The page merged in place with its edit layer, as Approve does it: the document, bilevel.
+    viwtest::Raster Approve() {
         vx::later::Elements e = vx::later::Get().elements;
         e.drawLayer = EEL_DrwLayer;
         vx::later::Set(e);
+        viwtest::Switches inPlace;
+        inPlace.Set(26, 1);
+        CSL_RasterizeRecord* r = nullptr;
+        EXPECT_EQ(CSL_RasterizeSetup(docwin_, page_, &r, 0), 0);
+        if (!r) return {};
+        r->content = 0x40, r->colourMode = 1;
+        OBJ_Object* out = nullptr;
+        EXPECT_EQ(CSL_Rasterize(docwin_, page_, r, &out), 0);
+        RMM_Free(r);
+        return viwtest::RasterOf(viwtest::FirstRaster(page_));
+    }
+    // An element's MER in the pixels of the page's raster.
+    MPL_Rect InPixels(EEL_OBJECT* e) {
+        EEL_MER m{};
+        EXPECT_EQ(EEL_GetObjectMer(e, &m, map_), 0);
+        MPL_Rect work{}, pixel{};
+        MPL_XWORKtoWORK(&m, &work);
+        MPL_WORKtoCOMP(&work, &pixel, vx::edt::LayerMap(docwin_, viwtest::FirstRaster(page_)));
+        return MPL_Rect{std::min(pixel.x1, pixel.x2), std::max(pixel.x1, pixel.x2), std::min(pixel.y1, pixel.y2),
+                        std::max(pixel.y1, pixel.y2)};
+    }
+    // Pastes what the clipboard holds at the window point, approves the page, and compares.
+    void ExpectMergedAtTheDrop(const viwtest::Raster& copied, int32_t x, int32_t y) {
         OBJ_Object* raster = viwtest::FirstRaster(page_);
         const viwtest::Raster before = viwtest::RasterOf(raster);
         ASSERT_GT(before.w, 0);
@@ -355,16 +387,7 @@ protected:
         ASSERT_GE(dy, 0);
         ASSERT_LE(dx + copied.w, before.w);
         ASSERT_LE(dy + copied.h, before.h);
-        viwtest::Switches inPlace;
-        inPlace.Set(26, 1);
-        CSL_RasterizeRecord* r = nullptr;
-        ASSERT_EQ(CSL_RasterizeSetup(docwin_, page_, &r, 0), 0);
-        ASSERT_NE(r, nullptr);
-        r->content = 0x40, r->colourMode = 1;   // as Approve asks: the document, bilevel
-        OBJ_Object* out = nullptr;
-        EXPECT_EQ(CSL_Rasterize(docwin_, page_, r, &out), 0);
-        RMM_Free(r);
-        const viwtest::Raster after = viwtest::RasterOf(viwtest::FirstRaster(page_));
+        const viwtest::Raster after = Approve();
         ASSERT_EQ(after.w, before.w);
         ASSERT_EQ(after.h, before.h);
         int wrong = 0, moved = 0;
@@ -413,6 +436,65 @@ TEST_F(ApprovedPaste, ABilevelBitmapOfAnotherProgram) {
     PutBlock(cb::CF_DIB, dib);
     ExpectMergedAtTheDrop(expected, 200, 170);
 }
+
+// A cut box and an erase-area box over the bar: Approve turns each whole area to paper and
+// leaves the page outside it as it was.
+class ApprovedCover : public ApprovedPaste {
+protected:
+    void ExpectPaperAfterApprove(int32_t tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
+        ASSERT_GT(before.w, 0);
+        EEL_OBJECT* root = vx::edt::EditData(edit_)->root;
+        EEL_OBJECT* last = root->u.group.last;
+        DragBox(tool, x1, y1, x2, y2);
+        ASSERT_NE(root->u.group.last, last) << "no cover was added";
+        const MPL_Rect box = InPixels(root->u.group.last);
+        int ink = 0;
+        for (int32_t j = box.y1; j <= box.y2; ++j)
+            for (int32_t i = box.x1; i <= box.x2; ++i) ink += Bit(before, i, j);
+        ASSERT_GT(ink, 0) << "the box is not on the bar";
+        const viwtest::Raster after = Approve();
+        ASSERT_EQ(after.w, before.w);
+        ASSERT_EQ(after.h, before.h);
+        int left = 0, moved = 0;
+        for (int32_t j = 0; j < after.h; ++j)
+            for (int32_t i = 0; i < after.w; ++i) {
+                const bool inside = i >= box.x1 && i <= box.x2 && j >= box.y1 && j <= box.y2;
+                // The outline's own width either way of the edge is not what is tested.
+                const bool near = i >= box.x1 - 2 && i <= box.x2 + 2 && j >= box.y1 - 2 && j <= box.y2 + 2;
+                if (inside) left += Bit(after, i, j);
+                else if (!near) moved += Bit(after, i, j) != Bit(before, i, j);
+            }
+        EXPECT_EQ(left, 0) << "ink left of " << ink << " in " << box.x1 << "," << box.y1 << " - " << box.x2 << "," << box.y2;
+        EXPECT_EQ(moved, 0) << "pixels changed outside the box";
+    }
+};
+
+// What a cut takes away is what the clipboard holds: the band's every column and row, its
+// far edge included, as the page had them.
+TEST_F(ApprovedCover, ACutHoldsEveryPixelItRemoves) {
+    const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
+    ASSERT_GT(before.w, 0);
+    DragBox(EDT_EDIT_CUT, 70, 80, 119, 124);
+    const std::string cut = ClipboardTiff();
+    ASSERT_NE(cut, "");
+    const MPL_Rect box = InPixels(vx::edt::EditData(edit_)->root->u.group.last);
+    const viwtest::Raster copied = viwtest::RasterOfFile(cut, dir_ + "/cut.pbm");
+    ASSERT_EQ(copied.w, box.x2 - box.x1 + 1);
+    ASSERT_EQ(copied.h, box.y2 - box.y1 + 1);
+    int wrong = 0, ink = 0;
+    for (int32_t j = 0; j < copied.h; ++j)
+        for (int32_t i = 0; i < copied.w; ++i) {
+            ink += Bit(copied, i, j);
+            wrong += Bit(copied, i, j) != Bit(before, box.x1 + i, box.y1 + j);
+        }
+    EXPECT_GT(ink, 0);
+    EXPECT_LT(ink, copied.w * copied.h);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ApprovedCover, ACutBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_EDIT_CUT, 90, 95, 119, 124); }
+TEST_F(ApprovedCover, AnErasedBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_TOOL_ERASEAREA, 90, 95, 119, 124); }
 
 // The band and the preview: drawn inverting, so that Escape gives the window back exactly;
 // the preview appears only once the pointer rests for the lag, at the pointer, and announces
