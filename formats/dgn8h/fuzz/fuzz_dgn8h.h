@@ -82,14 +82,15 @@ struct Sink {
     DGN8H_ModelTable* table = nullptr;
     int32_t count = 0;
     // The dimensions the reader decoded an element in, which its release must be given: the
-    // current model's, or any model's for the file-level data (as a receiver that knows the
-    // model it asked for does, where one flag for all models took a 2D model's text as 3D).
+    // current model's, or any model's for the file-level data (asked for by name, or sent
+    // ahead of the first selector's own elements), where one flag for all models took a 2D
+    // model's text as 3D.
     int32_t Is3D() const {
         const DGN8H_ModelTable* t = reader ? reader->table : nullptr;
         const uint32_t models = t && t->models ? t->header[2] : 0;
         int32_t any = 0;
         for (uint32_t i = 0; i < models; ++i) any |= t->models[i].is3D & 1;
-        if (fileLevel || !reader) return any;
+        if (fileLevel || !reader || !reader->fileLevelDelivered) return any;
         const int32_t m = reader->currentModel;
         return m >= 0 && uint32_t(m) < models ? t->models[m].is3D & 1 : 0;
     }
