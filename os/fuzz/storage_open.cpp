@@ -1,6 +1,6 @@
 // Structured storage over arbitrary bytes on a global block: open, list every storage a
-// few levels deep, read every stream to its end, seek, and copy the whole into a new
-// storage and write it out.
+// few levels deep, read every stream to its end (once a page a call, then again in larger
+// parts), seek, and copy the whole into a new storage and write it out.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,13 +17,22 @@ void Walk(IStorage* st, int depth) {
     if (st->EnumElements(0, nullptr, 0, &e) != os::com::S_OK || !e) return;
     STATSTG s;
     uint32_t got = 0;
-    std::vector<uint8_t> buf(4096);
+    constexpr int64_t kPage = 4096;
+    std::vector<uint8_t> buf(kPage), wide(kPage + kPage / 2);
     while (e->Next(1, &s, &got) == os::com::S_OK && got == 1) {
         if (s.type == STGTY_STREAM) {
             IStream* stream = nullptr;
             if (st->OpenStream(s.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream) == os::com::S_OK) {
                 uint32_t n = 0;
                 while (stream->Read(buf.data(), uint32_t(buf.size()), &n) == os::com::S_OK && n) {
+                }
+                // Large parts asked for again and again, across page ends: read straight
+                // through at first, then kept.
+                for (int pass = 0; pass < 5; ++pass) {
+                    uint64_t at = 0;
+                    if (stream->Seek(pass == 4 ? kPage - 1 : 0, STREAM_SEEK_SET, &at) != os::com::S_OK) break;
+                    while (stream->Read(wide.data(), uint32_t(wide.size()), &n) == os::com::S_OK && n) {
+                    }
                 }
                 uint64_t at = 0;
                 stream->Seek(-1, STREAM_SEEK_END, &at);

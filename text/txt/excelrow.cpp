@@ -534,6 +534,14 @@ int32_t XLS_WriteRowBlockBiff5(ExcelReader* r, const int16_t* colWidths, const u
 }
 
 void XLS_WriteTrailingRows(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, bool biff8) {
+    // The empty rows down to the used range's end are a gap as those between rows are: one
+    // stray cell far below (a row of tens of thousands of empty cells each) ends the rows.
+    if (r->maxEmptyRows && r->rowCount > r->nextRow && r->rowCount - r->nextRow > r->maxEmptyRows) {
+        XLS_LogRemovedRows(uint16_t(r->nextRow), r);
+        r->nextRow = r->rowCount;
+        XLS_TokFlush(r->tokens);
+        return;
+    }
     const Band band = BandOf(r, colWidths);
     for (uint32_t j = std::max(r->nextRow, band.r0); j < std::min(r->rowCount, band.r1); ++j)
         EmptyRow(r, colWidths, colXfs, j + 1 < r->rowTableSize ? RowHeight(r, j) : r->defaultRowHeight, biff8);

@@ -77,9 +77,23 @@ inline std::string Part(const uint8_t* data, size_t size) {
 }
 
 struct Sink {
-    int32_t is3D = 0;
+    const dgn8h::Reader* reader = nullptr;
+    bool fileLevel = false;
     DGN8H_ModelTable* table = nullptr;
     int32_t count = 0;
+    // The dimensions the reader decoded an element in, which its release must be given: the
+    // current model's, or any model's for the file-level data (asked for by name, or sent
+    // ahead of the first selector's own elements), where one flag for all models took a 2D
+    // model's text as 3D.
+    int32_t Is3D() const {
+        const DGN8H_ModelTable* t = reader ? reader->table : nullptr;
+        const uint32_t models = t && t->models ? t->header[2] : 0;
+        int32_t any = 0;
+        for (uint32_t i = 0; i < models; ++i) any |= t->models[i].is3D & 1;
+        if (fileLevel || !reader || !reader->fileLevelDelivered) return any;
+        const int32_t m = reader->currentModel;
+        return m >= 0 && uint32_t(m) < models ? t->models[m].is3D & 1 : 0;
+    }
 };
 
 // Touches what a record carries and frees what it hands over; the 200th record stops the loops.
@@ -94,14 +108,13 @@ inline int32_t Receive(HReaderRecord* r) {
         if (e->range) touch = touch + static_cast<uint8_t*>(e->range)[71];
         (void)touch;
         auto* links = static_cast<DGN8H_Linkage*>(e->linkages);
-        dgn8h::dgn8h_Release(h, sink->is3D, &e->data);
+        dgn8h::dgn8h_Release(h, sink->Is3D(), &e->data);
         dgn8h::dgn8h_ReleaseLinkages(&links);
         break;
     }
     case HREADER_KIND_MODEL_TABLE: {
         auto* t = static_cast<DGN8H_ModelTable*>(reinterpret_cast<HReaderPointerRecord*>(r)->pointer);
         sink->table = t;
-        for (uint32_t i = 0; t && t->models && i < t->header[2]; ++i) sink->is3D |= t->models[i].is3D;
         break;
     }
     case HREADER_KIND_PROGRESS_TOTAL:
@@ -124,6 +137,7 @@ inline void EnumerateAll() {
     open.file = file;
     Sink sink;
     if (DGN8H_OpenReader(&open) == 0) {
+        sink.reader = static_cast<const dgn8h::Reader*>(open.handle);
         for (const char* selector : {"Page: 0", "FileLevelData", "Model: ", "Page: 1", "ModelTable", "Other"}) {
             HReaderEnumBlock b{};
             b.handle = open.handle;
@@ -132,6 +146,7 @@ inline void EnumerateAll() {
             b.userData = &sink;
             b.callback = &Receive;
             sink.count = 0;
+            sink.fileLevel = std::string(selector) == "FileLevelData";
             DGN8H_EnumerateData(&b);
         }
         HReaderPropertyBlock p{};

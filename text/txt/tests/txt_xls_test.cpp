@@ -1360,6 +1360,26 @@ TEST_F(Excel, RowsPastTheEmptyRowStopAreRemovedWithOneLogLine) {
     for (size_t at = log.find("Removed "); at != std::string::npos; at = log.find("Removed ", at + 1)) ++lines;
     EXPECT_EQ(lines, 1u) << log;
     EXPECT_NE(log.find("Excel Maximum Continuous Empty Rows"), std::string::npos) << log;
+    // A stray cell 60,000 rows down without its row record: the empty rows down to it are such
+    // a gap too, where every one of them was written.
+    Write("one.fods", R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet><table:table table:name="One"><table:table-column/>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Above</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
+)");
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to 'xls:MS Excel 97' one.fods >/dev/null 2>&1");
+    ASSERT_EQ(Make("straycell", "stray.xls", "one.xls"), "");
+    g = Script{};
+    txttest::ProcessLog::Get().Begin();
+    ASSERT_EQ(Read(dir_ + "/stray.xls"), 0);
+    const std::string strayLog = txttest::ProcessLog::Get().End();
+    EXPECT_NE(g.text.find("Above"), std::string::npos);
+    size_t rows = 0;
+    for (const auto& k : g.tokens) rows += k.id == Id("row");
+    EXPECT_LT(rows, 10u);
+    EXPECT_NE(strayLog.find("Removed "), std::string::npos) << strayLog;
 }
 
 TEST_F(Excel, PageLayoutModeGivesLibreOfficesPagesWithTheTitleRowsOnEach) {

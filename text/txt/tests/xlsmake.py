@@ -13,6 +13,8 @@
 #                                     at index n, else a FORMAT record from 164 on)
 #   xlsmake.py filepass IN OUT        IN's "Workbook" with a FILEPASS record after the first BOF
 #   xlsmake.py rename IN OUT          IN's "Workbook" stored as "Other"
+#   xlsmake.py straycell IN OUT       IN's "Workbook" with a number cell at row 60001 of the first
+#                                     sheet, without the ROW record of its row
 import struct
 import sys
 
@@ -155,6 +157,17 @@ def main():
         write_storage(dst, [('Workbook', data)])
     elif mode == 'rename':
         write_storage(dst, [('Other', data)])
+    elif mode == 'straycell':
+        # Before the first sheet's WINDOW2, after its cell table.
+        at, sheets = 0, 0
+        while at + 4 <= len(data):
+            kind, length = struct.unpack_from('<HH', data, at)
+            sheets += kind == 0x0809
+            if kind == 0x023E and sheets == 2:
+                break
+            at += 4 + length
+        cell = rec(0x027E, struct.pack('<HHHI', 60000, 0, 15, (7 << 2) | 2))
+        write_storage(dst, [('Workbook', data[:at] + cell + data[at:])])
 
 
 if __name__ == '__main__':
