@@ -99,15 +99,16 @@ struct Released {
 
 // The device bitmap of an engine bitmap. Bilevel pixels become a monochrome bitmap (0
 // black), which a blit paints in the target's text and background colours; deeper ones a
-// bitmap of their own colours, made on the reference context. A one-bit target takes a
-// monochrome bitmap's bits as they are, not in its colours: there the ink is made the bit of
-// the text colour (white, 1, in a one-bit merge's light ink on black), the rest the other.
-bmp::HBITMAP DeviceBitmap(bmp::HDC reference, const SEL_BMAP* b) {
+// bitmap of their own colours, made on the reference context. A one-bit target copies a
+// monochrome bitmap's bits as they are, not in its colours: for a copying blit the ink is made
+// the bit of the text colour (white, 1, in a one-bit merge's light ink on black), the rest the
+// other. The transparent blit turns such ink itself, through the drawing's invert flag.
+bmp::HBITMAP DeviceBitmap(bmp::HDC reference, const SEL_BMAP* b, bool copied) {
     const int32_t bits = int32_t(SEL_BMAP_GetAttrib(b, SEL_BMAP_ATTR_BITS));
     if (bits == 1) {
         const uint32_t row = (uint32_t(b->width) + 15) / 16 * 2;
         std::vector<uint8_t> mono(size_t(row) * size_t(b->height), 0);
-        const bool lightInk = bmp::GetDeviceCaps(reference, gdi::BITSPIXEL) == 1 &&
+        const bool lightInk = copied && bmp::GetDeviceCaps(reference, gdi::BITSPIXEL) == 1 &&
                               (gdi::GetTextColor(reference) & 0xFFFFFF) == 0xFFFFFF;
         const bool zeroWhite = (b->kindWord != 0) != lightInk, bottomUp = b->rowOrder == SEL_BMAP_ROWS_BOTTOM_UP;
         for (int32_t y = 0; y < b->height; ++y) {
@@ -239,7 +240,7 @@ bool PutBitmap(bmp::HDC dc, Released& own, const EEL_PASTE* paste, SEL_DSP* d, u
             own.palette = bmp::HPALETTE(SEL_GetPaletteWIN(own.bitmap->colours));
             if (own.palette) own.oldPalette = gdi::SelectPalette(own.memory, own.palette, false);
         }
-        own.device = DeviceBitmap(reference.dc, own.bitmap);
+        own.device = DeviceBitmap(reference.dc, own.bitmap, op != 0);
     }
     if (!own.device) {
         Log(kNoBitmap);
