@@ -815,6 +815,47 @@ int32_t EtxOpenDestination(EtxReaderFrame** stack, const EtxToken* t, EtxReaderS
     return EtxPushFrames(stack, EtxSkipDestination(t, st, 0)) == 0 ? 0 : -2;
 }
 
+namespace {
+
+// The commands' own steps: out of EtxDispatchControlWord, so that the words that only set a
+// value (most of them) take a short path.
+[[gnu::noinline]] void DispatchCommand(int32_t id, int16_t n, EtxReaderState* st) {
+    const Words& w = W();
+    if (id == w.pard) EtxResetParagraph(st);
+    else if (id == w.plain) EtxResetCharacter(st);
+    else if (id == w.sectd) EtxResetSection(st);
+    else if (id == w.trowd) EtxResetRow(st);
+    else if (id == w.quoreltabd) EtxResetTabs(st);
+    else if (id == w.s || id == w.cs || id == w.ds) {
+        const int32_t prop = id == w.s ? w.pStyle : id == w.cs ? w.pCharStyle : w.pSectStyle;
+        const uint16_t v = n == -1 ? 0 : uint16_t(n);
+        EtxSetProperty(st, prop, v);
+        if (IsSet(EtxGetProperty(st, w.pSetStyles)))
+            EtxApplyStyle(st, id == w.cs ? 0 : id == w.s ? 1 : 2, v, 0, 0);
+    } else if (id == w.nosupersub) {
+        EtxSetProperty(st, w.pSub, kPropUnset);
+        EtxSetProperty(st, w.pSuper, kPropUnset);
+    } else if (id == w.colsr || id == w.colw || id == w.quorelcolsrf || id == w.quorelcolwf) {
+        SetColumn(st, id, n);
+    } else if (id == w.brdrw || id == w.brdrcf || id == w.brsp) {
+        const uint16_t* o = OwnerProps(st);
+        EtxSetProperty(st, id == w.brdrw ? o[1] : id == w.brdrcf ? o[2] : o[3], uint16_t(n));
+    } else if (id == w.brdrs || id == w.brdrth) {
+        const uint16_t* o = OwnerProps(st);
+        const uint16_t was = EtxGetProperty(st, o[0]);
+        if (!IsSet(was) || was == 0) EtxSetProperty(st, o[1], 15);
+        EtxSetProperty(st, o[0], uint16_t(id));
+    } else if (id == w.brdrsh) {
+        EtxSetProperty(st, OwnerProps(st)[4], uint16_t(id));
+    } else if (id == w.brdrdb || id == w.brdrtriple) {
+        EtxSetProperty(st, OwnerProps(st)[6], uint16_t(id));
+    } else if (w.pattern[id]) {
+        EtxSetProperty(st, OwnerProps(st)[5], uint16_t(id));
+    }
+}
+
+}  // namespace
+
 int32_t EtxDispatchControlWord(EtxReaderFrame** stack, const EtxToken* t, EtxReaderState* st) {
     const int32_t id = t->id;
     if (id == ETX_TOKEN_BIN || id < 0 || id >= ETX_NAMED_WORDS) return 0;
@@ -822,42 +863,11 @@ int32_t EtxDispatchControlWord(EtxReaderFrame** stack, const EtxToken* t, EtxRea
     if (!c) return 0;
     static const int32_t chftn = Tok("chftn");
     if (id == chftn && st) ++st->footnoteMarks;
-    const Words& w = W();
     const int16_t n = t->number;
     switch (c->kind) {
     case ETX_CW_SYMBOL:
     case ETX_CW_COMMAND:
-        if (id == w.pard) EtxResetParagraph(st);
-        else if (id == w.plain) EtxResetCharacter(st);
-        else if (id == w.sectd) EtxResetSection(st);
-        else if (id == w.trowd) EtxResetRow(st);
-        else if (id == w.quoreltabd) EtxResetTabs(st);
-        else if (id == w.s || id == w.cs || id == w.ds) {
-            const int32_t prop = id == w.s ? w.pStyle : id == w.cs ? w.pCharStyle : w.pSectStyle;
-            const uint16_t v = n == -1 ? 0 : uint16_t(n);
-            EtxSetProperty(st, prop, v);
-            if (IsSet(EtxGetProperty(st, w.pSetStyles)))
-                EtxApplyStyle(st, id == w.cs ? 0 : id == w.s ? 1 : 2, v, 0, 0);
-        } else if (id == w.nosupersub) {
-            EtxSetProperty(st, w.pSub, kPropUnset);
-            EtxSetProperty(st, w.pSuper, kPropUnset);
-        } else if (id == w.colsr || id == w.colw || id == w.quorelcolsrf || id == w.quorelcolwf) {
-            SetColumn(st, id, n);
-        } else if (id == w.brdrw || id == w.brdrcf || id == w.brsp) {
-            const uint16_t* o = OwnerProps(st);
-            EtxSetProperty(st, id == w.brdrw ? o[1] : id == w.brdrcf ? o[2] : o[3], uint16_t(n));
-        } else if (id == w.brdrs || id == w.brdrth) {
-            const uint16_t* o = OwnerProps(st);
-            const uint16_t was = EtxGetProperty(st, o[0]);
-            if (!IsSet(was) || was == 0) EtxSetProperty(st, o[1], 15);
-            EtxSetProperty(st, o[0], uint16_t(id));
-        } else if (id == w.brdrsh) {
-            EtxSetProperty(st, OwnerProps(st)[4], uint16_t(id));
-        } else if (id == w.brdrdb || id == w.brdrtriple) {
-            EtxSetProperty(st, OwnerProps(st)[6], uint16_t(id));
-        } else if (w.pattern[id]) {
-            EtxSetProperty(st, OwnerProps(st)[5], uint16_t(id));
-        }
+        DispatchCommand(id, n, st);
         return 0;
     case ETX_CW_FLAG:
         EtxSetProperty(st, c->propertyId, uint16_t(id));

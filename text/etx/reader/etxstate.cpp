@@ -581,7 +581,30 @@ int32_t EtxCharsetRule(uint16_t v) {
     }
 }
 
+namespace {
+
+// Each property's classes, and kCharBorder on the character border's own words (the one it
+// shares with the top border aside): they change the formats at once, so that text right after
+// them is boxed without waiting for a character word. Filled when the first state is made, so
+// that EtxSetProperty, which every word passes through, reads it without a guard.
+constexpr uint32_t kCharBorder = 0x100;
+std::array<uint16_t, kPropertyCount> g_effects{};
+
+void FillEffects() {
+    static const bool filled = [] {
+        for (int32_t i = 0; i < kPropertyCount; ++i) g_effects[size_t(i)] = kClasses[i];
+        if (const uint16_t* owner = Owner("chbrdr"))
+            for (int32_t i = 0; i < 7; ++i)
+                if (owner[i] < kPropertyCount && owner[i] != 161) g_effects[owner[i]] |= kCharBorder;
+        return true;
+    }();
+    (void)filled;
+}
+
+}  // namespace
+
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat) {
+    FillEffects();
     auto* s = static_cast<EtxReaderState*>(RMM_CallocName(1, sizeof(EtxReaderState), "etxstate.c", __LINE__));
     if (!s) return nullptr;
     auto* l = static_cast<EtxPropertySet*>(RMM_CallocName(1, sizeof(EtxPropertySet), "etxstate.c", __LINE__));
@@ -757,20 +780,6 @@ int32_t Value(const EtxReaderState* s, const char* name) {
 }
 bool Given(int32_t v) { return v != int32_t(kPropUnset); }
 
-// The character border's own words (the one it shares with the top border aside) change the
-// formats at once, so that text right after them is boxed without waiting for a character word.
-bool CharBorderProperty(int32_t id) {
-    // Asked at nearly every word, so the owner's ids are marked once.
-    static const auto marks = [] {
-        std::array<bool, kPropertyCount> m{};
-        if (const uint16_t* owner = Owner("chbrdr"))
-            for (int32_t i = 0; i < 7; ++i)
-                if (owner[i] < kPropertyCount && owner[i] != 161) m[owner[i]] = true;
-        return m;
-    }();
-    return id >= 0 && id < kPropertyCount && marks[size_t(id)];
-}
-
 // \colw of column 1.
 constexpr int32_t kFirstColumnWidth = 245;
 
@@ -815,16 +824,13 @@ bool NationalSet(int32_t charset) {
 
 }  // namespace
 
-int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
-    if (!s || id < 0 || id >= kPropertyCount) return -1;
-    EtxPropertySet* l = Level(s);
-    // SetRaw's write, on the level already found (every word of a document passes here).
-    if (l->flags & 4) l->givenProps[id / 32] |= 1u << (id % 32);
-    l->values[id] = value;
-    const uint32_t c = kClasses[id];
-    if ((c & 1) || CharBorderProperty(id)) {
-        if (l->flags & 4) l->givenSlots |= uint64_t(1) << 6;
-        MarkFormats(l);
+namespace {
+
+// What a word does beyond its value. Out of EtxSetProperty, so that the words that only store
+// a value (most of them) take a path without a frame of its own.
+[[gnu::noinline]] int32_t PropertyEffects(EtxReaderState* s, EtxPropertySet* l, int32_t id, uint16_t value,
+                                          uint32_t c, bool drop) {
+    if (drop) {
         DropSlot(l, 6);
         DropSlot(l, 7);
     }
@@ -834,6 +840,24 @@ int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
     if ((c & 16) && value != kPropUnset) AddCell(s, l);
     if (c & 128) SetFrameProperty(l, id, value);
     return 0;
+}
+
+}  // namespace
+
+int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
+    if (!s || id < 0 || id >= kPropertyCount) return -1;
+    EtxPropertySet* l = Level(s);
+    // SetRaw's write, on the level already found (every word of a document passes here).
+    if (l->flags & 4) l->givenProps[id / 32] |= 1u << (id % 32);
+    l->values[id] = value;
+    const uint32_t c = g_effects[size_t(id)];
+    bool drop = false;
+    if (c & (1 | kCharBorder)) {
+        if (l->flags & 4) l->givenSlots |= uint64_t(1) << 6;
+        MarkFormats(l);
+        drop = l->slots[6] || l->slots[7];
+    }
+    return drop || (c & ~(1 | kCharBorder)) ? PropertyEffects(s, l, id, value, c, drop) : 0;
 }
 
 EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
