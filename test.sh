@@ -22,7 +22,7 @@ sanitizers() {
 }
 descendants() {
   local p
-  for p in $(pgrep -P "$1"); do
+  for p in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
     echo "$p"
     descendants "$p"
   done
