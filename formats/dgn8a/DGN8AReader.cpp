@@ -265,6 +265,13 @@ int32_t DGN8AReader::Is3D() const {
     return models->models[modelIndex].is3D & 1;
 }
 
+int32_t DGN8AReader::DecodedIn3D() const {
+    if (!inFileLevel) return Is3D();
+    int32_t any = 0;
+    for (uint32_t i = 0; models && i < ModelCount(models); ++i) any |= models->models[i].is3D & 1;
+    return any;
+}
+
 int32_t PageCount(const DGN8AReader* r) {
     if (Multipage() == 0) return 1;
     int64_t n = 0;
@@ -281,7 +288,7 @@ int32_t RecordCallback(HReaderRecord* record) {
             auto& e = *reinterpret_cast<HReaderElementRecord*>(record);
             auto* header = static_cast<const DGN8H_ElementHeader*>(e.header);
             r->progress.ProgressElement();
-            const int32_t is3D = r->Is3D();
+            const int32_t is3D = r->DecodedIn3D();
             SharedCell* collecting = r->pendingComponents ? r->cells.NewestDefinition() : nullptr;
             if (collecting && header) {
                 if (header->type != 34) collecting->AddComponent(e);
@@ -340,6 +347,8 @@ int32_t RecordCallback(HReaderRecord* record) {
             break;
         }
         case HREADER_KIND_PROGRESS_TOTAL:
+            // The model's own elements follow it; any sent before were the file-level data.
+            r->inFileLevel = false;
             r->progress.ProgressTotal(reinterpret_cast<HReaderValueRecord*>(record)->value);
             break;
         default:
@@ -537,7 +546,10 @@ int32_t DGN8A_LoadPage(DGN8APageBlock* block) try {
         r->modelIndex = std::max(ActiveIndex(r->models), 0);
     }
     MakeMapping(r);
+    // The storage reader sends the file-level data, if at all, ahead of the page's own elements.
+    r->inFileLevel = true;
     const int32_t result = DGN8H_EnumerateData(&b);
+    r->inFileLevel = false;
     // A raster whose last row never came keeps its paste, without a raster.
     DropEmbeddedRaster(r);
     MakeLevelObjects(r);

@@ -545,10 +545,15 @@ struct DGN8AReader {
     char referenceModel[HREADER_SELECTOR_SIZE] = {};
     bool nested = false;
     bool callerMapped = false;
+    // Whether the elements now received are the file-level data (those a page load receives
+    // before its progress total), which the storage reader decodes in any model's dimensions.
+    bool inFileLevel = false;
     char baseName[260] = {};
     uint8_t colours[768];
 
     int32_t Is3D() const;
+    // The dimensions the element now received was decoded in.
+    int32_t DecodedIn3D() const;
     EFL_ImportInfo* Mapping() const { return importInfo ? *importInfo : nullptr; }
 };
 

@@ -1,5 +1,5 @@
-// Bytes as an inflated element stream, deflated into the file-level part and the part of a 3D
-// and a 2D model: the page resource counts, names and loads every page, so that the adapter's
+// Bytes as an inflated element stream, deflated into the file-level part and the part of a 2D
+// and a 3D model: the page resource counts, names and loads every page, so that the adapter's
 // record callback converts whatever the storage reader's walks make of them.
 #include "dgn8a.h"
 #include "fuzz_dgn8h.h"
@@ -13,7 +13,8 @@
 
 namespace {
 
-// A 3D design model (id 0) and a 2D one (id 1).
+// A 2D design model (id 0) and a 3D one (id 1): the first page loaded is the 2D one, whose
+// file-level data the storage reader decodes 3D.
 std::string Index() {
     std::string body(16, '\0');
     const uint32_t count = 2;
@@ -21,7 +22,7 @@ std::string Index() {
     for (uint8_t id : {0, 1}) {
         std::string name = std::string("M\0", 2) + char('0' + id) + '\0';
         std::string fixed(32, '\0');
-        fixed[2] = char(id == 0 ? 1 : 0);
+        fixed[2] = char(id == 1 ? 1 : 0);
         fixed[4] = char(id);
         const uint16_t size = uint16_t(32 + name.size()), bytes = uint16_t(name.size());
         memcpy(&fixed[16], &size, 2);

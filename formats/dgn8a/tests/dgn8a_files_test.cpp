@@ -30,6 +30,14 @@ protected:
         if (path.empty() || !std::filesystem::exists(path)) path = MakeDesign(dir_, "three.dgn", "models '" + (dir_ / "three.dgn.json") + "' three");
         return path;
     }
+    // `d` written as `name` by the generator; empty when it fails.
+    std::string Make(const dgn8test::Design& d, const std::string& name) {
+        const std::string json = dir_ / (name + ".json"), file = dir_ / name;
+        dgn8test::WriteAll(json, d.Json());
+        int rc = -1;
+        Shell("/usr/bin/python3 '" + Generator() + "' make '" + json + "' '" + file + "'", &rc);
+        return rc == 0 ? file : std::string();
+    }
     void FailEachAllocation(int32_t (*fail)(int32_t), std::string file = {});
     dgn8test::Folder dir_;
     dgn8test::FileSettings settings_;
@@ -317,11 +325,8 @@ TEST_F(Dgn8Designs, APageAsWideAsTheCoordinatesIsPlaced) {
     dgn8test::Design d;
     d.index = dgn8test::Index({dgn8test::Model{0, 0, 0, "Wide"}});
     d.models = {{0, {dgn8test::Parts({dgn8test::Part({dgn8test::Line2D(-1e9, -1e9, 1e9, 1e9, dgn8test::Unset())})}), ""}}};
-    const std::string json = dir_ / "wide.json", file = dir_ / "wide.dgn";
-    dgn8test::WriteAll(json, d.Json());
-    int rc = -1;
-    Shell("/usr/bin/python3 '" + Generator() + "' make '" + json + "' '" + file + "'", &rc);
-    ASSERT_EQ(rc, 0);
+    const std::string file = Make(d, "wide.dgn");
+    ASSERT_FALSE(file.empty());
     settings_.Set(1, 0);
     Resource res(file);
     PageLayer l;
@@ -506,6 +511,29 @@ TEST_F(Dgn8Designs, TheHubOpensTheDesignsThroughThePlugin) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status)) << with;
         EXPECT_EQ(WEXITSTATUS(status), 0) << "with the plug-in: " << with;
+    }
+}
+
+// A file-level text sent ahead of a 2D page's elements in a design beside a 3D model: the
+// reader decodes the file-level data in any model's dimensions, and the adapter releases it in
+// the same, where taking it as the 2D page's read and freed a pointer made of the file's bytes.
+TEST_F(Dgn8Designs, FileLevelTextBeforeA2DPageIsReleasedAsDecoded) {
+    dgn8test::Design d;
+    d.index = dgn8test::Index({dgn8test::Model{0, 0, 0, "Flat"}, dgn8test::Model{0, 1, 1, "Solid"}});
+    const std::string text(40, 'A');
+    d.nm = dgn8test::Parts({dgn8test::Part({dgn8test::Text2D(text, 1, 2, dgn8test::Unset())})});
+    d.models = {{0, {dgn8test::Parts({dgn8test::Part({dgn8test::Line2D(0, 0, 5, 5, dgn8test::Unset())})}), ""}},
+                {1, {dgn8test::Parts({dgn8test::Part({dgn8test::Line3D(0, 0, 0, 5, 5, 5, dgn8test::Unset())})}), ""}}};
+    const std::string file = Make(d, "mixed.dgn");
+    ASSERT_FALSE(file.empty());
+    settings_.Set(1, 0);
+    Resource res(file);
+    for (int32_t page : {0, 1}) {
+        SCOPED_TRACE(page);
+        PageLayer l;
+        OBJ_Object* data = res.Load(page, l.layer());
+        ASSERT_TRUE(data);
+        EXPECT_FALSE(Members(EEL_GetEdtDesc(data)->root).empty());
     }
 }
 
