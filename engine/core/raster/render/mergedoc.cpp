@@ -4,7 +4,6 @@
 #include "rndr_internal.h"
 
 #include "os/bitmap.h"
-#include "os/gdi.h"
 #include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -19,7 +18,6 @@ namespace {
 
 using namespace vx::render;
 namespace bmp = os::bitmap;
-namespace gdi = os::gdi;
 
 // The device bitmap's pixels into the target, row by row in the target's order.
 bool ReadBack(VXHANDLE dc, VXHANDLE device, SEL_BMAP* target) {
@@ -123,11 +121,7 @@ extern "C" VX_EXPORT int32_t RNDR_WinMergeDocwin(COM_GUI* gui, OBJ_Object* objec
     } else {
         os::Handle old = bmp::SelectObject(gui->dc, deviceBitmap);
         PageBackground(gui, rp);
-        // A one-bit merge draws light ink on black paper: what paints the background (an erase
-        // fill, a cut's cover) must paint that black, not the context's white, which is ink here.
-        const uint32_t bk = targetBits == 1 ? gdi::SetBkColor(gui->dc, 0) : 0;
         result = rndr_DrawLayers(gui, rp) == 0 ? 0 : -1;
-        if (targetBits == 1) gdi::SetBkColor(gui->dc, bk);
         bmp::SelectObject(gui->dc, old);
         if (result == 0 && !ReadBack(gui->dc, deviceBitmap, target)) result = -1;
     }
