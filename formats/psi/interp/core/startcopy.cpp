@@ -22,6 +22,8 @@
 #include <mutex>
 #include <vector>
 
+#include "os/safefile.h"
+
 #include "FFs.h"
 #include "exec.h"
 #include "gfx.h"
@@ -987,24 +989,21 @@ int PS_WriteStartImage(const char* path) {
     head.word(kImageVersion);
     head.word(count);
     head.word(imageSignature());
-    // Beside the target, synced, then renamed over it.
-    const std::string temp = std::string(path) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return 1;
+    // A build killed mid-write leaves the old image or the new one whole.
+    os::safefile::Pending pending;
+    if (!os::safefile::Begin(path, pending)) return 1;
     bool ok = true;
     for (const std::vector<unsigned char>* part : {&head.bytes, &o.bytes}) {
         size_t put = 0;
         while (ok && put < part->size()) {
-            const ssize_t n = ::write(fd, part->data() + put, part->size() - put);
+            const ssize_t n = ::write(pending.fd, part->data() + put, part->size() - put);
             ok = n > 0;
             if (ok) put += size_t(n);
         }
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path) != 0) {
-        std::remove(temp.c_str());
+    if (!ok) {
+        os::safefile::Abandon(pending);
         return 1;
     }
-    return 0;
+    return os::safefile::Commit(pending) ? 0 : 1;
 }
