@@ -49,8 +49,9 @@ int32_t HpglCurrentDashStyle(bool line) {
             d = std::sqrt(dx * dx + dy * dy);
         }
         if (d == 0) d = std::trunc(s.P1P2Diagonal / 4096.0);
-        if (s.LinePattern < 0) s.LinePattern = -s.LinePattern + 8;
-        const double* e = row(s.LinePattern);
+        // The adaptive rows follow the fixed ones; the type itself stays negative, so that the
+        // record still says adaptive (and the next flush of the same type finds the same row).
+        const double* e = row(s.LinePattern < 0 ? -s.LinePattern + 8 : s.LinePattern);
         for (int i = 0; i < kHpglPatternEntries && e[i] != 0.0; i++) {
             double length;
             if (line && L >= d) {

@@ -38,8 +38,6 @@ std::pair<double, double> Match(const std::string& a, const std::string& b, int 
 // whose differences come from how the engine keeps what the plot said.
 const std::map<std::string, const char*> kRewriteShort = {
     {"arcs.hp", "the reader's CI in user units under SC with axes scaled apart"},
-    {"lt.hp", "the reader's relative LT-6 keeps no adaptive flag, so it is written as a fixed pattern that "
-              "hp2xx does not fit to each segment (lt-abs.hp, the plot in absolute lengths, keeps the flag)"},
     {"pw.hpg", "the reader's dash patterns of the relative line types"},
     {"miter.hp", "hp2xx's joins of wide pens"},
     {"fill.plt", "the reader's labels"},

@@ -276,3 +276,26 @@ TEST_F(HpglWriteTest, OurReaderGivesThePageBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plots of negative (adaptive) line types in relative lengths: the reader keeps them adaptive,
+// and so does our plot of its page read back.
+TEST_F(HpglWriteTest, AdaptiveLineTypesInRelativeLengthsStayAdaptive) {
+    const std::string plot = Path("adaptive.hp");
+    {
+        std::ofstream p(plot);
+        p << "IN;SP1;PA0,0;LT-6,20;PD4000,0;PU;LT6,20;PA0,500;PD4000,500;PU;LT-2,5;PA0,1000;PD2000,1000,2000,3000;PU;"
+             "LT-2,5;PA0,1500;PD3000,1500;PU;SP0;";
+    }
+    const std::vector<int> adaptive = {1, 0, 1, 1};
+    const std::vector<Seen> read = ReadBack(plot);
+    ASSERT_EQ(read.size(), adaptive.size());
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].adaptive, adaptive[i]) << read[i].Text();
+    ASSERT_EQ(HpglWriteFirstPage(plot, Path("adaptive.hpgl"), iHPGL_WriteFile), 0);
+    const std::vector<Seen> back = ReadBack(Path("adaptive.hpgl"));
+    ASSERT_EQ(back.size(), adaptive.size());
+    for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i].adaptive, adaptive[i]) << back[i].Text();
+}
+
+}  // namespace
