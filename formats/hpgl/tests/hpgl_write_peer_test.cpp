@@ -40,7 +40,8 @@ const std::map<std::string, const char*> kRewriteShort = {
     {"arcs.hp", "the reader's CI in user units under SC with axes scaled apart"},
     {"pw.hpg", "the reader's dash patterns of the relative line types"},
     {"miter.hp", "hp2xx's joins of wide pens"},
-    {"fill.plt", "the reader's labels"},
+    {"fill.plt", "the reader's labels (small, above the stars); hp2xx leaving our solid stars 9-16 unfilled in "
+                 "the whole plot while it fills each of them plotted alone; cross-hatches"},
     {"ew.hpg", "the reader's isotropic scale"},
     {"iw.hp", "the reader keeps the square beyond the plot size that hp2xx clips away"},
     {"ul.hp", "its labels: glyph outlines left of the plot's origin (the reader maps user 0 to P1 under SC "

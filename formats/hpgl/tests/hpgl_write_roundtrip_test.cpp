@@ -5,6 +5,8 @@
 #include "../bench/hpgl_draw.h"
 #include "vx/egf_shapes.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -296,6 +298,62 @@ TEST_F(HpglWriteTest, AdaptiveLineTypesInRelativeLengthsStayAdaptive) {
     const std::vector<Seen> back = ReadBack(Path("adaptive.hpgl"));
     ASSERT_EQ(back.size(), adaptive.size());
     for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i].adaptive, adaptive[i]) << back[i].Text();
+}
+
+}  // namespace
+
+namespace {
+
+// The clip windows of a plot's page: each group's mask polygon, as the box of its points.
+std::vector<std::array<int32_t, 4>> Windows(const std::string& plot) {
+    std::vector<std::array<int32_t, 4>> out;
+    HpglWithFirstPage(plot, 1016, 0, [&](OBJ_Object*, OBJ_Object* data, MPL_Map*) {
+        EEL_EDTDESC* d = EEL_GetEdtDesc(data);
+        for (EEL_OBJECT* g = d && d->root ? d->root->u.group.first : nullptr; g; g = g->next) {
+            const EEL_OBJECT* clip = g->type == EEL_TYPE_GROUP ? g->u.group.first : nullptr;
+            if (!clip || clip->type != EEL_TYPE_POLYGON || !EEL_FLAG_MSK(clip->flags)) continue;
+            std::array<int32_t, 4> box = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+            for (uint32_t i = 0; i < clip->u.polygon.pointCount; ++i) {
+                const EEL_POINT& p = clip->u.polygon.points[i];
+                if (p.x == EEL_MER_EMPTY) continue;
+                box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x), std::max(box[3], p.y)};
+            }
+            if (box[0] <= box[2]) out.push_back(box);
+        }
+        return 0;
+    });
+    return out;
+}
+
+// A window clips what is drawn after it: our plot of the page keeps each window around the
+// elements it clipped, and our reader finds the same windows in it.
+TEST_F(HpglWriteTest, ClipWindowsAreWrittenAroundTheirElements) {
+    const std::string plot = Path("window.hp");
+    {
+        std::ofstream p(plot);
+        p << "IN;SP1;IW1000,1000,3000,3000;PA0,0;PD4000,4000;PU;IW2000,500,5000,2500;PA0,2000;PD6000,2000;PU;IW;"
+             "PA0,4000;PD4000,4000;PU;SP0;";
+    }
+    // The reader closes each group's clip polygon to the box of what it clipped, the group
+    // after "IW;" included.
+    const auto windows = Windows(plot);
+    ASSERT_EQ(windows.size(), 3u);
+    ASSERT_EQ(HpglWriteFirstPage(plot, Path("window.hpgl"), iHPGL_WriteFile), 0);
+    const std::string written = Bytes("window.hpgl");
+    size_t at = 0;
+    for (const auto& w : windows) {
+        char iw[64];
+        std::snprintf(iw, sizeof iw, "IW%d,%d,%d,%d;", w[0] / 4096, -w[3] / 4096, w[2] / 4096, -w[1] / 4096);
+        at = written.find(iw, at);
+        ASSERT_NE(at, std::string::npos) << iw << " in " << written;
+        // Closed before the next group's elements.
+        at = written.find("IW;", at);
+        ASSERT_NE(at, std::string::npos) << written;
+    }
+    const auto back = Windows(Path("window.hpgl"));
+    ASSERT_EQ(back.size(), windows.size());
+    for (size_t i = 0; i < back.size(); ++i)
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(back[i][k], windows[i][k], 4096) << "window " << i << " value " << k;
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include "hpglwrite.h"
 
 #include "vx/cfg.h"
+#include "vx/eel.h"
 #include "vx/cfg_rec.h"
 #include "vx/flr.h"
 #include "vx/rmm.h"
 #include "vx/sel_num.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -134,6 +136,51 @@ void AreaChanged(SpanContext* span, HpglWriteContext* c) {
     c->FillRule = s.fillRule == 0 ? 1 : 0;
 }
 
+// The window of a group whose first member is a mask polygon (the clip of a window the
+// reader or an editor made), in plotter units; false for a group without one.
+bool GroupWindow(SpanContext* span, EEL_OBJECT* g, HpglWindow* w) {
+    const EEL_OBJECT* clip = g && g->type == EEL_TYPE_GROUP ? g->u.group.first : nullptr;
+    if (!clip || clip->type != EEL_TYPE_POLYGON || !EEL_FLAG_MSK(clip->flags) || !clip->u.polygon.points ||
+        clip->u.polygon.pointCount < 3)
+        return false;
+    w->x1 = w->y1 = INT32_MAX, w->x2 = w->y2 = INT32_MIN;
+    for (uint32_t i = 0; i < clip->u.polygon.pointCount; i++) {
+        const EEL_POINT& p = clip->u.polygon.points[i];
+        if (p.x == EEL_MER_EMPTY && p.y == EEL_MER_EMPTY) return false;  // an unclipped group
+        const HpglPoint q = HpglToPlotter(span, p.x, p.y);
+        w->x1 = std::min(w->x1, q.x), w->x2 = std::max(w->x2, q.x);
+        w->y1 = std::min(w->y1, q.y), w->y2 = std::max(w->y2, q.y);
+    }
+    return true;
+}
+
+void EmitWindow(HpglWriteContext* c, const HpglWindow& w) {
+    if (w.x1 > w.x2) HpglEmit(c, "IW;");
+    else HpglEmitf(c, "IW%d,%d,%d,%d;", w.x1, w.y1, w.x2, w.y2);
+}
+
+// The innermost open window, or none.
+HpglWindow OpenWindow(const HpglWriteContext* c) {
+    for (int32_t d = std::min(c->GroupDepth, kHpglWindowLevels) - 1; d >= 0; d--)
+        if (c->Windows[d].x1 <= c->Windows[d].x2) return c->Windows[d];
+    return HpglWindow{1, 0, 0, 0};
+}
+
+void GroupBegins(SpanContext* span, HpglWriteContext* c) {
+    HpglWindow w{1, 0, 0, 0};
+    const bool clipped = GroupWindow(span, span->group, &w);
+    if (c->GroupDepth < kHpglWindowLevels) c->Windows[c->GroupDepth] = w;
+    c->GroupDepth++;
+    if (clipped && c->GroupDepth <= kHpglWindowLevels) EmitWindow(c, w);
+}
+
+void GroupEnds(HpglWriteContext* c) {
+    if (c->GroupDepth <= 0) return;
+    c->GroupDepth--;
+    if (c->GroupDepth < kHpglWindowLevels && c->Windows[c->GroupDepth].x1 <= c->Windows[c->GroupDepth].x2)
+        EmitWindow(c, OpenWindow(c));
+}
+
 } // namespace hpgl_write_out
 
 using namespace hpgl_write_out;
@@ -229,6 +276,8 @@ int32_t HpglWriteControl(SpanContext* span, int32_t code) {
     case SPAN_END: End(c); break;
     case SPAN_LINE_CHANGED: LineChanged(span, c); break;
     case SPAN_AREA_CHANGED: AreaChanged(span, c); break;
+    case SPAN_GROUP_BEGIN: GroupBegins(span, c); break;
+    case SPAN_GROUP_END: GroupEnds(c); break;
     case SPAN_SKIPPED: c->SkippedElements = 1; break;
     case SPAN_PEN_CHANGED:
         // The element's pen is its outline's and its fill's even when their colours stay.

@@ -20,6 +20,12 @@ struct HatchLineRecord {
     uint32_t Colour;
 };
 
+// A clip window in plotter units.
+struct HpglWindow {
+    int32_t x1, y1, x2, y2;
+};
+constexpr int32_t kHpglWindowLevels = 16;
+
 struct HpglWriteContext {
     SpanCaps Options;
     OBJ_Object* Out;
@@ -47,6 +53,10 @@ struct HpglWriteContext {
     uint32_t WrittenPenColour;
     // The first failed write: nothing more is written and the call answers -1.
     int32_t WriteFailed;
+    // Groups clipped by a window (their first member a mask polygon) are written inside an IW:
+    // the nesting depth, and for each open level its window, or x1 > x2 for none.
+    int32_t GroupDepth;
+    HpglWindow Windows[kHpglWindowLevels];
 };
 
 struct HpglPoint {
