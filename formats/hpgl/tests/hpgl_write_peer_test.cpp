@@ -59,11 +59,17 @@ TEST_F(HpglWriteTest, Hp2xxDrawsOurPlotsOfItsTestPlotsAsTheOriginals) {
     // The plots the reader reads as hp2xx does, and four with dash patterns; HPGLW_ALL_PLOTS=1
     // takes every one the list below names too.
     std::vector<std::string> plots = {"bz.hp",     "ci.hp", "lt.hp",   "lt-abs.hp", "mycolors.hp", "acad.hp.gz",
-                                      "colors.hp", "ul.hp", "thick.hp"};
+                                      "colors.hp", "ul.hp", "thick.hp", "window-wide.hp", "window-tall.hp"};
     // lt.hp with its pattern lengths in millimetres (20 % of its diagonal): adaptive types stay
     // adaptive there.
     const std::map<std::string, std::string> derived = {
-        {"lt-abs.hp", "sed -e 's/LT6,20;/LT6,28.284,1;/' -e 's/LT-6,20;/LT-6,28.284,1;/' '" + tests + "lt.hp'"}};
+        {"lt-abs.hp", "sed -e 's/LT6,20;/LT6,28.284,1;/' -e 's/LT-6,20;/LT-6,28.284,1;/' '" + tests + "lt.hp'"},
+        // Clip windows on a wide and a tall page (RO90 and RO180 in our plots): lines and a
+        // filled square cut by them, and lines drawn after the window is closed.
+        {"window-wide.hp", "printf 'IN;SP1;IW1000,1000,5000,3000;PA0,0;PD6000,4000;PU0,2000;PD6000,2000;PU;PA2000,500;"
+                           "PM0;PD4000,500,4000,3500,2000,3500,2000,500;PM2;FP;PU;IW;PU0,4000;PD6000,4000,6000,0;PU;SP0;'"},
+        {"window-tall.hp", "printf 'IN;SP1;IW1000,1000,3000,5000;PA0,0;PD4000,6000;PU2000,0;PD2000,6000;PU;PA500,2000;"
+                           "PM0;PD3500,2000,3500,4000,500,4000,500,2000;PM2;FP;PU;IW;PU0,6000;PD4000,6000,4000,0;PU;SP0;'"}};
     if (getenv("HPGLW_ALL_PLOTS"))
         for (const char* more : {"arcs.hp", "pw.hpg", "miter.hp", "fill.plt", "fwedges.plt", "ew.hpg", "iw.hp"})
             plots.push_back(more);
