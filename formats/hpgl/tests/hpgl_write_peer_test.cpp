@@ -38,10 +38,13 @@ std::pair<double, double> Match(const std::string& a, const std::string& b, int 
 // whose differences come from how the engine keeps what the plot said.
 const std::map<std::string, const char*> kRewriteShort = {
     {"arcs.hp", "the reader's CI in user units under SC with axes scaled apart"},
-    {"pw.hpg", "the reader's dash patterns of the relative line types"},
-    {"miter.hp", "hp2xx's joins of wide pens"},
-    {"fill.plt", "the reader's labels (small, above the stars); hp2xx leaving our solid stars 9-16 unfilled in "
-                 "the whole plot while it fills each of them plotted alone; cross-hatches"},
+    {"pw.hpg", "the reader's dash patterns of the relative line types: lengths cut to whole plotter units, so "
+               "the phase drifts along each line"},
+    {"miter.hp", "the reader ignores LA, so the page holds the default ends and joins; hp2xx draws our plot "
+                 "as the original (0.998/1.0) once LA1,4 is put in by hand"},
+    {"fill.plt", "the reader's labels (small, above the stars); hp2xx: after a hatch at 270 to 345 degrees "
+                 "(FT4's second family) it fills nothing more, so our solid stars stay empty, and it drops a fill "
+                 "crossing a window's side in x where it clips one crossing in y"},
     {"ew.hpg", "the reader's isotropic scale"},
     {"iw.hp", "the reader keeps the square beyond the plot size that hp2xx clips away"},
     {"ul.hp", "its labels: glyph outlines left of the plot's origin (the reader maps user 0 to P1 under SC "
