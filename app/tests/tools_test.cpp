@@ -457,6 +457,29 @@ TEST_F(ToolsTest, SaveAfterAutoDeskewWritesTheStraightenedPage) {
     EXPECT_EQ(Sh("tiffinfo -D '" + file + "' >/dev/null 2>&1"), 0);
 }
 
+// An undone raster change leaves the page as it was opened: Save writes it without a word.
+TEST_F(ToolsTest, SaveAfterAnUndoneDespeckleWritesThePageAsItWas) {
+    const std::string dir = AppEnvironment::dir + "/undosave";
+    fs::create_directories(dir);
+    const std::string file = dir + "/specks.tif", before = dir + "/before.tif";
+    ASSERT_EQ(Sh("convert -size 640x480 xc:white -fill black -draw 'rectangle 40,40 300,60' -draw 'point 400,300' "
+                 "-draw 'point 500,100' -type bilevel -depth 1 -compress Group4 '" + file + "'"),
+              0);
+    fs::copy_file(file, before);
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelEdit1.Present()) GTEST_SKIP() << "no edit control";
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("DESPECKLE").Key(os::window::VK_RETURN));
+    w.EnhanceCmd("despeckle");
+    ASSERT_EQ(w.PanelText(3), "Image Despeckled");
+    ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    const auto boxes = Journal("messagebox");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(w.PanelText(3), "Image Saved");
+    EXPECT_EQ(Sh("compare -metric AE '" + before + "' '" + file + "' null: 2>/dev/null"), 0) << "the specks are back";
+}
+
 } // namespace
 } // namespace rttest
 
