@@ -170,6 +170,7 @@ public:
     bool SelectionCommands() const { return selectionCommands_; }
     void SetLayerVisibility(bool first, bool second);
     bool HasEditLayer();
+    void DropEmptyAdditionsLayer();
     void PageNavigation(const std::string& word);
     void KeyDown(uint8_t vk, int shift, bool* handled);
     void DisplayButtonClick(const std::string& key);

@@ -480,6 +480,57 @@ TEST_F(ToolsTest, SaveAfterAnUndoneDespeckleWritesThePageAsItWas) {
     EXPECT_EQ(Sh("compare -metric AE '" + before + "' '" + file + "' null: 2>/dev/null"), 0) << "the specks are back";
 }
 
+// A drawing tool chosen and nothing drawn: Save writes the page, and the next tool has an
+// edit layer to draw on again.
+TEST_F(ToolsTest, AToolChosenWithNothingDrawnLeavesThePageSavable) {
+    const std::string file = Copy("one.tif", "emptylayer/one.tif");
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present()) GTEST_SKIP() << "no markup control";
+    ASSERT_TRUE(w.Form().ClickMenu("mnuLine"));
+    ASSERT_TRUE(w.HasEditLayer());
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    const auto boxes = Journal("messagebox");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(w.PanelText(3), "Image Saved");
+    EXPECT_EQ(Sh("tiffinfo -D '" + file + "' >/dev/null 2>&1"), 0);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuRectangle"));
+    EXPECT_TRUE(w.HasEditLayer());
+    EXPECT_NE(w.AdditionsLayerID, 0);
+    EXPECT_EQ(ActiveTool(), 5);
+}
+
+// The same on a page of a three-page file, with and without the undo and with a drawing
+// tool chosen first: every page is saved.
+TEST_F(ToolsTest, ADespeckledPageOfAThreePageFileSaves) {
+    for (const int round : {0, 1, 2}) {
+        const bool undone = round == 1, drawing = round == 2;
+        SCOPED_TRACE(undone ? "undone" : drawing ? "after the line tool" : "despeckled");
+        const std::string file = Copy("scan.tif", "undosave/round" + std::to_string(round) + ".tif");
+        const std::string before = file + ".before";
+        fs::copy_file(file, before);
+        rt::MainWindow& w = Start(file);
+        if (!w.QuorelEdit1.Present()) GTEST_SKIP() << "no edit control";
+        if (drawing) ASSERT_TRUE(w.Form().ClickMenu("mnuLine"));
+        os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("DESPECKLE").Key(os::window::VK_RETURN));
+        w.EnhanceCmd("despeckle");
+        ASSERT_EQ(w.PanelText(3), "Image Despeckled");
+        if (undone) ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+        os::journal::Clear();
+        ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+        const auto boxes = Journal("messagebox");
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_EQ(w.PanelText(3), "Image Saved");
+        EXPECT_EQ(Sh("test $(tiffinfo '" + file + "' 2>/dev/null | grep -c 'Image Width') = 3"), 0) << "three pages";
+        for (int page : {1, 2})
+            EXPECT_EQ(Sh("compare -metric AE '" + before + "[" + std::to_string(page) + "]' '" + file + "[" +
+                         std::to_string(page) + "]' null: 2>/dev/null"),
+                      0)
+                    << "page " << page + 1;
+        w.CloseCmd();
+    }
+}
+
 } // namespace
 } // namespace rttest
 
