@@ -148,6 +148,7 @@ public:
     void ExportPdfCmd();
     void SaveAsDxfCmd();
     void KWPrint();
+    bool NoPrinterSaysSo(const char* what);
     void PrinterSetupCmd();
     void OnPrintComplete(int16_t state);
     void PropertiesCmd();
