@@ -172,6 +172,7 @@ public:
     void SetLayerVisibility(bool first, bool second);
     bool HasEditLayer();
     void DropEmptyAdditionsLayer();
+    int32_t EditLayerElements(int32_t* layer);
     void PageNavigation(const std::string& word);
     void KeyDown(uint8_t vk, int shift, bool* handled);
     void DisplayButtonClick(const std::string& key);

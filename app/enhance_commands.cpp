@@ -87,18 +87,26 @@ void MainWindow::ApproveChanges() {
 // another.
 void MainWindow::DropEmptyAdditionsLayer() {
     PassOver([&] {
-        const int32_t page = ActivePageID();
-        if (page == 0 || !HasEditLayer()) return;
-        const int32_t layer = VariantI4(Feature(QuorelDoc1, iid::DocContents, "IDocContents", "layerID",
-                                                {Variant::I4(page), Variant::I2(2)}, DISPATCH_PROPERTYGET));
-        constexpr uint32_t kInfoFields = 18, kElements = 9;
-        Variant info = Variant::OwnArray(SafeArrayCreateVector(VT_VARIANT, 0, kInfoFields), VT_VARIANT);
-        Feature(QuorelDoc1, iid::DocProperties, "IDocProperties", "GetLayerInfo", {Variant::I4(layer), Variant::Ref(VT_VARIANT, &info)});
-        std::span<Variant> fields;
-        if (!info.parray || !info.parray->As(&fields) || fields.size() < kInfoFields || VariantI4(fields[kElements]) != 0) return;
+        int32_t layer = 0;
+        if (EditLayerElements(&layer) != 0) return;
         Feature(QuorelDoc1, iid::DocContents, "IDocContents", "DeleteObject", {Variant::I4(layer)});
         if (AdditionsLayerID == layer) AdditionsLayerID = 0;
     });
+}
+
+// The elements on the shown page's edit layer, and the layer; -1 when it has none.
+int32_t MainWindow::EditLayerElements(int32_t* layer) {
+    *layer = 0;
+    const int32_t page = ActivePageID();
+    if (page == 0 || !HasEditLayer()) return -1;
+    *layer = VariantI4(Feature(QuorelDoc1, iid::DocContents, "IDocContents", "layerID", {Variant::I4(page), Variant::I2(2)},
+                               DISPATCH_PROPERTYGET));
+    constexpr uint32_t kInfoFields = 18, kElements = 9;
+    Variant info = Variant::OwnArray(SafeArrayCreateVector(VT_VARIANT, 0, kInfoFields), VT_VARIANT);
+    Feature(QuorelDoc1, iid::DocProperties, "IDocProperties", "GetLayerInfo", {Variant::I4(*layer), Variant::Ref(VT_VARIANT, &info)});
+    std::span<Variant> fields;
+    if (!info.parray || !info.parray->As(&fields) || fields.size() < kInfoFields) return -1;
+    return VariantI4(fields[kElements]);
 }
 
 // ---- the Enhance menu ----
@@ -231,6 +239,10 @@ void MainWindow::UndoLast() {
         if (IsRasterWord(word)) {
             Feature(QuorelEdit1, iid::RasterTools, "IRasterTools", "Undo", {});
             ChangesPending = true;
+            // An undone approval puts the merged additions back on the page: they wait for the
+            // next approval, which the save runs, as they did before it.
+            int32_t layer = 0;
+            if (word == "approve" && EditLayerElements(&layer) > 0) AdditionsPending = true;
         } else {
             Feature(QuorelMarkup1, iid::VectorEdit, "IVectorEdit", "Undo", {});
         }

@@ -633,5 +633,32 @@ TEST_F(ToolsTest, AnApprovedLineIsInTheSavedPage) {
     EXPECT_GT(black("7x7+" + std::to_string(mx - 3) + "+" + std::to_string(my - 3)), 0) << "no ink at the line's middle";
 }
 
+// An approval undone puts the line back as markup: Save approves it again and writes it,
+// where it said "The file format is invalid." and wrote nothing.
+TEST_F(ToolsTest, AnUndoneApprovalIsApprovedAgainBySave) {
+    const std::string dir = AppEnvironment::dir + "/unapproved";
+    fs::create_directories(dir);
+    const std::string file = dir + "/blank.tif", original = dir + "/original.tif";
+    ASSERT_EQ(Sh("convert -size 850x1100 xc:white -monochrome -units PixelsPerInch -density 100 -compress Group4 '" + file +
+                 "' && cp '" + file + "' '" + original + "'"),
+              0);
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
+    Type("li ");
+    win::Rect view{};
+    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+    DragOnView(w.QuorelX.window, view.right * 4 / 10, view.bottom * 3 / 10, view.right * 6 / 10, view.bottom * 6 / 10);
+    ASSERT_TRUE(w.AdditionsPending);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuApprove"));
+    ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+    EXPECT_TRUE(w.AdditionsPending) << "the line is markup again";
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    const auto boxes = Journal("messagebox");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(w.PanelText(3), "Image Saved");
+    EXPECT_GT(atol(ShOut("compare -metric AE '" + file + "' '" + original + "' null: 2>&1").c_str()), 100) << "the line is in the file";
+}
+
 } // namespace
 } // namespace rttest
