@@ -20,6 +20,15 @@ protected:
         for (const auto& e : Journal(kind)) n += e == text;
         return n;
     }
+    // A blank 850 x 1100 G4 page at 100 dpi in a folder of its own, and a copy of it.
+    void BlankPage(const std::string& folder, std::string* dir, std::string* file, std::string* original) {
+        *dir = AppEnvironment::dir + "/" + folder;
+        fs::create_directories(*dir);
+        *file = *dir + "/blank.tif", *original = *dir + "/original.tif";
+        ASSERT_EQ(Sh("convert -size 850x1100 xc:white -monochrome -units PixelsPerInch -density 100 -compress Group4 '" + *file +
+                     "' && cp '" + *file + "' '" + *original + "'"),
+                  0);
+    }
     int32_t ActiveTool() {
         return rt::VariantI4(window->Feature(window->QuorelMarkup1, rt::iid::UserTools, "IUserTools", "ActiveTool", {},
                                              os::com::DISPATCH_PROPERTYGET));
@@ -582,12 +591,8 @@ namespace {
 // from the original only inside the line's box and holds the line's ink there. (The
 // markup's red pen once fell below the one-bit merge's threshold and came out as paper.)
 TEST_F(ToolsTest, AnApprovedLineIsInTheSavedPage) {
-    const std::string dir = AppEnvironment::dir + "/approved";
-    fs::create_directories(dir);
-    const std::string file = dir + "/blank.tif", original = dir + "/original.tif";
-    ASSERT_EQ(Sh("convert -size 850x1100 xc:white -monochrome -units PixelsPerInch -density 100 -compress Group4 '" + file +
-                 "' && cp '" + file + "' '" + original + "'"),
-              0);
+    std::string dir, file, original;
+    ASSERT_NO_FATAL_FAILURE(BlankPage("approved", &dir, &file, &original));
     rt::MainWindow& w = Start(file);
     if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
     Type("li ");
@@ -636,12 +641,8 @@ TEST_F(ToolsTest, AnApprovedLineIsInTheSavedPage) {
 // An approval undone puts the line back as markup: Save approves it again and writes it,
 // where it said "The file format is invalid." and wrote nothing.
 TEST_F(ToolsTest, AnUndoneApprovalIsApprovedAgainBySave) {
-    const std::string dir = AppEnvironment::dir + "/unapproved";
-    fs::create_directories(dir);
-    const std::string file = dir + "/blank.tif", original = dir + "/original.tif";
-    ASSERT_EQ(Sh("convert -size 850x1100 xc:white -monochrome -units PixelsPerInch -density 100 -compress Group4 '" + file +
-                 "' && cp '" + file + "' '" + original + "'"),
-              0);
+    std::string dir, file, original;
+    ASSERT_NO_FATAL_FAILURE(BlankPage("unapproved", &dir, &file, &original));
     rt::MainWindow& w = Start(file);
     if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
     Type("li ");
