@@ -148,6 +148,7 @@ public:
     void ExportPdfCmd();
     void SaveAsDxfCmd();
     void KWPrint();
+    bool NoPrinterSaysSo(const char* what);
     void PrinterSetupCmd();
     void OnPrintComplete(int16_t state);
     void PropertiesCmd();
@@ -170,6 +171,8 @@ public:
     bool SelectionCommands() const { return selectionCommands_; }
     void SetLayerVisibility(bool first, bool second);
     bool HasEditLayer();
+    void DropEmptyAdditionsLayer();
+    int32_t EditLayerElements(int32_t* layer);
     void PageNavigation(const std::string& word);
     void KeyDown(uint8_t vk, int shift, bool* handled);
     void DisplayButtonClick(const std::string& key);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "app.h"
 #include "commands.h"
@@ -51,6 +52,8 @@ void MainWindow::ApproveChanges() {
                  {Variant::I4(VN_MERGE_DOCUMENT), Variant::I2(0), Variant::I2(0), Variant::I4(VN_COLORTYPE_BILEVEL), Variant::I2(0),
                   Variant::I2(230), Variant::I4(0), Variant::I4(0), Variant::I4(0), Variant::I4(0)});
             if (page) Feature(QuorelX, iid::ActivePage, "IActivePage", "GotoPage", {Variant::I4(page)});
+        } else {
+            DropEmptyAdditionsLayer();
         }
         for (const char* k : {"approve", "select"})
             if (forms::Button* b = ToolButton("tbView", k)) b->enabled = false, b->pressed = false;
@@ -77,6 +80,33 @@ void MainWindow::ApproveChanges() {
     } catch (const forms::Error& e) {
         forms::MsgBox(e.description + " " + std::to_string(e.number));
     }
+}
+
+// A drawing tool chosen and nothing drawn leaves an empty edit layer, which a raster file
+// cannot hold: the save would refuse the page. Without a merge it goes; the next tool makes
+// another.
+void MainWindow::DropEmptyAdditionsLayer() {
+    PassOver([&] {
+        int32_t layer = 0;
+        if (EditLayerElements(&layer) != 0) return;
+        Feature(QuorelDoc1, iid::DocContents, "IDocContents", "DeleteObject", {Variant::I4(layer)});
+        if (AdditionsLayerID == layer) AdditionsLayerID = 0;
+    });
+}
+
+// The elements on the shown page's edit layer, and the layer; -1 when it has none.
+int32_t MainWindow::EditLayerElements(int32_t* layer) {
+    *layer = 0;
+    const int32_t page = ActivePageID();
+    if (page == 0 || !HasEditLayer()) return -1;
+    *layer = VariantI4(Feature(QuorelDoc1, iid::DocContents, "IDocContents", "layerID", {Variant::I4(page), Variant::I2(2)},
+                               DISPATCH_PROPERTYGET));
+    constexpr uint32_t kInfoFields = 18, kElements = 9;
+    Variant info = Variant::OwnArray(SafeArrayCreateVector(VT_VARIANT, 0, kInfoFields), VT_VARIANT);
+    Feature(QuorelDoc1, iid::DocProperties, "IDocProperties", "GetLayerInfo", {Variant::I4(*layer), Variant::Ref(VT_VARIANT, &info)});
+    std::span<Variant> fields;
+    if (!info.parray || !info.parray->As(&fields) || fields.size() < kInfoFields) return -1;
+    return VariantI4(fields[kElements]);
 }
 
 // ---- the Enhance menu ----
@@ -209,6 +239,10 @@ void MainWindow::UndoLast() {
         if (IsRasterWord(word)) {
             Feature(QuorelEdit1, iid::RasterTools, "IRasterTools", "Undo", {});
             ChangesPending = true;
+            // An undone approval puts the merged additions back on the page: they wait for the
+            // next approval, which the save runs, as they did before it.
+            int32_t layer = 0;
+            if (word == "approve" && EditLayerElements(&layer) > 0) AdditionsPending = true;
         } else {
             Feature(QuorelMarkup1, iid::VectorEdit, "IVectorEdit", "Undo", {});
         }

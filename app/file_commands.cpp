@@ -419,7 +419,7 @@ void MainWindow::KWPrint() {
     }
     try {
         SizeControls(10);
-        if (IsPrintable(CurrentDocument.Extension)) Call(QuorelX, "PrintDialog");
+        if (IsPrintable(CurrentDocument.Extension) && !NoPrinterSaysSo("print")) Call(QuorelX, "PrintDialog");
         if (QuorelX.window) os::window::ShowWindow(QuorelX.window, os::window::SW_SHOW);
     } catch (const forms::Error& e) {
         forms::MsgBox("KWPrint " + e.description, forms::vbCritical);
@@ -433,15 +433,19 @@ void MainWindow::OnPrintComplete(int16_t state) {
     ShowDocString(LanguageText(kMsgPrinted, std::filesystem::path(CurrentDocument.Path).filename().string()));
 }
 
-void MainWindow::PrinterSetupCmd() {
-    // Without a printer there is nothing to choose from: the user is told so.
+// Without a printer there is nothing to choose from or print on: the user is told so (the
+// engine's own print errors are quiet in this application's message mode).
+bool MainWindow::NoPrinterSaysSo(const char* what) {
     std::vector<os::printer::Printer> printers;
     uint32_t count = 0;
-    if (!os::printer::Enumerate(2, &printers, &count) || printers.empty()) {
-        os::journal::Record("print", "printer setup: no printer");
-        forms::MsgBox(LanguageText(kMsgNoPrinter), forms::vbExclamation);
-        return;
-    }
+    if (os::printer::Enumerate(2, &printers, &count) && !printers.empty()) return false;
+    os::journal::Record("print", std::string(what) + ": no printer");
+    forms::MsgBox(LanguageText(kMsgNoPrinter), forms::vbExclamation);
+    return true;
+}
+
+void MainWindow::PrinterSetupCmd() {
+    if (NoPrinterSaysSo("printer setup")) return;
     try {
         forms::CommonDialog cd;
         cd.owner = form_->hWnd();

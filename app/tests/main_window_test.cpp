@@ -517,8 +517,9 @@ TEST_F(MainWindowTest, PrintOnThePdfPrinterOfPrintersIniIsTheScan) {
     EXPECT_LT(atof(ae.c_str()), 827 * 1169 * 0.001) << ae;
 }
 
-// Without any printer, Printer Setup tells the user so (the message box the dialog service
-// answers) and opens no printer dialog; a print sheet cancelled says nothing of printing.
+// Without any printer, Printer Setup and Print tell the user so (the message box the dialog
+// service answers) and open no printer dialog or print sheet; a print sheet cancelled says
+// nothing of printing.
 TEST_F(MainWindowTest, PrinterSetupWithoutAPrinterSaysSo) {
     const std::string file = Copy("one.tif", "noprinter/p.tif");
     os::printer::Set({});
@@ -530,6 +531,13 @@ TEST_F(MainWindowTest, PrinterSetupWithoutAPrinterSaysSo) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("text=\"No printer is set up."), std::string::npos) << boxes[0];
     EXPECT_TRUE(Journal("printdialog").empty());
+    // Ctrl+P's print says so too, and opens no print sheet.
+    os::journal::Clear();
+    w.KWPrint();
+    const auto printBoxes = Journal("messagebox");
+    ASSERT_EQ(printBoxes.size(), 1u);
+    EXPECT_NE(printBoxes[0].find("text=\"No printer is set up."), std::string::npos) << printBoxes[0];
+    EXPECT_TRUE(Journal("dialog").empty()) << Journal("dialog").front();
     os::printer::Reset();
     ReadPrinters();
     w.OnPrintComplete(1);

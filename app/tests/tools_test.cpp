@@ -20,6 +20,15 @@ protected:
         for (const auto& e : Journal(kind)) n += e == text;
         return n;
     }
+    // A blank 850 x 1100 G4 page at 100 dpi in a folder of its own, and a copy of it.
+    void BlankPage(const std::string& folder, std::string* dir, std::string* file, std::string* original) {
+        *dir = AppEnvironment::dir + "/" + folder;
+        fs::create_directories(*dir);
+        *file = *dir + "/blank.tif", *original = *dir + "/original.tif";
+        ASSERT_EQ(Sh("convert -size 850x1100 xc:white -monochrome -units PixelsPerInch -density 100 -compress Group4 '" + *file +
+                     "' && cp '" + *file + "' '" + *original + "'"),
+                  0);
+    }
     int32_t ActiveTool() {
         return rt::VariantI4(window->Feature(window->QuorelMarkup1, rt::iid::UserTools, "IUserTools", "ActiveTool", {},
                                              os::com::DISPATCH_PROPERTYGET));
@@ -457,6 +466,80 @@ TEST_F(ToolsTest, SaveAfterAutoDeskewWritesTheStraightenedPage) {
     EXPECT_EQ(Sh("tiffinfo -D '" + file + "' >/dev/null 2>&1"), 0);
 }
 
+// An undone raster change leaves the page as it was opened: Save writes it without a word.
+TEST_F(ToolsTest, SaveAfterAnUndoneDespeckleWritesThePageAsItWas) {
+    const std::string dir = AppEnvironment::dir + "/undosave";
+    fs::create_directories(dir);
+    const std::string file = dir + "/specks.tif", before = dir + "/before.tif";
+    ASSERT_EQ(Sh("convert -size 640x480 xc:white -fill black -draw 'rectangle 40,40 300,60' -draw 'point 400,300' "
+                 "-draw 'point 500,100' -type bilevel -depth 1 -compress Group4 '" + file + "'"),
+              0);
+    fs::copy_file(file, before);
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelEdit1.Present()) GTEST_SKIP() << "no edit control";
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("DESPECKLE").Key(os::window::VK_RETURN));
+    w.EnhanceCmd("despeckle");
+    ASSERT_EQ(w.PanelText(3), "Image Despeckled");
+    ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    const auto boxes = Journal("messagebox");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(w.PanelText(3), "Image Saved");
+    EXPECT_EQ(Sh("compare -metric AE '" + before + "' '" + file + "' null: 2>/dev/null"), 0) << "the specks are back";
+}
+
+// A drawing tool chosen and nothing drawn: Save writes the page, and the next tool has an
+// edit layer to draw on again.
+TEST_F(ToolsTest, AToolChosenWithNothingDrawnLeavesThePageSavable) {
+    const std::string file = Copy("one.tif", "emptylayer/one.tif");
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present()) GTEST_SKIP() << "no markup control";
+    ASSERT_TRUE(w.Form().ClickMenu("mnuLine"));
+    ASSERT_TRUE(w.HasEditLayer());
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    const auto boxes = Journal("messagebox");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(w.PanelText(3), "Image Saved");
+    EXPECT_EQ(Sh("tiffinfo -D '" + file + "' >/dev/null 2>&1"), 0);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuRectangle"));
+    EXPECT_TRUE(w.HasEditLayer());
+    EXPECT_NE(w.AdditionsLayerID, 0);
+    EXPECT_EQ(ActiveTool(), 5);
+}
+
+// The same on a page of a three-page file, with and without the undo and with a drawing
+// tool chosen first: every page is saved.
+TEST_F(ToolsTest, ADespeckledPageOfAThreePageFileSaves) {
+    for (const int round : {0, 1, 2}) {
+        const bool undone = round == 1, drawing = round == 2;
+        SCOPED_TRACE(undone ? "undone" : drawing ? "after the line tool" : "despeckled");
+        const std::string file = Copy("scan.tif", "undosave/round" + std::to_string(round) + ".tif");
+        const std::string before = file + ".before";
+        fs::copy_file(file, before);
+        rt::MainWindow& w = Start(file);
+        if (!w.QuorelEdit1.Present()) GTEST_SKIP() << "no edit control";
+        if (drawing) ASSERT_TRUE(w.Form().ClickMenu("mnuLine"));
+        os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("DESPECKLE").Key(os::window::VK_RETURN));
+        w.EnhanceCmd("despeckle");
+        ASSERT_EQ(w.PanelText(3), "Image Despeckled");
+        if (undone) ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+        os::journal::Clear();
+        ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+        const auto boxes = Journal("messagebox");
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_EQ(w.PanelText(3), "Image Saved");
+        EXPECT_EQ(Sh("test $(tiffinfo '" + file + "' 2>/dev/null | grep -c 'Image Width') = 3"), 0) << "three pages";
+        for (int page : {1, 2})
+            EXPECT_EQ(Sh("compare -metric AE '" + before + "[" + std::to_string(page) + "]' '" + file + "[" +
+                         std::to_string(page) + "]' null: 2>/dev/null"),
+                      0)
+                    << "page " << page + 1;
+        w.CloseCmd();
+    }
+}
+
 } // namespace
 } // namespace rttest
 
@@ -508,12 +591,8 @@ namespace {
 // from the original only inside the line's box and holds the line's ink there. (The
 // markup's red pen once fell below the one-bit merge's threshold and came out as paper.)
 TEST_F(ToolsTest, AnApprovedLineIsInTheSavedPage) {
-    const std::string dir = AppEnvironment::dir + "/approved";
-    fs::create_directories(dir);
-    const std::string file = dir + "/blank.tif", original = dir + "/original.tif";
-    ASSERT_EQ(Sh("convert -size 850x1100 xc:white -monochrome -units PixelsPerInch -density 100 -compress Group4 '" + file +
-                 "' && cp '" + file + "' '" + original + "'"),
-              0);
+    std::string dir, file, original;
+    ASSERT_NO_FATAL_FAILURE(BlankPage("approved", &dir, &file, &original));
     rt::MainWindow& w = Start(file);
     if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
     Type("li ");
@@ -557,6 +636,29 @@ TEST_F(ToolsTest, AnApprovedLineIsInTheSavedPage) {
     };
     const int mx = int((px1 + px2) / 2), my = int((py1 + py2) / 2);
     EXPECT_GT(black("7x7+" + std::to_string(mx - 3) + "+" + std::to_string(my - 3)), 0) << "no ink at the line's middle";
+}
+
+// An approval undone puts the line back as markup: Save approves it again and writes it,
+// where it said "The file format is invalid." and wrote nothing.
+TEST_F(ToolsTest, AnUndoneApprovalIsApprovedAgainBySave) {
+    std::string dir, file, original;
+    ASSERT_NO_FATAL_FAILURE(BlankPage("unapproved", &dir, &file, &original));
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
+    Type("li ");
+    win::Rect view{};
+    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+    DragOnView(w.QuorelX.window, view.right * 4 / 10, view.bottom * 3 / 10, view.right * 6 / 10, view.bottom * 6 / 10);
+    ASSERT_TRUE(w.AdditionsPending);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuApprove"));
+    ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+    EXPECT_TRUE(w.AdditionsPending) << "the line is markup again";
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    const auto boxes = Journal("messagebox");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(w.PanelText(3), "Image Saved");
+    EXPECT_GT(atol(ShOut("compare -metric AE '" + file + "' '" + original + "' null: 2>&1").c_str()), 100) << "the line is in the file";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "vx/rmm.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace vx::doc;
 
@@ -42,6 +43,16 @@ OBJ_Object* copyLayer(OBJ_Object* source) {
             c->colourMap = palette;
         }
     c->state = s->state;
+    // What the copy is saved as and where: a page put back from its copy saves as before.
+    c->format = s->format;
+    c->saveFormat = s->saveFormat;
+    share(c->target, s->target);
+    c->sourceOrientation = s->sourceOrientation;
+    c->targetOrientation = s->targetOrientation;
+    for (auto [to, from] : {std::pair{&c->sourceInfo, s->sourceInfo}, {&c->targetInfo, s->targetInfo}, {&c->saveName, s->saveName}}) {
+        if (*to) RMM_Free(*to);
+        *to = copyText(from);
+    }
     if (s->content) {
         // The copy holds the same data: it is as loaded as its source, so that a window
         // showing it counts, places and paints it.

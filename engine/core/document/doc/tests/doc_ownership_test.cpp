@@ -4,6 +4,8 @@
 
 #include "vx/sel_bmap.h"
 
+#include <utility>
+
 namespace {
 
 OBJ_Object* buildTree(const std::string& folder, std::vector<void*>* blocks) {
@@ -121,6 +123,40 @@ TEST_F(DocTest, CopiesShareStoragesAndCopyAttributes) {
     EXPECT_EQ(DOC_SetNewLayerPerms(nullptr, fresh), -1);
     destroy(fresh);
     destroy(doc);
+}
+
+// A layer's copy is saved as its source would be: in its format, to its target, turned and
+// labelled the same (the undo puts such copies back in the page).
+TEST_F(DocTest, ALayersCopyKeepsWhatItIsSavedAsAndWhere) {
+    OBJ_Object* page = pageWithLayers(1, DOC_LAYER_RASTER);
+    OBJ_Object* layer = children(page)[0];
+    OBJ_Object* target = fileStorage(docs_, "t.tif");
+    set(layer, DOC_PROP_FORMAT, 0x0304);
+    set(layer, DOC_PROP_SAVE_FORMAT, 0x0305);
+    set(layer, DOC_PROP_TARGET, VXLPARAM(target));
+    set(layer, DOC_PROP_SOURCE_ORIENTATION, 2);
+    set(layer, DOC_PROP_TARGET_ORIENTATION, 3);
+    set(layer, DOC_PROP_SOURCE_INFO, VXLPARAM("source text"));
+    set(layer, DOC_PROP_TARGET_INFO, VXLPARAM("target text"));
+    set(layer, DOC_PROP_SAVE_NAME, VXLPARAM("saved name"));
+    OBJ_Object* copy = DOC_CopySubtree(page);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(children(copy).size(), 1u);
+    OBJ_Object* c = children(copy)[0];
+    EXPECT_EQ(get(c, DOC_PROP_FORMAT), 0x0304);
+    EXPECT_EQ(get(c, DOC_PROP_SAVE_FORMAT), 0x0305);
+    EXPECT_EQ(get(c, DOC_PROP_TARGET), VXLPARAM(target));
+    EXPECT_EQ(refs(target), 2); // the layer's and the copy's
+    EXPECT_EQ(get(c, DOC_PROP_SOURCE_ORIENTATION), 2);
+    EXPECT_EQ(get(c, DOC_PROP_TARGET_ORIENTATION), 3);
+    for (auto [id, text] : {std::pair{DOC_PROP_SOURCE_INFO, "source text"}, {DOC_PROP_TARGET_INFO, "target text"},
+                            {DOC_PROP_SAVE_NAME, "saved name"}}) {
+        EXPECT_STREQ(getp<const char>(c, id), text) << id;
+        EXPECT_NE(getp<const char>(c, id), getp<const char>(layer, id)) << id << ": a text of its own";
+    }
+    destroy(copy);
+    EXPECT_EQ(refs(target), 1);
+    destroy(page);
 }
 
 } // namespace
