@@ -22,7 +22,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <new>
 #include <string>
+#include <unordered_map>
 
 #include <cstdio>
 #include <cstring>
@@ -31,7 +34,26 @@ namespace etx {
 
 namespace {
 
-constexpr uint32_t kInBlock = 1, kExtentValid = 2, kRtl = 4, kSplitAtBreak = 16, kWide = 32, kListText = 64, kLightText = 128;
+constexpr uint32_t kInBlock = 1, kExtentValid = 2, kRtl = 4, kSplitAtBreak = 16, kWide = 32, kListText = 64, kLightText = 128,
+                   kElement = 256;
+
+// The standard objects runs keep (flag kElement), by run: few runs are ever asked for one.
+struct KeptElements {
+    std::mutex lock;
+    std::unordered_map<const TextRun*, EEL_OBJECT*> of;
+};
+KeptElements& Kept() {
+    static KeptElements* k = new KeptElements;  // never destroyed: runs may outlive static destruction
+    return *k;
+}
+
+EEL_OBJECT* ElementOf(const TextRun* r) {
+    if (!(r->flags & kElement)) return nullptr;
+    KeptElements& k = Kept();
+    std::lock_guard<std::mutex> hold(k.lock);
+    const auto at = k.of.find(r);
+    return at == k.of.end() ? nullptr : at->second;
+}
 
 char* Text(TextRun* r) { return (r->flags & kInBlock) ? r->block.text : r->inlineText; }
 uint16_t* Wide(const TextRun* r) { return (r->flags & kInBlock) ? r->block.wide : nullptr; }
@@ -115,8 +137,18 @@ void RebuildWide(TextRun* r) {
 }
 
 void DropElement(TextRun* r) {
-    if (r->element) EEL_DestroyObject(r->element);
-    r->element = nullptr;
+    if (!(r->flags & kElement)) return;
+    EEL_OBJECT* e = nullptr;
+    {
+        KeptElements& k = Kept();
+        std::lock_guard<std::mutex> hold(k.lock);
+        if (const auto at = k.of.find(r); at != k.of.end()) {
+            e = at->second;
+            k.of.erase(at);
+        }
+    }
+    r->flags &= ~kElement;
+    if (e) EEL_DestroyObject(e);
 }
 
 // Stores the text inline or in a block; the old text goes (the new one may lie in it).
@@ -211,7 +243,7 @@ void ResetLayout(EtxObject* o) { TextRunOf(o)->flags &= ~kExtentValid; }
 
 void* GetStdObj(EtxObject* o, int32_t, void*) {
     TextRun* r = TextRunOf(o);
-    if (!r->element && r->length > 0 && r->font) {
+    if (!(r->flags & kElement) && r->length > 0 && r->font) {
         const EtxCharFormat* f = etxofont_Format(r->font);
         float scale = f->scaleX;
         FontSpec spec;
@@ -226,9 +258,20 @@ void* GetStdObj(EtxObject* o, int32_t, void*) {
         if (!named.faceName[0]) std::strncpy(named.faceName, spec.faceName, sizeof named.faceName - 1);
         // The description keeps its colour as elements take it (black as 0xFFFFFF), as the
         // run's own drawing uses it: exchanged once more it drew black text white.
-        r->element = etxegf_NewTextPiece(Text(r), r->length, &height, &width, &named, etxofont_Colour(r->font));
+        EEL_OBJECT* e = etxegf_NewTextPiece(Text(r), r->length, &height, &width, &named, etxofont_Colour(r->font));
+        if (e) {
+            KeptElements& k = Kept();
+            std::unique_lock<std::mutex> hold(k.lock);
+            try {
+                k.of[r] = e;
+                r->flags |= kElement;
+            } catch (const std::bad_alloc&) {
+                hold.unlock();
+                EEL_DestroyObject(e);  // as if the element could not be made
+            }
+        }
     }
-    return r->element;
+    return ElementOf(r);
 }
 
 void FreeStdText(EtxObject* o) { DropElement(TextRunOf(o)); }
