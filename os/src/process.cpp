@@ -1,5 +1,6 @@
 #include "os/process.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -305,10 +306,13 @@ std::string DesktopDocument(const std::string& path) {
     return access(html.c_str(), R_OK) == 0 ? html : path;
 }
 
-void ReserveHeap() {
-    constexpr size_t kHuge = size_t(2) << 20, kPad = size_t(64) << 20;
+void ReserveHeap(size_t room) {
+    constexpr size_t kHuge = size_t(2) << 20;
+    // mallopt takes an int: at most 1 GB of room.
+    const size_t kPad = std::min(room, size_t(1) << 30);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);   // 32 MB: the most allowed
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // Above the room, so that the free below does not give the room straight back.
+    mallopt(M_TRIM_THRESHOLD, int(std::max(size_t(256) << 20, kPad + (size_t(64) << 20))));
     mallopt(M_TOP_PAD, int(kPad));
     const uintptr_t from = reinterpret_cast<uintptr_t>(sbrk(0));
     void* volatile grow = malloc(kHuge);   // volatile: the pair is not folded away

@@ -33,14 +33,19 @@ inline uint16_t LowType(uint16_t t) { return uint16_t((t & 0xFF) + ((t >> 8) == 
 struct ExcelString {
     uint16_t count;  // characters
     uint8_t flags;   // bit 0 16-bit characters, bit 2 phonetic data, bit 3 rich runs
+    uint8_t ownChars;  // 1: chars is a block of its own, else it lies in the table's text blocks
     void* chars;
     uint16_t runCount;
     uint16_t* runs;  // runCount pairs {first character, font}
 };
 
+// The entries lie in one block behind the pointers, and short texts in shared text blocks:
+// a sheet's 100,000 strings would otherwise be 200,000 small blocks.
 struct ExcelSharedStrings {
     uint32_t total, unique;
     ExcelString** strings;
+    void* texts;        // the text blocks, linked through their first bytes
+    uint32_t textUsed;  // bytes taken of the newest block
 };
 
 // One row block's records: bodies from offset 4 upward, an index of {type, offset, length}

@@ -287,13 +287,44 @@ void XLS_FreeSharedStrings(ExcelSharedStrings* s) {
     if (s->strings)
         for (uint32_t i = 0; i < s->unique; ++i)
             if (ExcelString* e = s->strings[i]) {
-                RMM_Free(e->chars);
+                if (e->ownChars) RMM_Free(e->chars);
                 RMM_Free(e->runs);
-                RMM_Free(e);
             }
     RMM_Free(s->strings);
+    for (void* b = s->texts; b;) {
+        void* next;
+        std::memcpy(&next, b, sizeof next);
+        RMM_Free(b);
+        b = next;
+    }
     *s = ExcelSharedStrings{};
 }
+
+namespace {
+
+constexpr uint32_t kTextBlock = 65536, kSharedTextMax = 4096;
+
+// Room for a string's bytes in the table's text blocks; longer texts get a block of their own
+// (ownChars). NULL when memory runs out.
+void* TextRoom(ExcelSharedStrings* s, ExcelString* e, int32_t bytes) {
+    if (uint32_t(bytes) > kSharedTextMax) {
+        e->ownChars = 1;
+        return RMM_Alloc(size_t(bytes), 1);
+    }
+    if (!s->texts || s->textUsed + uint32_t(bytes) > kTextBlock) {
+        auto* b = static_cast<uint8_t*>(RMM_Alloc(kTextBlock, 1));
+        if (!b) return nullptr;
+        std::memcpy(b, &s->texts, sizeof s->texts);
+        s->texts = b;
+        s->textUsed = sizeof(void*);
+    }
+    void* at = static_cast<uint8_t*>(s->texts) + s->textUsed;
+    s->textUsed += uint32_t(bytes);
+    e->ownChars = 0;
+    return at;
+}
+
+}  // namespace
 
 int32_t XLS_ReadSharedStrings(Continued* st, OBJ_Object* h, ExcelSharedStrings* s, int32_t unicodeText) {
     XLS_FreeSharedStrings(s);
@@ -303,15 +334,16 @@ int32_t XLS_ReadSharedStrings(Continued* st, OBJ_Object* h, ExcelSharedStrings* 
     // Every string takes three bytes at least: a count larger than what is left is a bad one.
     const int64_t left = StreamSize(h) - Position(h);
     if (unique == 0 || left < 0 || int64_t(unique) * 3 > left) return 0;
-    s->strings = static_cast<ExcelString**>(RMM_Calloc(unique, sizeof(ExcelString*)));
+    // The pointers, then the entries they point at once read.
+    s->strings = static_cast<ExcelString**>(RMM_Calloc(unique, sizeof(ExcelString*) + sizeof(ExcelString)));
     if (!s->strings) return 0;
+    auto* entries = reinterpret_cast<ExcelString*>(s->strings + unique);
     s->total = total;
     s->unique = unique;
     const auto bytesLeft = [&] { return StreamSize(h) - Position(h); };
     for (uint32_t i = 0; i < unique; ++i) {
         if (!XLS_ReadContinued(st, h, b, 3, nullptr, false, false)) return 0;
-        auto* e = static_cast<ExcelString*>(RMM_Calloc(1, sizeof(ExcelString)));
-        if (!e) return 0;
+        ExcelString* e = &entries[i];
         s->strings[i] = e;
         e->count = U16(b);
         e->flags = uint8_t(b[2] & 0x0D);
@@ -327,11 +359,13 @@ int32_t XLS_ReadSharedStrings(Continued* st, OBJ_Object* h, ExcelSharedStrings* 
         const int32_t bytes = (e->flags & 1) ? 2 * e->count : e->count;
         if (int64_t(bytes) + 4 * int64_t(e->runCount) + phonetic > bytesLeft()) return 0;
         if (bytes > 0) {
-            void* chars = RMM_Alloc(size_t(bytes), 1);
+            void* chars = TextRoom(s, e, bytes);
             if (!chars) return 0;
             void* got = XLS_ReadContinued(st, h, chars, bytes, &e->flags, false, true);
-            if (got != chars) RMM_Free(chars);
+            if (got != chars && e->ownChars) RMM_Free(chars);
             if (!got) return 0;
+            // A text widened on the way is a block of its own.
+            if (got != chars) e->ownChars = 1;
             e->chars = got;
         }
         if (e->runCount) {
@@ -353,8 +387,9 @@ int32_t XLS_ReadSharedStrings(Continued* st, OBJ_Object* h, ExcelSharedStrings* 
             if (!w) return 0;
             const auto* n = static_cast<const uint8_t*>(e->chars);
             for (uint32_t k = 0; k < e->count; ++k) w[2 * k] = n[k], w[2 * k + 1] = 0;
-            RMM_Free(e->chars);
+            if (e->ownChars) RMM_Free(e->chars);
             e->chars = w;
+            e->ownChars = 1;
             e->flags |= 1;
         }
     }

@@ -43,12 +43,12 @@ int Run(const StartInfo& info, uint32_t timeoutMs);
 // no viewer here, so the HTML help of the same name beside it stands in when it is there.
 std::string DesktopDocument(const std::string& path);
 
-// For a program's first line: the heap takes 64 MB of room at once, in 2 MB pages where the
-// system gives them on request, and blocks up to 32 MB (a page's or a window's bitmap) come
-// from it. Drawing a document touches some 10 to 20 MB of fresh memory, loading a large
-// embedded raster some 50; a few hundred page faults then stand for thousands. What is freed
-// stays for the next use.
-void ReserveHeap();
+// For a program's first line: the heap takes `room` bytes (64 MB unless told) at once, in 2 MB
+// pages where the system gives them on request, and blocks up to 32 MB (a page's or a window's
+// bitmap) come from it. Drawing a document touches some 10 to 20 MB of fresh memory, loading a
+// large embedded raster some 50; a few hundred page faults then stand for thousands. What is
+// freed stays for the next use. Room never touched costs no memory.
+void ReserveHeap(size_t room = size_t(64) << 20);
 
 } // namespace os::process
 OS_API_END

@@ -37,11 +37,12 @@ struct EtxRow {
     int32_t cellCount;
     EtxCellDef* cells;  // shared with other rows of equal definitions: never written
     int32_t gap, left, height;
+    int16_t rowNumber;  // here, in the room before the pointer: a row takes 144 bytes, not 152
     EtxObject* paragraph;
     EtxRowDef def;
     EtxBox extent;      // as laid out, for the row number
-    int16_t rowNumber;
 };
+static_assert(sizeof(EtxRow) == 104);
 
 // The row's definition with its cells, as the layout reads and changes it.
 struct EtxRowDefFull {
@@ -53,10 +54,15 @@ struct EtxRowDefFull {
 void EtxRowHeightRule(int32_t trrh, EtxRowDef* def);
 inline EtxRow* RowOf(EtxObject* o) { return o && o->kind == kTableRow ? static_cast<EtxRow*>(Body(o)) : nullptr; }
 
+// A sheet holds a cell mark a cell: packed to 4 bytes, so that the mark with its header fits
+// 48 bytes of the allocator (the 8-byte layout took 56).
+#pragma pack(push, 4)
 struct EtxCell {
     int32_t span;  // 1 to 256
     EtxObject* paragraph;
 };
+#pragma pack(pop)
+static_assert(sizeof(EtxCell) == 12);
 inline EtxCell* CellOf(EtxObject* o) { return o && o->kind == kTableCell ? static_cast<EtxCell*>(Body(o)) : nullptr; }
 
 void FillRowRoutines(KindRoutines* table);

@@ -22,7 +22,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <new>
 #include <string>
+#include <unordered_map>
 
 #include <cstdio>
 #include <cstring>
@@ -31,9 +34,29 @@ namespace etx {
 
 namespace {
 
-constexpr uint32_t kInBlock = 1, kExtentValid = 2, kRtl = 4, kSplitAtBreak = 16, kWide = 32, kListText = 64, kLightText = 128;
+constexpr uint32_t kInBlock = 1, kExtentValid = 2, kRtl = 4, kSplitAtBreak = 16, kWide = 32, kListText = 64, kLightText = 128,
+                   kElement = 256;
 
-char* Text(TextRun* r) { return (r->flags & kInBlock) ? r->text : r->inlineText; }
+// The standard objects runs keep (flag kElement), by run: few runs are ever asked for one.
+struct KeptElements {
+    std::mutex lock;
+    std::unordered_map<const TextRun*, EEL_OBJECT*> of;
+};
+KeptElements& Kept() {
+    static KeptElements* k = new KeptElements;  // never destroyed: runs may outlive static destruction
+    return *k;
+}
+
+EEL_OBJECT* ElementOf(const TextRun* r) {
+    if (!(r->flags & kElement)) return nullptr;
+    KeptElements& k = Kept();
+    std::lock_guard<std::mutex> hold(k.lock);
+    const auto at = k.of.find(r);
+    return at == k.of.end() ? nullptr : at->second;
+}
+
+char* Text(TextRun* r) { return (r->flags & kInBlock) ? r->block.text : r->inlineText; }
+uint16_t* Wide(const TextRun* r) { return (r->flags & kInBlock) ? r->block.wide : nullptr; }
 
 bool FarEastSet(int32_t charset) { return charset == 128 || charset == 129 || charset == 134 || charset == 136; }
 
@@ -87,9 +110,21 @@ bool SetWide(TextRun* r, const char16_t* text, int32_t count) {
     if (!block) return false;
     if (count > 0) std::memcpy(block, text, size_t(count) * sizeof(uint16_t));
     block[count] = 0;
-    if (r->wide) RMM_Free(r->wide);
-    r->wide = block;
-    r->flags |= 32u;
+    if (!(r->flags & kInBlock)) {
+        // The text moves to a block of its own: the form takes the inline text's room.
+        auto* held = static_cast<char*>(RMM_AllocName(size_t(r->length) + 1, 1, "etxotext.c", __LINE__));
+        if (!held) {
+            RMM_Free(block);
+            return false;
+        }
+        std::memcpy(held, r->inlineText, size_t(r->length) + 1);
+        r->block.text = held;
+        r->block.wide = nullptr;
+        r->flags |= kInBlock;
+    }
+    if (r->block.wide) RMM_Free(r->block.wide);
+    r->block.wide = block;
+    r->flags |= kWide;
     return true;
 }
 
@@ -102,19 +137,31 @@ void RebuildWide(TextRun* r) {
 }
 
 void DropElement(TextRun* r) {
-    if (r->element) EEL_DestroyObject(r->element);
-    r->element = nullptr;
+    if (!(r->flags & kElement)) return;
+    EEL_OBJECT* e = nullptr;
+    {
+        KeptElements& k = Kept();
+        std::lock_guard<std::mutex> hold(k.lock);
+        if (const auto at = k.of.find(r); at != k.of.end()) {
+            e = at->second;
+            k.of.erase(at);
+        }
+    }
+    r->flags &= ~kElement;
+    if (e) EEL_DestroyObject(e);
 }
 
 // Stores the text inline or in a block; the old text goes (the new one may lie in it).
 bool SetText(TextRun* r, const char* text, int32_t length) {
-    char* old = (r->flags & kInBlock) ? r->text : nullptr;
-    if (length > kRunInlineChars) {
+    char* old = (r->flags & kInBlock) ? r->block.text : nullptr;
+    uint16_t* wide = Wide(r);
+    if (length > kRunInlineChars || wide) {
         auto* block = static_cast<char*>(RMM_AllocName(size_t(length) + 1, 1, "etxotext.c", __LINE__));
         if (!block) return false;
         std::memcpy(block, text, size_t(length));
         block[length] = 0;
-        r->text = block;
+        r->block.text = block;
+        r->block.wide = wide;
         r->flags |= kInBlock;
     } else {
         char held[sizeof r->inlineText] = {};
@@ -131,11 +178,13 @@ bool SetText(TextRun* r, const char* text, int32_t length) {
 
 int32_t Release(EtxObject* o) {
     TextRun* r = TextRunOf(o);
-    if (r->flags & kInBlock) RMM_Free(r->text);
-    r->text = nullptr;
+    if (r->flags & kInBlock) {
+        RMM_Free(r->block.text);
+        if (r->block.wide) RMM_Free(r->block.wide);
+    }
+    r->block.text = nullptr;
+    r->block.wide = nullptr;
     r->flags &= ~kInBlock;
-    if (r->wide) RMM_Free(r->wide);
-    r->wide = nullptr;
     DropElement(r);
     if (r->font) etxobj_Release(r->font);
     r->font = nullptr;
@@ -194,7 +243,7 @@ void ResetLayout(EtxObject* o) { TextRunOf(o)->flags &= ~kExtentValid; }
 
 void* GetStdObj(EtxObject* o, int32_t, void*) {
     TextRun* r = TextRunOf(o);
-    if (!r->element && r->length > 0 && r->font) {
+    if (!(r->flags & kElement) && r->length > 0 && r->font) {
         const EtxCharFormat* f = etxofont_Format(r->font);
         float scale = f->scaleX;
         FontSpec spec;
@@ -209,9 +258,20 @@ void* GetStdObj(EtxObject* o, int32_t, void*) {
         if (!named.faceName[0]) std::strncpy(named.faceName, spec.faceName, sizeof named.faceName - 1);
         // The description keeps its colour as elements take it (black as 0xFFFFFF), as the
         // run's own drawing uses it: exchanged once more it drew black text white.
-        r->element = etxegf_NewTextPiece(Text(r), r->length, &height, &width, &named, etxofont_Colour(r->font));
+        EEL_OBJECT* e = etxegf_NewTextPiece(Text(r), r->length, &height, &width, &named, etxofont_Colour(r->font));
+        if (e) {
+            KeptElements& k = Kept();
+            std::unique_lock<std::mutex> hold(k.lock);
+            try {
+                k.of[r] = e;
+                r->flags |= kElement;
+            } catch (const std::bad_alloc&) {
+                hold.unlock();
+                EEL_DestroyObject(e);  // as if the element could not be made
+            }
+        }
     }
-    return r->element;
+    return ElementOf(r);
 }
 
 void FreeStdText(EtxObject* o) { DropElement(TextRunOf(o)); }
@@ -300,8 +360,8 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
     if (FNT_FontSetDC(font, map, gui, nullptr, 0) == 0) {
         bool drawn = false;
         if (r->flags & kWide)
-            drawn = etxofont_DrawWide(r->font, font, map, gui, int32_t(bx), int32_t(by), x->width, x->width2, r->wide,
-                                      WideLength(r->wide), double(p->scaleX) * double(p->extraScaleX)) == 0;
+            drawn = etxofont_DrawWide(r->font, font, map, gui, int32_t(bx), int32_t(by), x->width, x->width2, Wide(r),
+                                      WideLength(Wide(r)), double(p->scaleX) * double(p->extraScaleX)) == 0;
         if (!drawn) FNT_FontDrawString(font, bx, by, Text(r), r->length, r->charset);
         FNT_FontResetDC(font);
     }
@@ -521,9 +581,9 @@ EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* 
 const uint16_t* EtxTextRunWideText(EtxObject* o, int32_t* count, int32_t* charset) {
     TextRun* r = TextRunOf(o);
     if (!r || !(r->flags & kWide)) return nullptr;
-    if (count) *count = WideLength(r->wide);
+    if (count) *count = WideLength(Wide(r));
     if (charset) *charset = r->charset;
-    return r->wide;
+    return Wide(r);
 }
 
 int32_t EtxTextRunCharCount(EtxObject* o) {
@@ -546,7 +606,7 @@ int32_t EtxTextRunHasFarEast(EtxObject* o) {
     if (!r || !(r->flags & kWide)) return 0;
     static const uint16_t kRanges[][2] = {{0x4E00, 0x9FFF}, {0x3000, 0x33FF}, {0xAC00, 0xD7A3}, {0x1100, 0x11FF},
                                           {0xF900, 0xFAFF}, {0xFE30, 0xFE6F}, {0xFF00, 0xFFEF}, {0x2500, 0x25FF}};
-    for (const uint16_t* w = r->wide; *w; ++w)
+    for (const uint16_t* w = Wide(r); *w; ++w)
         for (const auto& g : kRanges)
             if (*w >= g[0] && *w <= g[1]) return 1;
     return 0;
@@ -555,8 +615,19 @@ int32_t EtxTextRunHasFarEast(EtxObject* o) {
 void EtxTextRunDropWide(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     if (!r) return;
-    if (r->wide) RMM_Free(r->wide);
-    r->wide = nullptr;
+    if (r->flags & kInBlock) {
+        if (r->block.wide) RMM_Free(r->block.wide);
+        r->block.wide = nullptr;
+        // A short text goes back beside the run, where it lies in a run that never had the form.
+        if (r->length <= kRunInlineChars) {
+            char* t = r->block.text;
+            char held[sizeof r->inlineText] = {};
+            if (r->length > 0) std::memcpy(held, t, size_t(r->length));
+            std::memcpy(r->inlineText, held, sizeof held);
+            r->flags &= ~kInBlock;
+            RMM_Free(t);
+        }
+    }
     r->flags &= ~kWide;
 }
 
@@ -649,7 +720,7 @@ const EtxBox* EtxTextRunExtent(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     if (!r) return nullptr;
     if (!(r->flags & kExtentValid)) {
-        const int32_t rc = (r->flags & kWide) ? etxofont_RunExtentWide(r->font, r->wide, WideLength(r->wide), &r->extent)
+        const int32_t rc = (r->flags & kWide) ? etxofont_RunExtentWide(r->font, Wide(r), WideLength(Wide(r)), &r->extent)
                                               : etxofont_RunExtent(r->font, Text(r), r->length, &r->extent);
         if (rc == 0) r->flags |= kExtentValid;
     }
@@ -704,21 +775,21 @@ int32_t EtxTextRunSplitAtBreak(EtxObject* o) {
     if (!r) return -1;
     if (r->flags & kWide) {
         // 16-bit text: the break character starts the new run.
-        const int32_t n = WideLength(r->wide);
+        const int32_t n = WideLength(Wide(r));
         if (n < 2) return -1;
         int32_t at = n - 1;
         auto isBreak = [](uint16_t c) { return c == ' ' || c == '-' || (c >= 0x3000 && c <= 0xD7A3); };
-        while (at > 0 && !isBreak(r->wide[at])) --at;
+        while (at > 0 && !isBreak(Wide(r)[at])) --at;
         if (at <= 0) return -1;
-        EtxObject* rest = EtxTextRunCreateWide(r->wide + at, n - at, r->font);
+        EtxObject* rest = EtxTextRunCreateWide(Wide(r) + at, n - at, r->font);
         if (!rest) return -1;
         TextRunOf(rest)->flags |= kSplitAtBreak;
-        const std::string narrow = Narrow(r->wide, at, EtxCodePageOfCharset(r->charset));
+        const std::string narrow = Narrow(Wide(r), at, EtxCodePageOfCharset(r->charset));
         if (!SetText(r, narrow.data(), int32_t(narrow.size()))) {
             etxobj_Release(rest);
             return -1;
         }
-        r->wide[at] = 0;
+        Wide(r)[at] = 0;
         etxobj_InsertAfter(o, rest);
         return 0;
     }
@@ -737,7 +808,7 @@ int32_t EtxTextRunSplitForLine(EtxObject* o, EtxObject* mark, double width, cons
     const EtxLineSplitState none{0, 0, 0};
     if (!st) st = &none;
     const bool wide = (r->flags & kWide) != 0;
-    const int32_t count = wide ? WideLength(r->wide) : r->length;
+    const int32_t count = wide ? WideLength(Wide(r)) : r->length;
     const EtxBox* x = EtxTextRunExtent(o);
     int32_t at;
     if ((st->mode & 6u) == 2u) {
@@ -758,19 +829,19 @@ int32_t EtxTextRunSplitForLine(EtxObject* o, EtxObject* mark, double width, cons
             if (trailing && !oneSpace ? x->width <= width : (x->width <= width || list)) return 0;
         }
         EtxBreakState bs{st->wrapTrailingSpaces, 0};
-        at = wide ? etxofont_BreakSearchWide(r->font, r->wide, count, width)
+        at = wide ? etxofont_BreakSearchWide(r->font, Wide(r), count, width)
                   : etxofont_BreakSearch(r->font, Text(r), r->length, width, &bs);
         if (at <= 0 || at >= count) return -1;
     }
     if (!wide) return CutAt(o, at, 0);
-    EtxObject* rest = EtxTextRunCreateWide(r->wide + at, count - at, r->font);
+    EtxObject* rest = EtxTextRunCreateWide(Wide(r) + at, count - at, r->font);
     if (!rest) return -1;
-    const std::string narrow = Narrow(r->wide, at, EtxCodePageOfCharset(r->charset));
+    const std::string narrow = Narrow(Wide(r), at, EtxCodePageOfCharset(r->charset));
     if (!SetText(r, narrow.data(), int32_t(narrow.size()))) {
         etxobj_Release(rest);
         return -1;
     }
-    r->wide[at] = 0;
+    Wide(r)[at] = 0;
     etxobj_InsertAfter(o, rest);
     return 0;
 }
@@ -786,8 +857,8 @@ int32_t EtxTextRunJoinNext(EtxObject* o) {
     combined.width += n->extent.width;
     combined.width2 += n->extent.width2;
     if ((r->flags & kWide) && (n->flags & kWide)) {
-        std::u16string joined(reinterpret_cast<const char16_t*>(r->wide));
-        joined += reinterpret_cast<const char16_t*>(n->wide);
+        std::u16string joined(reinterpret_cast<const char16_t*>(Wide(r)));
+        joined += reinterpret_cast<const char16_t*>(Wide(n));
         const std::string narrow = Narrow(reinterpret_cast<const uint16_t*>(joined.data()), int32_t(joined.size()),
                                           EtxCodePageOfCharset(r->charset));
         if (!SetWide(r, joined.data(), int32_t(joined.size())) || !SetText(r, narrow.data(), int32_t(narrow.size())))

@@ -16,22 +16,28 @@
 namespace etx {
 
 inline constexpr int32_t kRunInlineChars = 15;
+// A sheet holds a run a cell: the fields are packed so that a run with its header takes 88
+// bytes; what few runs keep lies elsewhere: the 16-bit form in the room of the inline text, the
+// standard object (asked for a page's or a special character's display) in a table beside.
 struct TextRun {
-    uint32_t flags;  // bit 0 text in a block, 1 extent valid, 2 right to left, 3 display order,
-                     // 4 split at a break, 5 16-bit form, 6 list text, 7 light text
+    uint16_t flags;  // bit 0 text in a block, 1 extent valid, 2 right to left, 3 display order,
+                     // 4 split at a break, 5 16-bit form, 6 list text, 7 light text, 8 a kept
+                     // standard object
     uint8_t charset;
+    int32_t length;
     EtxBox extent;
     EtxObject* font;
-    EEL_OBJECT* element;  // cached standard object
     // Most runs (a cell's value, a word) fit beside the run: only longer texts take a block.
+    // A run with a 16-bit form always keeps its text in a block, the form beside it.
     union {
         char inlineText[kRunInlineChars + 1];  // NUL-terminated, without bit 0
-        char* text;                            // with bit 0
+        struct {
+            char* text;
+            uint16_t* wide;
+        } block;  // with bit 0
     };
-    int32_t length;
-    int32_t callerWord;
-    uint16_t* wide;
 };
+static_assert(sizeof(TextRun) == 56);
 
 inline TextRun* TextRunOf(EtxObject* o) { return o && o->kind == kTextRun ? static_cast<TextRun*>(Body(o)) : nullptr; }
 void FillTextRunRoutines(KindRoutines* table);

@@ -212,7 +212,23 @@ TEST(EtxRuns, UnderscoreRunsAndStandardObjects) {
     EXPECT_EQ(e->u.text.parms.height.value, 18.0);
     EXPECT_EQ(etxobj_GetStdObj(run, 1, nullptr), e);  // cached
     etxobj_FreeStdText(run);
-    EXPECT_EQ(TextRunOf(run)->element, nullptr);
+    EXPECT_EQ(TextRunOf(run)->flags & 256u, 0u);  // none kept
+    // Kept beside the run: a changed text drops it, the next ask makes one of the new text, and
+    // each run keeps its own.
+    EtxObject* other = EtxTextRunCreate("Other", 5, d, 0);
+    ASSERT_NE(other, nullptr);
+    auto* o = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(other, 1, nullptr));
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(etxobj_GetStdObj(run, 1, nullptr), nullptr);
+    ASSERT_EQ(EtxTextRunReplace(run, 0, 8, "Changed", 7), 0);
+    EXPECT_EQ(TextRunOf(run)->flags & 256u, 0u);
+    auto* changed = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(run, 1, nullptr));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_STREQ(changed->u.text.text, "Changed");
+    EXPECT_EQ(etxobj_GetStdObj(other, 1, nullptr), o);
+    EXPECT_STREQ(o->u.text.text, "Other");
+    etxobj_Release(other);
+    ASSERT_EQ(EtxTextRunReplace(run, 0, 7, "Elements", 8), 0);
     // The font query through the core's stub.
     FontSpec spec{};
     EXPECT_EQ(ETX_ObjQueryFontAtribute(run, &spec), 0);

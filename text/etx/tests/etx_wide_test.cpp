@@ -131,6 +131,30 @@ TEST(EtxWide, RunsKeepTheFormsTheirCharacterSetsNeed) {
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(EtxTextRunWideText(c, &count, nullptr))), u"ab語の文章");
     EXPECT_EQ(EtxTextRunReplace(c, 5, 20, "x", 1), -1);
 
+    // The 16-bit form lies beside the text's block: both stay right as the text grows past the
+    // inline length and falls back under it, and dropping the form brings a short text back
+    // beside the run.
+    const auto wide = [&](EtxObject* o) {
+        const uint16_t* w = EtxTextRunWideText(o, &count, nullptr);
+        return w ? std::u16string(reinterpret_cast<const char16_t*>(w), size_t(count)) : u"-";
+    };
+    const std::string twice = sjis + sjis;
+    EtxTextRunText(c, &length, nullptr);
+    ASSERT_EQ(EtxTextRunReplace(c, 0, length, twice.data(), int32_t(twice.size())), 0);
+    EXPECT_EQ(wide(c), jp + jp);
+    ASSERT_EQ(EtxTextRunReplace(c, 0, int32_t(twice.size()), sjis.data(), int32_t(sjis.size())), 0);
+    EXPECT_EQ(wide(c), jp);
+    EtxObject* copy = etxobj_Copy(c);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(wide(copy), jp);
+    EtxTextRunDropWide(c);
+    EXPECT_EQ(EtxTextRunIsWide(c), 0);
+    EXPECT_EQ(wide(c), u"-");
+    EXPECT_EQ(TextRunOf(c)->flags & 1u, 0u);
+    const char* kept = EtxTextRunText(c, &length, nullptr);
+    EXPECT_EQ(std::string(kept, size_t(length)), sjis);
+    etxobj_Release(copy);
+
     for (EtxObject* o : {a, b, c, lf, jf}) etxobj_Release(o);
 }
 
