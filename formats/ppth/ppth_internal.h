@@ -281,6 +281,20 @@ public:
     bool mainMasterFound = false;
     char templateName[256] = {};
 
+    // The deck's fonts, main master, template name, master styles and headers and footers
+    // depend on the document stream's bytes alone: read in the first call of a generation,
+    // copied back in the others (the callback may rewrite the fonts it is handed, and a slide
+    // resolves the styles against its colour scheme).
+    uint64_t deckGeneration = ~uint64_t(0);
+    PPTH_Font deckFonts[PPTH_MAX_FONTS] = {};
+    uint32_t deckFontCount = 0;
+    bool deckDoubleByte = false;
+    bool deckStylesKnown = false;
+    uint32_t deckStylesFontCount = 0;
+    bool deckStylesSymbolFont = false;
+    PPTH_Style deckTitle{}, deckBody[5]{}, deckCentreTitle{}, deckCentreBody{};
+    HeadersFooters deckHf;
+
     uint32_t shapeCounter = 0;
     bool emfMark = false;
     HReaderEnumBlock* block = nullptr;   // the enumerate call's
@@ -360,6 +374,8 @@ inline double Inches16(uint16_t units) { return int16_t(units) / kMasterUnits; }
 int32_t ReadFonts(Reader* r);
 void ReadTemplateName(Reader* r);
 void ReadStyles(Reader* r);
+// Whether the second font's name, as the callback left it, starts a symbol font's.
+bool SymbolSecondFont(const Reader* r);
 void ResolveStyles(Reader* r);
 void ReadHeadersFooters(Reader* r, uint64_t at);
 void ReadDocumentHeadersFooters(Reader* r);
