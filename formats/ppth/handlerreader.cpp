@@ -107,7 +107,10 @@ int32_t Enumerate(Reader* r, HReaderEnumBlock* b) {
     ReadColourScheme(r);
     // 9-10. Styles resolved, pictures, the background colour.
     ResolveStyles(r);
-    if (const int32_t rc = ReadPictureStore(r); rc != 0) return rc;
+    if (r->picturesGeneration != r->doc.generation) {
+        if (const int32_t rc = ReadPictureStore(r); rc != 0) return rc;
+        r->picturesGeneration = r->doc.generation;
+    }
     ReadBackgroundColour(r);
     // 11. The master part.
     uint64_t master = 0;

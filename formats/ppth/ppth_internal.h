@@ -294,6 +294,7 @@ public:
     bool deckStylesSymbolFont = false;
     PPTH_Style deckTitle{}, deckBody[5]{}, deckCentreTitle{}, deckCentreBody{};
     HeadersFooters deckHf;
+    uint64_t picturesGeneration = ~uint64_t(0);   // the picture store's, read once as well
 
     uint32_t shapeCounter = 0;
     bool emfMark = false;
