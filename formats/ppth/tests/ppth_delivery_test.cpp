@@ -173,6 +173,49 @@ TEST_F(Delivery, ACallFindsItsPlacesInItsOwnStorage) {
     FLR_Close(other);
 }
 
+// The deck's fonts, styles and headers and footers are read once for all slides: every call
+// still hands over the fonts as the file holds them, though the callback rewrites them (as
+// the adapter does), and each slide's records are those a fresh reader gives it.
+TEST_F(Delivery, EverySlideGetsTheDecksFontsWhateverTheCallbackDidToThem) {
+    Deck d = OneSlide(4);
+    d.documentExtra = Fonts(3) + HeadersFooters(0, 0x20, "foot");
+    d.slides.push_back(d.slides[0]);
+    const std::string f = Write(d);
+    // The records of one call (the font list as its fonts were handed over), the callback
+    // scribbling over them: the second font then names a symbol font.
+    auto call = [](Session& s, const std::string& slide) {
+        std::vector<std::string> out;
+        s.rec.answer = [&out](const HReaderRecord* r) {
+            if (r->kind == PPTH_KIND_FONT_LIST) {
+                const auto* l = reinterpret_cast<const PPTH_FontList*>(r);
+                out.push_back(std::string(reinterpret_cast<const char*>(l->fonts), l->count * sizeof(PPTH_Font)));
+                memset(l->fonts, 'x', l->count * sizeof(PPTH_Font));
+                if (l->count > 1)
+                    for (int i = 0; i < 9; ++i) l->fonts[1].faceName[i] = uint16_t("Wingdings"[i]);
+            }
+            return 1;
+        };
+        EXPECT_EQ(s.Enumerate(slide), 0);
+        for (const Rec& x : s.rec.recs)
+            if (x.kind != PPTH_KIND_FONT_LIST) out.push_back(std::to_string(x.kind) + ":" + x.bytes.substr(sizeof(HReaderRecord)));
+        return out;
+    };
+    std::map<std::string, std::vector<std::string>> fresh;
+    for (const std::string slide : {"Slide 1", "Slide 2"}) {
+        Session one(f);
+        fresh[slide] = call(one, slide);
+        ASSERT_FALSE(fresh[slide].empty());
+        EXPECT_EQ(fresh[slide][0].size(), 3 * sizeof(PPTH_Font));
+        EXPECT_EQ(fresh[slide][0].substr(0, 10), Utf16("Font0"));
+    }
+    Session s(f);
+    for (int round = 0; round < 2; ++round)
+        for (const std::string slide : {"Slide 1", "Slide 2", "Slide 1"}) {
+            SCOPED_TRACE(slide + " in round " + std::to_string(round));
+            EXPECT_EQ(call(s, slide), fresh[slide]);
+        }
+}
+
 TEST_F(Delivery, ARecordThatCannotBeAllocatedEndsTheCallWithNothingLeft) {
     Deck d = OneSlide(4);
     d.slides[0] = SlideAtom(Deck::kMasterId, 4) +
