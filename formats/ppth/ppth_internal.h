@@ -43,6 +43,8 @@ struct Window {
 
 constexpr uint32_t kWindows = 8;
 constexpr uint32_t kWindowBytes = 16384;
+// How far past a held window a fill still starts at that window's end.
+constexpr uint32_t kWindowReach = 1024;
 
 // The windows' bytes lie apart from their bounds, so a new reader writes one page of each
 // stream, not one per window: a window's page is first touched when it is filled.
