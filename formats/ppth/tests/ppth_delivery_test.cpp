@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <set>
 
 using namespace ppttest;
@@ -171,6 +172,47 @@ TEST_F(Delivery, ACallFindsItsPlacesInItsOwnStorage) {
         EXPECT_EQ(bytes(s.rec), expected);
     }
     FLR_Close(other);
+}
+
+// A stream's reads through its windows give the stream's bytes: header walks that step over a
+// body and come back for it, reads across a window's end, large reads and reads at the end. A
+// body read after the next header's fill needs no window of its own.
+TEST_F(Delivery, StreamReadsGiveTheStreamsBytesAndABodyBehindTheNextHeaderNoWindowOfItsOwn) {
+    std::string bytes(70000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 251);
+    const std::string f = dir_ / "stream.bin";
+    ASSERT_TRUE(WriteStorage(f, {{"S", bytes}}));
+    OBJ_Object* storage = nullptr;
+    ASSERT_EQ(FLR_OpenOleStorageFile(f.c_str(), FLR_READ, &storage), 0);
+    auto s = std::make_unique<ppth::Stream>();
+    ASSERT_TRUE(ppth::StreamOpen(*s, storage, "S"));
+    const uint32_t w = ppth::kWindowBytes;
+    struct Step {
+        uint64_t at;
+        uint32_t n, got;
+        int windows;   // windows filled so far
+    } steps[] = {
+        {0, 8, 8, 1},
+        {w + 100, 8, 8, 2},          // the next header, past the first window: filled from its end
+        {w - 40, 300, 300, 2},       // the body stepped over, across both windows
+        {3 * w + 2000, 8, 8, 3},     // beyond the reach: filled from the header
+        {3 * w + 1000, 16, 16, 4},   // behind that window, in no window
+        {10, w + 5, w + 5, 4},       // longer than a window, from two held ones
+        {uint64_t(bytes.size()) - 5, 8, 5, 5},
+        {uint64_t(bytes.size()), 8, 0, 5},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.at);
+        std::string got(st.n, '\0');
+        ASSERT_TRUE(ppth::StreamSeek(*s, st.at));
+        EXPECT_EQ(ppth::StreamRead(*s, got.data(), st.n), st.got);
+        EXPECT_EQ(got.substr(0, st.got), bytes.substr(size_t(st.at), st.got));
+        const int filled = int(std::count_if(std::begin(s->windows), std::end(s->windows),
+                                             [](const ppth::Window& x) { return x.length > 0; }));
+        EXPECT_EQ(filled, st.windows);
+    }
+    ppth::StreamClose(*s);
+    FLR_Close(storage);
 }
 
 // The deck's fonts, styles and headers and footers are read once for all slides: every call
