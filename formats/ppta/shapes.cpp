@@ -38,12 +38,8 @@ void Position(Adapter* a, const PPTH_Shape& s, uint32_t slot) {
     r.Word("shptop", Twips(s.anchorTop));
     r.Word("shpright", Twips(s.anchorRight));
     r.Word("shpbottom", Twips(s.anchorBottom));
-    r.Word("shpfhdr", 0);
-    r.Word("shpbxcolumn");
-    r.Word("shpbyparap");
-    r.Word("shpwr", 3);
-    r.Word("shpwrk", 0);
-    r.Word("shpfblwtxt", 1);
+    // The words every shape writes alike go out as one piece.
+    r.Text("\\shpfhdr0\\shpbxcolumn\\shpbyparap\\shpwr3\\shpwrk0\\shpfblwtxt1");
     long long z = s.number;
     if (slot > a->masterShapes) z += a->lastMasterShapeNumber;
     r.Word("shpz", z);
@@ -251,14 +247,14 @@ void PptRtf_Shape(Adapter* a, uint32_t slot) {
         r.Property("fFilled", s.filled < 0 ? 1 : s.filled);
         r.Property("fillShape", s.fillShape);
     }
-    r.Property("fLayoutInCell", 1);
+    r.Text("{\\sp{\\sn fLayoutInCell}{\\sv 1}}");
     if (s.fillOpacitySet) r.Property("fillOpacity", s.fillOpacity);
     if (a->wordArt) WordArt(a, s);
     r.Property("rotation", Int(s.rotation));
     r.Property("anchorText", s.anchorText);
     r.Property("QuorelInShapeWrap", s.wrap == 2 ? 0 : 1);
     r.Property("cdirFont", s.textDirection);
-    r.Property("fFitShapeToText", 0);
+    r.Text("{\\sp{\\sn fFitShapeToText}{\\sv 0}}");
     bool textGroup = false;
     if ((!hasText && picture) || (slot == 0 && picture)) {
         if (!a->wordArt && PptRtf_Picture(a, slot) && s.fillBlipNameSet && s.fillType == 3) {
@@ -275,9 +271,7 @@ void PptRtf_Shape(Adapter* a, uint32_t slot) {
         a->firstLineOfShape = true;
         WriteLines(a, ss);
     }
-    r.Word("pard");
-    r.Word("plain");
-    r.Word("alang", 1);
+    r.Text("\\pard\\plain\\alang1");
     if (textGroup) r.Text("}");
     r.Text("}}");
 }

@@ -168,10 +168,7 @@ void SplitText(Adapter* a, const TextHeader& t, const char* text, size_t bytes) 
 
 void PptRtf_Paragraph(Adapter* a, const PPTH_ParagraphRun& p, const PPTH_CharacterRun& c, bool first) {
     Rtf& r = a->rtf;
-    r.Word("pard");
-    r.Word("plain");
-    r.Text(" ");
-    r.Word("widctlpar");
+    r.Text("\\pard\\plain \\widctlpar");
     const double f = (a->cjk || c.fontSize < 9) ? 1.1 : 1.2;
     double spacing = p.lineSpacing;
     if (p.lineSpacingAbsolute) {
@@ -334,8 +331,7 @@ void WriteLines(Adapter* a, const ShapeSlot& s) {
                 segment(runs[q], lo, count, c);
             }
         }
-        r.Word("par");
-        r.Text(" ");
+        r.Text("\\par ");
     }
 }
 

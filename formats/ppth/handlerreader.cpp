@@ -4,6 +4,7 @@
 
 #include "vx/rmm.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -52,26 +53,64 @@ int32_t Enumerate(Reader* r, HReaderEnumBlock* b) {
     r->fieldCounter = 3;
     r->textHeaderCount = 0;
     // 2. Fonts.
-    if (const int32_t rc = ReadFonts(r); rc != 0) return rc;
+    const bool deckKnown = r->deckGeneration == r->doc.generation;
+    if (deckKnown) {
+        memcpy(r->fonts, r->deckFonts, r->deckFontCount * sizeof(PPTH_Font));
+        r->fontCount = r->deckFontCount;
+        r->doubleByte = r->deckDoubleByte;
+    } else {
+        if (const int32_t rc = ReadFonts(r); rc != 0) return rc;
+        r->deckFontCount = std::min<uint32_t>(r->fontCount, PPTH_MAX_FONTS);
+        memcpy(r->deckFonts, r->fonts, r->deckFontCount * sizeof(PPTH_Font));
+        r->deckDoubleByte = r->doubleByte;
+        r->deckStylesKnown = false;
+    }
     PPTH_FontList list{};
     list.count = r->fontCount;
     list.fonts = r->fonts;
     if (!Send(r, PPTH_KIND_FONT_LIST, &list, sizeof list)) return HREADER_ERR_MEMORY;
     // 3-4. The design template and the master styles.
-    FindMainMaster(r);
-    ReadTemplateName(r);
-    ReadStyles(r);
+    if (!deckKnown) {
+        FindMainMaster(r);
+        ReadTemplateName(r);
+    }
+    // The styles start from defaults that read the fonts as the callback left them.
+    const bool symbolFont = SymbolSecondFont(r);
+    if (r->deckStylesKnown && r->deckStylesFontCount == r->fontCount && r->deckStylesSymbolFont == symbolFont) {
+        r->title = r->deckTitle;
+        memcpy(r->body, r->deckBody, sizeof r->body);
+        r->centreTitle = r->deckCentreTitle;
+        r->centreBody = r->deckCentreBody;
+    } else {
+        ReadStyles(r);
+        r->deckTitle = r->title;
+        memcpy(r->deckBody, r->body, sizeof r->body);
+        r->deckCentreTitle = r->centreTitle;
+        r->deckCentreBody = r->centreBody;
+        r->deckStylesFontCount = r->fontCount;
+        r->deckStylesSymbolFont = symbolFont;
+        r->deckStylesKnown = true;
+    }
     // 5. The slide and its text headers.
     if (!SelectSlide(r, n)) return 0;
     // 6-8. Headers and footers, the slide atom, the colour scheme.
-    ReadDocumentHeadersFooters(r);
+    if (deckKnown) {
+        r->hf = r->deckHf;
+    } else {
+        ReadDocumentHeadersFooters(r);
+        r->deckHf = r->hf;
+        r->deckGeneration = r->doc.generation;
+    }
     r->slideFlags = 0;
     r->masterId = 0;
     if (!ReadSlideAtom(r)) return 0;
     ReadColourScheme(r);
     // 9-10. Styles resolved, pictures, the background colour.
     ResolveStyles(r);
-    if (const int32_t rc = ReadPictureStore(r); rc != 0) return rc;
+    if (r->picturesGeneration != r->doc.generation) {
+        if (const int32_t rc = ReadPictureStore(r); rc != 0) return rc;
+        r->picturesGeneration = r->doc.generation;
+    }
     ReadBackgroundColour(r);
     // 11. The master part.
     uint64_t master = 0;

@@ -43,6 +43,8 @@ struct Window {
 
 constexpr uint32_t kWindows = 8;
 constexpr uint32_t kWindowBytes = 16384;
+// How far past a held window a fill still starts at that window's end.
+constexpr uint32_t kWindowReach = 1024;
 
 // The windows' bytes lie apart from their bounds, so a new reader writes one page of each
 // stream, not one per window: a window's page is first touched when it is filled.
@@ -281,6 +283,21 @@ public:
     bool mainMasterFound = false;
     char templateName[256] = {};
 
+    // The deck's fonts, main master, template name, master styles and headers and footers
+    // depend on the document stream's bytes alone: read in the first call of a generation,
+    // copied back in the others (the callback may rewrite the fonts it is handed, and a slide
+    // resolves the styles against its colour scheme).
+    uint64_t deckGeneration = ~uint64_t(0);
+    PPTH_Font deckFonts[PPTH_MAX_FONTS] = {};
+    uint32_t deckFontCount = 0;
+    bool deckDoubleByte = false;
+    bool deckStylesKnown = false;
+    uint32_t deckStylesFontCount = 0;
+    bool deckStylesSymbolFont = false;
+    PPTH_Style deckTitle{}, deckBody[5]{}, deckCentreTitle{}, deckCentreBody{};
+    HeadersFooters deckHf;
+    uint64_t picturesGeneration = ~uint64_t(0);   // the picture store's, read once as well
+
     uint32_t shapeCounter = 0;
     bool emfMark = false;
     HReaderEnumBlock* block = nullptr;   // the enumerate call's
@@ -360,6 +377,8 @@ inline double Inches16(uint16_t units) { return int16_t(units) / kMasterUnits; }
 int32_t ReadFonts(Reader* r);
 void ReadTemplateName(Reader* r);
 void ReadStyles(Reader* r);
+// Whether the second font's name, as the callback left it, starts a symbol font's.
+bool SymbolSecondFont(const Reader* r);
 void ResolveStyles(Reader* r);
 void ReadHeadersFooters(Reader* r, uint64_t at);
 void ReadDocumentHeadersFooters(Reader* r);

@@ -76,9 +76,20 @@ uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
             at->used = ++s.reads;
             continue;
         }
-        int32_t high = int32_t(s.pos >> 32);
-        if (FLR_Seek(s.handle, int32_t(uint32_t(s.pos)), &high, FLR_SEEK_SET) != int32_t(uint32_t(s.pos))) break;
-        if (n - done >= kWindowBytes) {
+        const bool large = n - done >= kWindowBytes;
+        // A walk steps over a record's body to the next header and comes back for the body: a
+        // window filled from the header on would leave the body's start between it and the
+        // window before, and that gap would cost a fill of its own. So a fill just past a held
+        // window starts where that window ends.
+        uint64_t from = s.pos;
+        if (!large)
+            for (const Window& w : s.windows) {
+                const uint64_t end = w.start + w.length;
+                if (w.length && end <= s.pos && s.pos - end <= kWindowReach && end < from) from = end;
+            }
+        int32_t high = int32_t(from >> 32);
+        if (FLR_Seek(s.handle, int32_t(uint32_t(from)), &high, FLR_SEEK_SET) != int32_t(uint32_t(from))) break;
+        if (large) {
             // Large reads go straight through.
             const int32_t got = FLR_HugeRead(s.handle, out + done, int32_t(n - done));
             if (got <= 0) break;
@@ -90,10 +101,10 @@ uint32_t StreamReadWindows(Stream& s, void* to, uint32_t n) {
         s.current = oldest;
         Window& fresh = s.windows[oldest];
         const int32_t got = FLR_Read(s.handle, s.bytes[oldest], int32_t(kWindowBytes));
-        fresh.start = s.pos;
+        fresh.start = from;
         fresh.length = got > 0 ? uint32_t(got) : 0;
         fresh.used = ++s.reads;
-        if (got <= 0) break;
+        if (!fresh.Holds(s.pos, 1)) break;
     }
     return done;
 }

@@ -13,6 +13,13 @@
 
 namespace ppth {
 
+bool SymbolSecondFont(const Reader* r) {
+    if (r->fontCount <= 1) return false;
+    char name[9] = {};
+    for (int i = 0; i < 8; ++i) name[i] = char(r->fonts[1].faceName[i]);
+    return strncmp(name, "Wingding", 8) == 0 || strncmp(name, "Monotype", 8) == 0;
+}
+
 namespace {
 
 constexpr uint32_t kStyleBytes = 4096;
@@ -197,12 +204,7 @@ void CentreStyle(Reader* r, const uint8_t* b, uint32_t n, bool title, PPTH_Style
 void CentreDefaults(Reader* r) {
     const bool video = Template(r, "Mone_VIDEO", 10), fireball = Template(r, "Fireball", 8);
     const bool design = Template(r, "Default Design", 14);
-    bool symbolFont = false;
-    if (r->fontCount > 1) {
-        char name[9] = {};
-        for (int i = 0; i < 8; ++i) name[i] = char(r->fonts[1].faceName[i]);
-        symbolFont = strncmp(name, "Wingding", 8) == 0 || strncmp(name, "Monotype", 8) == 0;
-    }
+    const bool symbolFont = SymbolSecondFont(r);
     const uint16_t font = symbolFont || fireball ? 0 : 1;
     PPTH_Style& t = r->centreTitle;
     t = PPTH_Style{};

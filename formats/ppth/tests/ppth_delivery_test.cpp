@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <set>
 
 using namespace ppttest;
@@ -171,6 +172,90 @@ TEST_F(Delivery, ACallFindsItsPlacesInItsOwnStorage) {
         EXPECT_EQ(bytes(s.rec), expected);
     }
     FLR_Close(other);
+}
+
+// A stream's reads through its windows give the stream's bytes: header walks that step over a
+// body and come back for it, reads across a window's end, large reads and reads at the end. A
+// body read after the next header's fill needs no window of its own.
+TEST_F(Delivery, StreamReadsGiveTheStreamsBytesAndABodyBehindTheNextHeaderNoWindowOfItsOwn) {
+    std::string bytes(70000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 251);
+    const std::string f = dir_ / "stream.bin";
+    ASSERT_TRUE(WriteStorage(f, {{"S", bytes}}));
+    OBJ_Object* storage = nullptr;
+    ASSERT_EQ(FLR_OpenOleStorageFile(f.c_str(), FLR_READ, &storage), 0);
+    auto s = std::make_unique<ppth::Stream>();
+    ASSERT_TRUE(ppth::StreamOpen(*s, storage, "S"));
+    const uint32_t w = ppth::kWindowBytes;
+    struct Step {
+        uint64_t at;
+        uint32_t n, got;
+        int windows;   // windows filled so far
+    } steps[] = {
+        {0, 8, 8, 1},
+        {w + 100, 8, 8, 2},          // the next header, past the first window: filled from its end
+        {w - 40, 300, 300, 2},       // the body stepped over, across both windows
+        {3 * w + 2000, 8, 8, 3},     // beyond the reach: filled from the header
+        {3 * w + 1000, 16, 16, 4},   // behind that window, in no window
+        {10, w + 5, w + 5, 4},       // longer than a window, from two held ones
+        {uint64_t(bytes.size()) - 5, 8, 5, 5},
+        {uint64_t(bytes.size()), 8, 0, 5},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.at);
+        std::string got(st.n, '\0');
+        ASSERT_TRUE(ppth::StreamSeek(*s, st.at));
+        EXPECT_EQ(ppth::StreamRead(*s, got.data(), st.n), st.got);
+        EXPECT_EQ(got.substr(0, st.got), bytes.substr(size_t(st.at), st.got));
+        const int filled = int(std::count_if(std::begin(s->windows), std::end(s->windows),
+                                             [](const ppth::Window& x) { return x.length > 0; }));
+        EXPECT_EQ(filled, st.windows);
+    }
+    ppth::StreamClose(*s);
+    FLR_Close(storage);
+}
+
+// The deck's fonts, styles and headers and footers are read once for all slides: every call
+// still hands over the fonts as the file holds them, though the callback rewrites them (as
+// the adapter does), and each slide's records are those a fresh reader gives it.
+TEST_F(Delivery, EverySlideGetsTheDecksFontsWhateverTheCallbackDidToThem) {
+    Deck d = OneSlide(4);
+    d.documentExtra = Fonts(3) + HeadersFooters(0, 0x20, "foot");
+    d.slides.push_back(d.slides[0]);
+    const std::string f = Write(d);
+    // The records of one call (the font list as its fonts were handed over), the callback
+    // scribbling over them: the second font then names a symbol font.
+    auto call = [](Session& s, const std::string& slide) {
+        std::vector<std::string> out;
+        s.rec.answer = [&out](const HReaderRecord* r) {
+            if (r->kind == PPTH_KIND_FONT_LIST) {
+                const auto* l = reinterpret_cast<const PPTH_FontList*>(r);
+                out.push_back(std::string(reinterpret_cast<const char*>(l->fonts), l->count * sizeof(PPTH_Font)));
+                memset(l->fonts, 'x', l->count * sizeof(PPTH_Font));
+                if (l->count > 1)
+                    for (int i = 0; i < 9; ++i) l->fonts[1].faceName[i] = uint16_t("Wingdings"[i]);
+            }
+            return 1;
+        };
+        EXPECT_EQ(s.Enumerate(slide), 0);
+        for (const Rec& x : s.rec.recs)
+            if (x.kind != PPTH_KIND_FONT_LIST) out.push_back(std::to_string(x.kind) + ":" + x.bytes.substr(sizeof(HReaderRecord)));
+        return out;
+    };
+    std::map<std::string, std::vector<std::string>> fresh;
+    for (const std::string slide : {"Slide 1", "Slide 2"}) {
+        Session one(f);
+        fresh[slide] = call(one, slide);
+        ASSERT_FALSE(fresh[slide].empty());
+        EXPECT_EQ(fresh[slide][0].size(), 3 * sizeof(PPTH_Font));
+        EXPECT_EQ(fresh[slide][0].substr(0, 10), Utf16("Font0"));
+    }
+    Session s(f);
+    for (int round = 0; round < 2; ++round)
+        for (const std::string slide : {"Slide 1", "Slide 2", "Slide 1"}) {
+            SCOPED_TRACE(slide + " in round " + std::to_string(round));
+            EXPECT_EQ(call(s, slide), fresh[slide]);
+        }
 }
 
 TEST_F(Delivery, ARecordThatCannotBeAllocatedEndsTheCallWithNothingLeft) {
