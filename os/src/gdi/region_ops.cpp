@@ -371,9 +371,23 @@ template <class T> struct Room {
     }
 };
 
+// The same, whose cells are all 0 whenever it is handed out: its users clear what they add.
+template <class T> struct ZeroRoom {
+    std::unique_ptr<T[]> p;
+    size_t cap = 0;
+    T* Need(size_t n) {
+        if (n > cap) {
+            cap = std::max(n, 2 * cap);
+            p.reset(new T[cap]());
+        }
+        return p.get();
+    }
+};
+
 struct WholeScratch {
     Room<int32_t> rows;
     Room<uint32_t> crossings;
+    ZeroRoom<int32_t> cells;
     std::vector<Span> row;
 };
 
@@ -388,6 +402,8 @@ inline int64_t CeilQ(int64_t n, int64_t d) {
 constexpr int64_t kWholeFar = int64_t(1) << 28;
 // A scan holding more crossings than this takes the active-edge way, which needs no table of them.
 constexpr size_t kMostCrossings = size_t(1) << 18;
+// A copied line of glyphs whose box holds more cells than this takes the sorted crossings.
+constexpr size_t kMostCells = size_t(1) << 16;
 
 // The fill of whole points without the general set-up: glyphs come by the ten thousand, a
 // few rows each, and most of their edges cross one row or two. Every edge's crossings go
@@ -438,6 +454,81 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     // crossing lies between its edge's ends. Rows count from y0, x from xLeft.
     const bool inside = minY >= yTop && maxY <= yBottom && x0 >= xLeft && x1 <= xRight;
     const int64_t oy = dy - y0, ox = dx - xLeft, last = int64_t(rows);
+    // Every crossing of every edge: at(row, x, down), x its place from xLeft, clamped to the
+    // limits where clipped.
+    const int64_t width = int64_t(xRight) - xLeft;
+    auto eachCrossing = [&](auto clip, auto at) __attribute__((always_inline)) {
+        eachEdge([&](int32_t ex, int32_t ey, int32_t w, int32_t h, uint32_t down) __attribute__((always_inline)) {
+            int64_t r0 = ey + oy, r1 = r0 + h;
+            const int64_t k0 = clip && r0 < 0 ? -r0 : 0;   // the edge's first row inside
+            if (clip) {
+                r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, last);
+                if (r0 >= r1) return;
+            }
+            const int64_t base = ex + ox;
+            auto put = [&](int64_t r, int64_t x) __attribute__((always_inline)) {
+                x += base;
+                if (clip) x = std::clamp<int64_t>(x, 0, width);
+                at(r, x, down);
+            };
+            if (w == 0) {
+                for (int64_t r = r0; r < r1; ++r) put(r, 0);
+                return;
+            }
+            if (h == 1) {   // one row: ceil((dx - 1) / 2)
+                put(r0, w >> 1);
+                return;
+            }
+            const int64_t d = 2 * int64_t(h), num = (2 * k0 + 1) * w - h;
+            int64_t x = CeilQ(num, d);
+            if (r1 - r0 == 1) {
+                put(r0, x);
+                return;
+            }
+            // Further rows step: x = ceil(num / d) kept as num = x d - rem, 0 <= rem < d.
+            int64_t rem = x * d - num;
+            const QR s = DivMod(2 * int64_t(w), d);
+            int64_t stepQ = s.q, stepR = s.r;
+            if (stepR < 0) stepR += d, --stepQ;
+            for (int64_t r = r0;;) {
+                put(r, x);
+                if (++r == r1) break;
+                x += stepQ;
+                rem -= stepR;
+                if (rem < 0) rem += d, ++x;
+            }
+        });
+    };
+    // A line of glyphs copied onto its page: each crossing adds its way (+1 down, -1 up) to a
+    // cell of a table over the outlines' box, and each row's running sum tells the pixels
+    // inside from those outside; no sorting, and no branch on where the outlines go, which is
+    // as good as random to the processor. The pixels are those the spans between the sorted
+    // crossings give: a crossing lies between its edge's ends (x0 to x1), and every row's sum
+    // ends at 0, so no pixel right of x1 is reached.
+    const int64_t cols = x1 - x0 + 1;
+    if (copy && inside && cols * int64_t(rows) <= int64_t(kMostCells)) {
+        int32_t* const cells = sc.cells.Need(size_t(cols) * rows);
+        const int64_t left = x0 - xLeft;
+        eachCrossing(std::false_type{}, [&](int64_t r, int64_t x, uint32_t down) __attribute__((always_inline)) {
+            cells[r * cols + (x - left)] += int32_t(down) * 2 - 1;
+        });
+        const uint32_t value = copy->value;
+        const uint32_t odd = fillMode == WINDING ? ~0u : 1u;
+        for (size_t r = 0; r < rows; ++r) {
+            int32_t* const cell = cells + int64_t(r) * cols;
+            uint32_t* const pixels =
+                reinterpret_cast<uint32_t*>(copy->top + (int64_t(y0) + int64_t(r)) * copy->down) + x0;
+            int32_t sum = 0;
+            for (int64_t i = 0; i + 1 < cols; ++i) {
+                sum += cell[i];
+                cell[i] = 0;
+                const uint32_t on = 0u - uint32_t((uint32_t(sum) & odd) != 0);
+                pixels[i] ^= (pixels[i] ^ value) & on;
+            }
+            cell[cols - 1] = 0;
+        }
+        return true;
+    }
     // Each row's run of crossings: where no row can hold more crossings than there are points
     // and all rows so fit the table (a line of glyphs), row r's run starts at r * total;
     // otherwise the rows' counts are found first, from where edges start and stop.
@@ -475,47 +566,9 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     // A crossing is its place from xLeft, clamped to the limits (a span between two clamped
     // ones is what clipping the span gives), doubled, with one bit for a downward edge.
     uint32_t* const cross = sc.crossings.Need(all);
-    const int64_t width = int64_t(xRight) - xLeft;
     auto fill = [&](auto clip) {
-        eachEdge([&](int32_t ex, int32_t ey, int32_t w, int32_t h, uint32_t down) __attribute__((always_inline)) {
-            int64_t r0 = ey + oy, r1 = r0 + h;
-            const int64_t k0 = clip && r0 < 0 ? -r0 : 0;   // the edge's first row inside
-            if (clip) {
-                r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, last);
-                if (r0 >= r1) return;
-            }
-            const int64_t base = ex + ox;
-            auto put = [&](int64_t r, int64_t x) {
-                x += base;
-                if (clip) x = std::clamp<int64_t>(x, 0, width);
-                cross[at[r]++] = uint32_t(x) << 1 | down;
-            };
-            if (w == 0) {
-                for (int64_t r = r0; r < r1; ++r) put(r, 0);
-                return;
-            }
-            if (h == 1) {   // one row: ceil((dx - 1) / 2)
-                put(r0, w >> 1);
-                return;
-            }
-            const int64_t d = 2 * int64_t(h), num = (2 * k0 + 1) * w - h;
-            int64_t x = CeilQ(num, d);
-            if (r1 - r0 == 1) {
-                put(r0, x);
-                return;
-            }
-            // Further rows step: x = ceil(num / d) kept as num = x d - rem, 0 <= rem < d.
-            int64_t rem = x * d - num;
-            const QR s = DivMod(2 * int64_t(w), d);
-            int64_t stepQ = s.q, stepR = s.r;
-            if (stepR < 0) stepR += d, --stepQ;
-            for (int64_t r = r0;;) {
-                put(r, x);
-                if (++r == r1) break;
-                x += stepQ;
-                rem -= stepR;
-                if (rem < 0) rem += d, ++x;
-            }
+        eachCrossing(clip, [&](int64_t r, int64_t x, uint32_t down) __attribute__((always_inline)) {
+            cross[at[r]++] = uint32_t(x) << 1 | down;
         });
     };
     if (inside) fill(std::false_type{});
