@@ -3,6 +3,10 @@
 #include "gdi_state.h"
 #include "os/cpu.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -433,7 +437,8 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     if (y1 - y0 > int64_t(kMostCrossings)) return false;
     const size_t rows = size_t(y1 - y0);
     // Each edge of each outline, as the points' own values (the closing edge first: the order
-    // of edges is free): edge(x, y, dx, dy, down) from its top, dy > 0.
+    // of edges is free): edge(x, y, dx, dy, down) from its top, dy >= 0 (a level edge has no
+    // rows). Which way a glyph's edge runs is as good as random: its top is taken by masks.
     auto eachEdge = [&](auto edge) __attribute__((always_inline)) {
         const Point* q = points;
         for (int k = 0; k < polygons; ++k) {
@@ -444,8 +449,10 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
             Point a = p[c - 1];
             for (int i = 0; i < c; ++i) {
                 const Point b = p[i];
-                if (a.y < b.y) edge(a.x, a.y, b.x - a.x, b.y - a.y, 1u);
-                else if (a.y > b.y) edge(b.x, b.y, a.x - b.x, a.y - b.y, 0u);
+                const uint32_t down = a.y < b.y;
+                const int32_t pick = -int32_t(down);
+                const int32_t tx = b.x ^ ((a.x ^ b.x) & pick), ty = b.y ^ ((a.y ^ b.y) & pick);
+                edge(tx, ty, (a.x ^ b.x ^ tx) - tx, (a.y ^ b.y ^ ty) - ty, down);
                 a = b;
             }
         }
@@ -471,12 +478,12 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
                 if (clip) x = std::clamp<int64_t>(x, 0, width);
                 at(r, x, down);
             };
-            if (w == 0) {
-                for (int64_t r = r0; r < r1; ++r) put(r, 0);
-                return;
-            }
-            if (h == 1) {   // one row: ceil((dx - 1) / 2)
-                put(r0, w >> 1);
+            // Small glyphs' edges are nearly all upright, of one row, or level: one place for
+            // every row they cross (0 upright, ceil((dx - 1) / 2) for one row, and level ones
+            // cross none), with no branch on which kind comes.
+            if ((h < 2) | (w == 0)) {
+                const int64_t x = w >> 1;
+                for (int64_t r = r0; r < r1; ++r) put(r, x);
                 return;
             }
             const int64_t d = 2 * int64_t(h), num = (2 * k0 + 1) * w - h;
@@ -519,7 +526,27 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
             uint32_t* const pixels =
                 reinterpret_cast<uint32_t*>(copy->top + (int64_t(y0) + int64_t(r)) * copy->down) + x0;
             int32_t sum = 0;
-            for (int64_t i = 0; i + 1 < cols; ++i) {
+            int64_t i = 0;
+#if defined(__SSE2__)
+            // Four cells at a time: their running sums in two shifted adds, the last carried on.
+            const __m128i zero = _mm_setzero_si128(), fillWith = _mm_set1_epi32(int32_t(value)),
+                          oddMask = _mm_set1_epi32(int32_t(odd));
+            __m128i carry = zero;
+            for (; i + 4 < cols; i += 4) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), zero);
+                v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+                v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+                v = _mm_add_epi32(v, carry);
+                carry = _mm_shuffle_epi32(v, 0xFF);
+                const __m128i off = _mm_cmpeq_epi32(_mm_and_si128(v, oddMask), zero);
+                __m128i* const at = reinterpret_cast<__m128i*>(pixels + i);
+                const __m128i px = _mm_loadu_si128(at);
+                _mm_storeu_si128(at, _mm_xor_si128(px, _mm_andnot_si128(off, _mm_xor_si128(px, fillWith))));
+            }
+            sum = _mm_cvtsi128_si32(carry);
+#endif
+            for (; i + 1 < cols; ++i) {
                 sum += cell[i];
                 cell[i] = 0;
                 const uint32_t on = 0u - uint32_t((uint32_t(sum) & odd) != 0);
