@@ -464,7 +464,8 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     // Every crossing of every edge: at(row, x, down), x its place from xLeft, clamped to the
     // limits where clipped.
     const int64_t width = int64_t(xRight) - xLeft;
-    auto eachCrossing = [&](auto clip, auto at) __attribute__((always_inline)) {
+    // Summed, at(row, x, down, 0) adds nothing and may be asked for the row below the last.
+    auto eachCrossing = [&](auto clip, auto summed, auto at) __attribute__((always_inline)) {
         eachEdge([&](int32_t ex, int32_t ey, int32_t w, int32_t h, uint32_t down) __attribute__((always_inline)) {
             int64_t r0 = ey + oy, r1 = r0 + h;
             const int64_t k0 = clip && r0 < 0 ? -r0 : 0;   // the edge's first row inside
@@ -483,7 +484,9 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
             // cross none), with no branch on which kind comes.
             if ((h < 2) | (w == 0)) {
                 const int64_t x = w >> 1;
-                for (int64_t r = r0; r < r1; ++r) put(r, x);
+                int64_t r = r0;
+                if constexpr (decltype(summed)::value) at(r++, x + base, down, int32_t(h != 0));   // level: nothing
+                for (; r < r1; ++r) put(r, x);
                 return;
             }
             const int64_t d = 2 * int64_t(h), num = (2 * k0 + 1) * w - h;
@@ -513,12 +516,13 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     // crossings give: a crossing lies between its edge's ends (x0 to x1), and every row's sum
     // ends at 0, so no pixel right of x1 is reached.
     const int64_t cols = x1 - x0 + 1;
-    if (copy && inside && cols * int64_t(rows) <= int64_t(kMostCells)) {
-        int32_t* const cells = sc.cells.Need(size_t(cols) * rows);
+    if (copy && inside && cols * int64_t(rows + 1) <= int64_t(kMostCells)) {
+        int32_t* const cells = sc.cells.Need(size_t(cols) * (rows + 1));
         const int64_t left = x0 - xLeft;
-        eachCrossing(std::false_type{}, [&](int64_t r, int64_t x, uint32_t down) __attribute__((always_inline)) {
-            cells[r * cols + (x - left)] += int32_t(down) * 2 - 1;
-        });
+        eachCrossing(std::false_type{}, std::true_type{},
+                     [&](int64_t r, int64_t x, uint32_t down, int32_t on = 1) __attribute__((always_inline)) {
+                         cells[r * cols + (x - left)] += (int32_t(down) * 2 - 1) * on;
+                     });
         const uint32_t value = copy->value;
         const uint32_t odd = fillMode == WINDING ? ~0u : 1u;
         for (size_t r = 0; r < rows; ++r) {
@@ -594,7 +598,7 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     // ones is what clipping the span gives), doubled, with one bit for a downward edge.
     uint32_t* const cross = sc.crossings.Need(all);
     auto fill = [&](auto clip) {
-        eachCrossing(clip, [&](int64_t r, int64_t x, uint32_t down) __attribute__((always_inline)) {
+        eachCrossing(clip, std::false_type{}, [&](int64_t r, int64_t x, uint32_t down) __attribute__((always_inline)) {
             cross[at[r]++] = uint32_t(x) << 1 | down;
         });
     };
