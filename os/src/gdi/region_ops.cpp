@@ -481,7 +481,7 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
             };
             // Small glyphs' edges are nearly all upright, of one row, or level: one place for
             // every row they cross (0 upright, ceil((dx - 1) / 2) for one row, and level ones
-            // cross none), with no branch on which kind comes.
+            // cross none), with no branch telling these three apart.
             if ((h < 2) | (w == 0)) {
                 const int64_t x = w >> 1;
                 int64_t r = r0;
