@@ -526,6 +526,9 @@ TEST_F(GdiTest, PolyPolygonPenPaintsWhatClosedPolylinesPaint) {
                 HBRUSH brush = CreateSolidBrush(RGB(200, 90, 30));
                 HPEN pen = CreatePen(PS_SOLID, 1, RGB(20, 40, 220));
                 HRGN clip = clipKind == 1 ? CreateRectRgn(5, 3, 50, 40) : CreateEllipticRgn(4, 2, 60, 44);
+                // The closed polylines go through the world transform (identity): the general
+                // line, not the one-pixel pen's own steps.
+                ASSERT_EQ(SetGraphicsMode(b.dc, GM_ADVANCED), GM_COMPATIBLE);
                 for (HDC dc : {a.dc, b.dc}) {
                     SelectObject(dc, brush);
                     SetROP2(dc, rop2);
