@@ -393,7 +393,8 @@ TEST_F(GdiTest, PolyPolygonFillsPaintTheirRegions) {
 // advanced mode (identity world transform) take the general scan: both paint the same pixels,
 // on 8 and 32 bits (rows top-down and bottom-up), under both fill modes, without a clip,
 // inside a rectangle and inside an ellipse. The kinds:
-// a line of glyphs (small outlines side by side, rows of many crossings), tall outlines whose
+// a line of glyphs (small outlines side by side, rows of many crossings), the same wholly on
+// the surface (on 32 bits, summed by rows rather than sorted), tall outlines whose
 // edges cross many rows, outlines in no order along a few rows (crossings far from sorted),
 // thousands of points over every row (each row's crossings counted first), points far off
 // the surface, and points so far that only the general scan takes them.
@@ -402,8 +403,8 @@ TEST_F(GdiTest, WholePointFillsEqualTheGeneralScan) {
         const char* name;
         int outlines, points;
     };
-    const Kind kinds[] = {{"glyphs", 16, 12}, {"tall", 3, 8},  {"unordered", 40, 3},
-                          {"dense", 6, 800},  {"off", 4, 6},   {"far", 4, 6}};
+    const Kind kinds[] = {{"glyphs", 16, 12}, {"on the page", 8, 12}, {"tall", 3, 8}, {"unordered", 40, 3},
+                          {"dense", 6, 800},  {"off", 4, 6},          {"far", 4, 6}};
     constexpr int W = 96, H = 64;
     std::mt19937 rng(53);
     auto u = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -428,11 +429,12 @@ TEST_F(GdiTest, WholePointFillsEqualTheGeneralScan) {
                     for (int round = 0; round < (name == "dense" ? 2 : 12); ++round) {
                         std::vector<Point> p;
                         std::vector<int> counts(size_t(k.outlines), k.points);
-                        const int band = u(0, H - 8);
+                        const int band = u(0, H - 8), line = u(2, H - 16);
                         for (int o = 0; o < k.outlines; ++o) {
                             const int left = o * (W / k.outlines) - 4, top = u(-4, H - 8);
                             for (int i = 0; i < k.points; ++i) {
                                 if (name == "glyphs") p.push_back({left + u(0, 9), top + u(0, 12)});
+                                else if (name == "on the page") p.push_back({8 + o * 9 + u(0, 9), line + u(0, 12)});
                                 else if (name == "unordered") p.push_back({u(-6, W + 6), band + u(0, 6)});
                                 else p.push_back({u(-20, W + 20), u(-20, H + 20)});
                             }
@@ -524,6 +526,9 @@ TEST_F(GdiTest, PolyPolygonPenPaintsWhatClosedPolylinesPaint) {
                 HBRUSH brush = CreateSolidBrush(RGB(200, 90, 30));
                 HPEN pen = CreatePen(PS_SOLID, 1, RGB(20, 40, 220));
                 HRGN clip = clipKind == 1 ? CreateRectRgn(5, 3, 50, 40) : CreateEllipticRgn(4, 2, 60, 44);
+                // The closed polylines go through the world transform (identity): the general
+                // line, not the one-pixel pen's own steps.
+                ASSERT_EQ(SetGraphicsMode(b.dc, GM_ADVANCED), GM_COMPATIBLE);
                 for (HDC dc : {a.dc, b.dc}) {
                     SelectObject(dc, brush);
                     SetROP2(dc, rop2);

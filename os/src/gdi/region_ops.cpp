@@ -3,6 +3,10 @@
 #include "gdi_state.h"
 #include "os/cpu.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -371,9 +375,23 @@ template <class T> struct Room {
     }
 };
 
+// The same, whose cells are all 0 whenever it is handed out: its users clear what they add.
+template <class T> struct ZeroRoom {
+    std::unique_ptr<T[]> p;
+    size_t cap = 0;
+    T* Need(size_t n) {
+        if (n > cap) {
+            cap = std::max(n, 2 * cap);
+            p.reset(new T[cap]());
+        }
+        return p.get();
+    }
+};
+
 struct WholeScratch {
     Room<int32_t> rows;
     Room<uint32_t> crossings;
+    ZeroRoom<int32_t> cells;
     std::vector<Span> row;
 };
 
@@ -388,6 +406,8 @@ inline int64_t CeilQ(int64_t n, int64_t d) {
 constexpr int64_t kWholeFar = int64_t(1) << 28;
 // A scan holding more crossings than this takes the active-edge way, which needs no table of them.
 constexpr size_t kMostCrossings = size_t(1) << 18;
+// A copied line of glyphs whose box holds more cells than this takes the sorted crossings.
+constexpr size_t kMostCells = size_t(1) << 16;
 
 // The fill of whole points without the general set-up: glyphs come by the ten thousand, a
 // few rows each, and most of their edges cross one row or two. Every edge's crossings go
@@ -417,7 +437,8 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     if (y1 - y0 > int64_t(kMostCrossings)) return false;
     const size_t rows = size_t(y1 - y0);
     // Each edge of each outline, as the points' own values (the closing edge first: the order
-    // of edges is free): edge(x, y, dx, dy, down) from its top, dy > 0.
+    // of edges is free): edge(x, y, dx, dy, down) from its top, dy >= 0 (a level edge has no
+    // rows). Which way a glyph's edge runs is as good as random: its top is taken by masks.
     auto eachEdge = [&](auto edge) __attribute__((always_inline)) {
         const Point* q = points;
         for (int k = 0; k < polygons; ++k) {
@@ -428,8 +449,10 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
             Point a = p[c - 1];
             for (int i = 0; i < c; ++i) {
                 const Point b = p[i];
-                if (a.y < b.y) edge(a.x, a.y, b.x - a.x, b.y - a.y, 1u);
-                else if (a.y > b.y) edge(b.x, b.y, a.x - b.x, a.y - b.y, 0u);
+                const uint32_t down = a.y < b.y;
+                const int32_t pick = -int32_t(down);
+                const int32_t tx = b.x ^ ((a.x ^ b.x) & pick), ty = b.y ^ ((a.y ^ b.y) & pick);
+                edge(tx, ty, (a.x ^ b.x ^ tx) - tx, (a.y ^ b.y ^ ty) - ty, down);
                 a = b;
             }
         }
@@ -438,6 +461,105 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     // crossing lies between its edge's ends. Rows count from y0, x from xLeft.
     const bool inside = minY >= yTop && maxY <= yBottom && x0 >= xLeft && x1 <= xRight;
     const int64_t oy = dy - y0, ox = dx - xLeft, last = int64_t(rows);
+    // Every crossing of every edge: at(row, x, down), x its place from xLeft, clamped to the
+    // limits where clipped.
+    const int64_t width = int64_t(xRight) - xLeft;
+    // Summed, at(row, x, down, 0) adds nothing and may be asked for the row below the last.
+    auto eachCrossing = [&](auto clip, auto summed, auto at) __attribute__((always_inline)) {
+        eachEdge([&](int32_t ex, int32_t ey, int32_t w, int32_t h, uint32_t down) __attribute__((always_inline)) {
+            int64_t r0 = ey + oy, r1 = r0 + h;
+            const int64_t k0 = clip && r0 < 0 ? -r0 : 0;   // the edge's first row inside
+            if (clip) {
+                r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, last);
+                if (r0 >= r1) return;
+            }
+            const int64_t base = ex + ox;
+            auto put = [&](int64_t r, int64_t x) __attribute__((always_inline)) {
+                x += base;
+                if (clip) x = std::clamp<int64_t>(x, 0, width);
+                at(r, x, down);
+            };
+            // Small glyphs' edges are nearly all upright, of one row, or level: one place for
+            // every row they cross (0 upright, ceil((dx - 1) / 2) for one row, and level ones
+            // cross none), with no branch telling these three apart.
+            if ((h < 2) | (w == 0)) {
+                const int64_t x = w >> 1;
+                int64_t r = r0;
+                if constexpr (decltype(summed)::value) at(r++, x + base, down, int32_t(h != 0));   // level: nothing
+                for (; r < r1; ++r) put(r, x);
+                return;
+            }
+            const int64_t d = 2 * int64_t(h), num = (2 * k0 + 1) * w - h;
+            int64_t x = CeilQ(num, d);
+            if (r1 - r0 == 1) {
+                put(r0, x);
+                return;
+            }
+            // Further rows step: x = ceil(num / d) kept as num = x d - rem, 0 <= rem < d.
+            int64_t rem = x * d - num;
+            const QR s = DivMod(2 * int64_t(w), d);
+            int64_t stepQ = s.q, stepR = s.r;
+            if (stepR < 0) stepR += d, --stepQ;
+            for (int64_t r = r0;;) {
+                put(r, x);
+                if (++r == r1) break;
+                x += stepQ;
+                rem -= stepR;
+                if (rem < 0) rem += d, ++x;
+            }
+        });
+    };
+    // A line of glyphs copied onto its page: each crossing adds its way (+1 down, -1 up) to a
+    // cell of a table over the outlines' box, and each row's running sum tells the pixels
+    // inside from those outside; no sorting, and no branch on where the outlines go, which is
+    // as good as random to the processor. The pixels are those the spans between the sorted
+    // crossings give: a crossing lies between its edge's ends (x0 to x1), and every row's sum
+    // ends at 0, so no pixel right of x1 is reached.
+    const int64_t cols = x1 - x0 + 1;
+    if (copy && inside && cols * int64_t(rows + 1) <= int64_t(kMostCells)) {
+        int32_t* const cells = sc.cells.Need(size_t(cols) * (rows + 1));
+        const int64_t left = x0 - xLeft;
+        eachCrossing(std::false_type{}, std::true_type{},
+                     [&](int64_t r, int64_t x, uint32_t down, int32_t on = 1) __attribute__((always_inline)) {
+                         cells[r * cols + (x - left)] += (int32_t(down) * 2 - 1) * on;
+                     });
+        const uint32_t value = copy->value;
+        const uint32_t odd = fillMode == WINDING ? ~0u : 1u;
+        for (size_t r = 0; r < rows; ++r) {
+            int32_t* const cell = cells + int64_t(r) * cols;
+            uint32_t* const pixels =
+                reinterpret_cast<uint32_t*>(copy->top + (int64_t(y0) + int64_t(r)) * copy->down) + x0;
+            int32_t sum = 0;
+            int64_t i = 0;
+#if defined(__SSE2__)
+            // Four cells at a time: their running sums in two shifted adds, the last carried on.
+            const __m128i zero = _mm_setzero_si128(), fillWith = _mm_set1_epi32(int32_t(value)),
+                          oddMask = _mm_set1_epi32(int32_t(odd));
+            __m128i carry = zero;
+            for (; i + 4 < cols; i += 4) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), zero);
+                v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+                v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+                v = _mm_add_epi32(v, carry);
+                carry = _mm_shuffle_epi32(v, 0xFF);
+                const __m128i off = _mm_cmpeq_epi32(_mm_and_si128(v, oddMask), zero);
+                __m128i* const at = reinterpret_cast<__m128i*>(pixels + i);
+                const __m128i px = _mm_loadu_si128(at);
+                _mm_storeu_si128(at, _mm_xor_si128(px, _mm_andnot_si128(off, _mm_xor_si128(px, fillWith))));
+            }
+            sum = _mm_cvtsi128_si32(carry);
+#endif
+            for (; i + 1 < cols; ++i) {
+                sum += cell[i];
+                cell[i] = 0;
+                const uint32_t on = 0u - uint32_t((uint32_t(sum) & odd) != 0);
+                pixels[i] ^= (pixels[i] ^ value) & on;
+            }
+            cell[cols - 1] = 0;
+        }
+        return true;
+    }
     // Each row's run of crossings: where no row can hold more crossings than there are points
     // and all rows so fit the table (a line of glyphs), row r's run starts at r * total;
     // otherwise the rows' counts are found first, from where edges start and stop.
@@ -475,47 +597,9 @@ bool ScanWholePoints(const Point* points, const int* counts, int polygons, int64
     // A crossing is its place from xLeft, clamped to the limits (a span between two clamped
     // ones is what clipping the span gives), doubled, with one bit for a downward edge.
     uint32_t* const cross = sc.crossings.Need(all);
-    const int64_t width = int64_t(xRight) - xLeft;
     auto fill = [&](auto clip) {
-        eachEdge([&](int32_t ex, int32_t ey, int32_t w, int32_t h, uint32_t down) __attribute__((always_inline)) {
-            int64_t r0 = ey + oy, r1 = r0 + h;
-            const int64_t k0 = clip && r0 < 0 ? -r0 : 0;   // the edge's first row inside
-            if (clip) {
-                r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, last);
-                if (r0 >= r1) return;
-            }
-            const int64_t base = ex + ox;
-            auto put = [&](int64_t r, int64_t x) {
-                x += base;
-                if (clip) x = std::clamp<int64_t>(x, 0, width);
-                cross[at[r]++] = uint32_t(x) << 1 | down;
-            };
-            if (w == 0) {
-                for (int64_t r = r0; r < r1; ++r) put(r, 0);
-                return;
-            }
-            if (h == 1) {   // one row: ceil((dx - 1) / 2)
-                put(r0, w >> 1);
-                return;
-            }
-            const int64_t d = 2 * int64_t(h), num = (2 * k0 + 1) * w - h;
-            int64_t x = CeilQ(num, d);
-            if (r1 - r0 == 1) {
-                put(r0, x);
-                return;
-            }
-            // Further rows step: x = ceil(num / d) kept as num = x d - rem, 0 <= rem < d.
-            int64_t rem = x * d - num;
-            const QR s = DivMod(2 * int64_t(w), d);
-            int64_t stepQ = s.q, stepR = s.r;
-            if (stepR < 0) stepR += d, --stepQ;
-            for (int64_t r = r0;;) {
-                put(r, x);
-                if (++r == r1) break;
-                x += stepQ;
-                rem -= stepR;
-                if (rem < 0) rem += d, ++x;
-            }
+        eachCrossing(clip, std::false_type{}, [&](int64_t r, int64_t x, uint32_t down) __attribute__((always_inline)) {
+            cross[at[r]++] = uint32_t(x) << 1 | down;
         });
     };
     if (inside) fill(std::false_type{});
