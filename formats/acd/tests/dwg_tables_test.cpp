@@ -941,12 +941,21 @@ std::string MakeDwg(const std::string& args) {
 // The reader's release argument: 0 R13/R14, 1 R2000, 2 R2004.
 int32_t ReleaseOf(const std::string& release) { return release == "AC1018" ? 2 : release == "AC1015" ? 1 : 0; }
 
+// A drawing dwgmake.py writes to `dwg` by `args`, made once a process: the same arguments
+// give the same file, and a case may ask for a drawing a dozen times.
+std::string MadeOnce(const std::string& args, const std::string& dwg) {
+    static std::map<std::string, std::string> made;
+    auto [at, added] = made.try_emplace(args);
+    if (added) at->second = MakeDwg(args);
+    EXPECT_EQ(at->second, "0\n") << args;
+    return dwg;
+}
+
 std::string TablesDrawing(const std::string& release) {
     const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
     static const std::string made = MakeDwg("tables " + dxf);
     const std::string dwg = acdtest::SharedDir() + "/tables_" + release + ".dwg";
-    EXPECT_EQ(MakeDwg("dxf2dwg " + release + " " + dxf + " " + dwg + " objects"), "0\n");
-    return dwg;
+    return MadeOnce("dxf2dwg " + release + " " + dxf + " " + dwg + " objects", dwg);
 }
 
 // The entities drawing of dwgmake.py as each bit-stream release.
@@ -954,8 +963,7 @@ std::string EntitiesDrawing(const std::string& release) {
     const std::string dxf = acdtest::SharedDir() + "/entities.dxf";
     static const std::string made = MakeDwg("entities " + dxf);
     const std::string dwg = acdtest::SharedDir() + "/entities_" + release + ".dwg";
-    EXPECT_EQ(MakeDwg("dxf2dwg " + release + " " + dxf + " " + dwg + " objects entities"), "0\n");
-    return dwg;
+    return MadeOnce("dxf2dwg " + release + " " + dxf + " " + dwg + " objects entities", dwg);
 }
 
 } // namespace
@@ -1010,9 +1018,7 @@ std::string Variant(const std::string& release, const std::string& option) {
     std::string tag = option;
     std::replace(tag.begin(), tag.end(), ' ', '_');
     const std::string dwg = acdtest::SharedDir() + "/tables_" + release + "_" + tag + ".dwg";
-    EXPECT_EQ(MakeDwg("dxf2dwg " + release + " " + acdtest::SharedDir() + "/tables.dxf " + dwg + " objects " + option),
-              "0\n");
-    return dwg;
+    return MadeOnce("dxf2dwg " + release + " " + acdtest::SharedDir() + "/tables.dxf " + dwg + " objects " + option, dwg);
 }
 
 // release as ReleaseOf gives it.

@@ -160,7 +160,8 @@ protected:
         return r;
     }
     // A workbook made through LibreOffice's UNO interface (xlsuno.py MODE OUT) in the test's
-    // folder; what the script printed.
+    // folder; what the script printed. `mode` may hold several "MODE OUT" pairs, `out` then
+    // empty: all made by one start.
     std::string Uno(const std::string& mode, const std::string& out) {
         return etxtest::Output("cd " + dir_ + " && timeout 180 /usr/bin/python3 " VX_TEST_SOURCE_DIR "/xlsuno.py " + mode + " " + out +
                                " 2>&1");
@@ -3218,16 +3219,22 @@ TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) 
     // point high is all outline, at four every bar keeps its colour between its edges.
     // LibreOffice gives the scatter's third series marker kind 7 (long bar) without fill: it
     // draws a white bar, we the stroke of one point from the point rightwards that kind is.
-    for (const Case& c : {Case{"onecolumn", 12, Count::kColumns}, Case{"onebar", 12, Count::kBars}, Case{"onepie", 4, Count::kSlices},
+    const Case cases[] = {Case{"onecolumn", 12, Count::kColumns}, Case{"onebar", 12, Count::kBars}, Case{"onepie", 4, Count::kSlices},
                           Case{"oneline", 3, Count::kLines}, Case{"onescatter", 3, Count::kLines}, Case{"barescatter", 12, Count::kPoints},
                           Case{"baredoughnut", 3, Count::kRings}, Case{"bareradar", 4, Count::kCorners, 144},
-                          Case{"drawncolumn", 60, Count::kColumns, 144}, Case{"drawnbar", 60, Count::kBars, 288}}) {
+                          Case{"drawncolumn", 60, Count::kColumns, 144}, Case{"drawnbar", 60, Count::kBars, 288}};
+    // Every workbook made by one start of LibreOffice and rendered by one more: its starts
+    // were nine tenths of the case.
+    std::string modes, books;
+    for (const Case& c : cases) modes += std::string(" ") + c.mode + " " + c.mode + ".xls", books += std::string(" ") + c.mode + ".xls";
+    const std::string made = Uno(modes.substr(1), "");
+    // LibreOffice's rendering: its PDF at 72 pixels an inch; the chart is all that is coloured.
+    etxtest::Output("cd " + dir_ + " && timeout 240 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless --convert-to pdf" + books +
+                    " >/dev/null 2>&1");
+    for (const Case& c : cases) {
         const std::string book = std::string(c.mode) + ".xls";
-        const std::string made = Uno(c.mode, book);
         ASSERT_TRUE(fs::exists(dir_ + "/" + book)) << made;
-        // LibreOffice's rendering: its PDF at 72 pixels an inch; the chart is all that is coloured.
-        etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless --convert-to pdf " +
-                        book + " >/dev/null 2>&1 && pdftoppm -r " + std::to_string(c.dpi) + " " + c.mode + ".pdf " + c.mode);
+        etxtest::Output("cd " + dir_ + " && pdftoppm -r " + std::to_string(c.dpi) + " " + c.mode + ".pdf " + c.mode);
         const XlsRaster theirs = XlsReadPpm(dir_ + "/" + c.mode + "-1.ppm");
         ASSERT_GT(theirs.width, 0) << c.mode;
         // Ours: the picture played at two pixels a point (or LibreOffice's finer resolution) onto

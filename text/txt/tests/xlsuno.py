@@ -1,5 +1,6 @@
 # Workbooks made through LibreOffice's UNO interface (soffice headless, a private profile in
 # the output's folder), saved as "MS Excel 97"; run by /usr/bin/python3, which sees python3-uno.
+# Several MODE OUT pairs make their workbooks in one start, in the first output's folder.
 #
 #   xlsuno.py pagesetup OUT     one sheet "Setup": landscape A4, margins, centring, gridlines,
 #                               the header "&LLeft&CPage &P of &N&RSheet &A", the footer
@@ -378,8 +379,11 @@ def report(office, book):
 
 
 def main():
-    mode, out = sys.argv[1], sys.argv[-1]
-    office = Office(os.path.dirname(os.path.abspath(out)))
+    # MODE OUT pairs, every workbook made by one start of soffice (its start is the dearest part).
+    pairs = list(zip(sys.argv[1::2], sys.argv[2::2]))
+    if not pairs or len(sys.argv) % 2 == 0:
+        raise SystemExit('usage: xlsuno.py MODE OUT [MODE OUT ...]')
+    office = Office(os.path.dirname(os.path.abspath(pairs[0][1])))
     try:
         modes = {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'overflow': overflow,
                  'charts': charts, 'drawings': drawings,
@@ -387,7 +391,8 @@ def main():
         modes.update({'one' + name: (lambda o, f, n=name: charts(o, f, n)) for name, _, _ in CHARTS})
         modes.update({'bare' + name: (lambda o, f, n=name: charts(o, f, n, True)) for name, _, _ in CHARTS})
         modes.update({'drawn' + name: (lambda o, f, n=name: drawn(o, f, n)) for name, _, _ in CHARTS[:4]})
-        modes[mode](office, out)
+        for mode, out in pairs:
+            modes[mode](office, out)
     finally:
         office.close()
 

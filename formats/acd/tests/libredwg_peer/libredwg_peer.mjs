@@ -29,6 +29,7 @@
 //                                              stdout (the file read into memory first)
 // A file the peer refuses gives none.
 import { readFileSync, writeFileSync } from 'node:fs';
+import v8 from 'node:v8';
 import createModule from './node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.js';
 import { LibreDwg, Dwg_File_Type } from './node_modules/@mlightcad/libredwg-web/dist/libredwg-web.js';
 
@@ -141,6 +142,9 @@ if (verb === 'handles') {
     writeFileSync(f + '.viewports', out.join('\n') + (out.length ? '\n' : ''));
   });
 } else if (verb === 'dxf') {
+  // The DXF writer's code is compiled by V8's baseline compiler alone: optimising it took seven
+  // seconds of processor a run (the exit waits for it) against a fifth of a second of writing.
+  v8.setFlagsFromString('--liftoff-only');
   const lib = await createModule();
   for (const f of files) {
     lib.FS.writeFile('peer.dwg', new Uint8Array(readFileSync(f)));
