@@ -5,7 +5,6 @@
 #include "gdi_state.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -682,48 +681,12 @@ inline __attribute__((always_inline)) void StepPixels(uint8_t* px, int32_t ex, i
     int32_t rem = n;
     for (int32_t i = 1; i < n; ++i) {
         rem += inc;
-        // Masks, not branches: whether a minor step comes follows the slope, which the
-        // predictor cannot learn across a glyph's short lines.
-        const int32_t over = -int32_t(rem >= den), under = -int32_t(rem < 0);
-        rem += (under & den) - (over & den);
-        px += (ptrdiff_t(over) & minor) - (ptrdiff_t(under) & minor);
+        if (rem >= den) rem -= den, px += minor;
+        else if (rem < 0) rem += den, px -= minor;
         px += major;
         std::memcpy(px, &v, 4);
     }
 }
-
-// Where StepPixels puts the pixel between the ends of a step of at most two pixels each way,
-// indexed (ex + 2) * 5 + ey + 2; a step to the same pixel or a neighbour has none between,
-// and repaints its start.
-struct MidPixel {
-    int8_t x, y;
-};
-constexpr std::array<MidPixel, 25> MidPixels() {
-    std::array<MidPixel, 25> t{};
-    for (int ex = -2; ex <= 2; ++ex)
-        for (int ey = -2; ey <= 2; ++ey) {
-            const int ax = ex < 0 ? -ex : ex, ay = ey < 0 ? -ey : ey;
-            const bool majorX = ax >= ay;
-            if ((majorX ? ax : ay) != 2) continue;
-            const int rem = 2 + 2 * (majorX ? ey : ex), side = rem >= 4 ? 1 : rem < 0 ? -1 : 0;
-            const int major = (majorX ? ex : ey) > 0 ? 1 : -1;
-            t[size_t((ex + 2) * 5 + ey + 2)] = majorX ? MidPixel{int8_t(major), int8_t(side)} : MidPixel{int8_t(side), int8_t(major)};
-        }
-    return t;
-}
-constexpr std::array<MidPixel, 25> kMidPixels = MidPixels();
-// The same as a column's bytes and masks for a row below or above, two cells longer than the
-// table so that building the offsets takes whole pairs.
-constexpr size_t kMidCells = 26;
-template <class F>
-constexpr std::array<ptrdiff_t, kMidCells> MidPart(F f) {
-    std::array<ptrdiff_t, kMidCells> t{};
-    for (size_t k = 0; k < kMidPixels.size(); ++k) t[k] = f(kMidPixels[k]);
-    return t;
-}
-constexpr auto kMidColumns = MidPart([](MidPixel m) { return 4 * ptrdiff_t(m.x); });
-constexpr auto kMidBelow = MidPart([](MidPixel m) { return m.y > 0 ? -1 : 0; });
-constexpr auto kMidAbove = MidPart([](MidPixel m) { return m.y < 0 ? -1 : 0; });
 
 // A solid one-pixel line copied through points that all lie inside the limit: CosmeticLine's
 // pixels, each line from its first point up to its last, without narrowing each line to the
@@ -754,9 +717,6 @@ bool PlainPolylineSteps(Ctx& c, const Point* points, int count, int64_t dx, int6
 // y * down + 4 * x. Apart, so that its loop keeps its values in registers.
 __attribute__((noinline)) void PenSteps32(uint8_t* base, ptrdiff_t down, uint32_t v, const Point* points,
                                           const int* counts, int polygons) {
-    // The pixels between as address offsets for these rows, without a multiplication.
-    alignas(16) ptrdiff_t between[kMidCells];
-    for (size_t k = 0; k < kMidCells; ++k) between[k] = kMidColumns[k] + (down & kMidBelow[k]) - (down & kMidAbove[k]);
     for (int i = 0; i < polygons; ++i) {
         const Point* const p = points;
         const int n = counts[i];
@@ -771,18 +731,12 @@ __attribute__((noinline)) void PenSteps32(uint8_t* base, ptrdiff_t down, uint32_
         }
         // With two points apart, each point's pixel is painted by the step leaving its last
         // repeat: every step may paint its start, repeats included.
-        // Nine steps in ten reach a neighbour and most others a pixel further: both paint their
-        // start and the pixel between (the start again for a neighbour), with no branch on which.
         int32_t ax = p[0].x, ay = p[0].y;
         auto step = [&](Point b) __attribute__((always_inline)) {
             const int32_t ex = b.x - ax, ey = b.y - ay;
             uint8_t* const px = base + (ptrdiff_t(ay) * down + 4 * ptrdiff_t(ax));
-            if (uint32_t(ex + 2) <= 4 && uint32_t(ey + 2) <= 4) {
-                std::memcpy(px, &v, 4);
-                std::memcpy(px + between[size_t(ex * 5 + ey + 12)], &v, 4);
-            } else {
-                StepPixels(px, ex, ey, down, v);
-            }
+            if (uint32_t(ex + 1) <= 2 && uint32_t(ey + 1) <= 2) std::memcpy(px, &v, 4);   // a neighbour
+            else StepPixels(px, ex, ey, down, v);
             ax = b.x, ay = b.y;
         };
         for (const Point* q = p + 1; q != p + n; ++q) step(*q);
