@@ -172,7 +172,10 @@ public:
     void SetLayerVisibility(bool first, bool second);
     bool HasEditLayer();
     void DropEmptyAdditionsLayer();
-    int32_t EditLayerElements(int32_t* layer);
+    void DeleteEditLayer(int32_t layer);
+    int32_t EditLayerElements(int32_t* layer, int32_t page = 0);
+    void MergeShownPage();
+    void SettlePagesNotShown();
     void PageNavigation(const std::string& word);
     void KeyDown(uint8_t vk, int shift, bool* handled);
     void DisplayButtonClick(const std::string& key);

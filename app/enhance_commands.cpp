@@ -46,11 +46,11 @@ bool IsRasterWord(const std::string& word) {
 void MainWindow::ApproveChanges() {
     try {
         const int32_t page = ActivePageID();
-        // Nothing placed, nothing to merge: the page is left as it is.
-        if (AdditionsPending) {
-            Call(QuorelEdit1, "RasterizeEX",
-                 {Variant::I4(VN_MERGE_DOCUMENT), Variant::I2(0), Variant::I2(0), Variant::I4(VN_COLORTYPE_BILEVEL), Variant::I2(0),
-                  Variant::I2(230), Variant::I4(0), Variant::I4(0), Variant::I4(0), Variant::I4(0)});
+        // Nothing placed, nothing to merge: the page is left as it is, and the undo list
+        // gets no word, since the page's own undo has nothing new to take back.
+        const bool merged = AdditionsPending;
+        if (merged) {
+            MergeShownPage();
             if (page) Feature(QuorelX, iid::ActivePage, "IActivePage", "GotoPage", {Variant::I4(page)});
         } else {
             DropEmptyAdditionsLayer();
@@ -69,7 +69,7 @@ void MainWindow::ApproveChanges() {
         ShowDocString("Changes Approved");
         ShowDBString("Approved");
         CommandText.clear(), TypedText.clear();
-        PushUndo("approve");
+        if (merged) PushUndo("approve");
         AdditionsPending = false;
         if (!CurrentTool.empty()) {
             static const char* const kFilled[] = {"circle", "ellipse", "box", "polygon", "arc", "highlight", "symbol"};
@@ -88,25 +88,78 @@ void MainWindow::ApproveChanges() {
 void MainWindow::DropEmptyAdditionsLayer() {
     PassOver([&] {
         int32_t layer = 0;
-        if (EditLayerElements(&layer) != 0) return;
-        Feature(QuorelDoc1, iid::DocContents, "IDocContents", "DeleteObject", {Variant::I4(layer)});
-        if (AdditionsLayerID == layer) AdditionsLayerID = 0;
+        if (EditLayerElements(&layer) == 0) DeleteEditLayer(layer);
     });
 }
 
-// The elements on the shown page's edit layer, and the layer; -1 when it has none.
-int32_t MainWindow::EditLayerElements(int32_t* layer) {
+void MainWindow::DeleteEditLayer(int32_t layer) {
+    Feature(QuorelDoc1, iid::DocContents, "IDocContents", "DeleteObject", {Variant::I4(layer)});
+    if (AdditionsLayerID == layer) AdditionsLayerID = 0;
+}
+
+void MainWindow::MergeShownPage() {
+    Call(QuorelEdit1, "RasterizeEX",
+         {Variant::I4(VN_MERGE_DOCUMENT), Variant::I2(0), Variant::I2(0), Variant::I4(VN_COLORTYPE_BILEVEL), Variant::I2(0),
+          Variant::I2(230), Variant::I4(0), Variant::I4(0), Variant::I4(0), Variant::I4(0)});
+}
+
+// Markup left on a page other than the one shown is settled before the file is written, as
+// the approval settles the shown page: a raster file holds no edit layer, and the save would
+// refuse the whole document. A layer with elements is merged, an empty one goes.
+void MainWindow::SettlePagesNotShown() {
+    const int32_t shown = ActivePageID();
+    const int16_t pages = NumberOfPages();
+    if (shown == 0 || pages < 2) return;
+    bool moved = false;
+    for (int16_t n = 1; n <= pages; ++n) {
+        PassOver([&] {
+            const int32_t page = VariantI4(Get(QuorelDoc1, "pageID", {Variant::I2(n)}));
+            if (page == shown) return;
+            int32_t layer = 0;
+            const int32_t elements = EditLayerElements(&layer, page);
+            if (elements == 0) {
+                DeleteEditLayer(layer);
+            } else if (elements > 0) {
+                // The merge works on the page the view shows.
+                moved = true;
+                Feature(QuorelX, iid::ActivePage, "IActivePage", "GotoPage", {Variant::I4(page)});
+                MergeShownPage();
+                if (AdditionsLayerID == layer) AdditionsLayerID = 0;
+            }
+        });
+    }
+    if (moved)
+        PassOver([&] {
+            Feature(QuorelX, iid::ActivePage, "IActivePage", "GotoPage", {Variant::I4(shown)});
+            HasEditLayer();
+        });
+}
+
+// The elements on a page's edit layer (the shown page's when none is named), and the layer;
+// -1 when it has none.
+int32_t MainWindow::EditLayerElements(int32_t* layer, int32_t page) {
+    constexpr int32_t kEditLayerType = 2;
     *layer = 0;
-    const int32_t page = ActivePageID();
-    if (page == 0 || !HasEditLayer()) return -1;
-    *layer = VariantI4(Feature(QuorelDoc1, iid::DocContents, "IDocContents", "layerID", {Variant::I4(page), Variant::I2(2)},
-                               DISPATCH_PROPERTYGET));
-    constexpr uint32_t kInfoFields = 18, kElements = 9;
-    Variant info = Variant::OwnArray(SafeArrayCreateVector(VT_VARIANT, 0, kInfoFields), VT_VARIANT);
-    Feature(QuorelDoc1, iid::DocProperties, "IDocProperties", "GetLayerInfo", {Variant::I4(*layer), Variant::Ref(VT_VARIANT, &info)});
-    std::span<Variant> fields;
-    if (!info.parray || !info.parray->As(&fields) || fields.size() < kInfoFields) return -1;
-    return VariantI4(fields[kElements]);
+    if (page == 0) {
+        page = ActivePageID();
+        if (page == 0 || !HasEditLayer()) return -1;
+    }
+    try {
+        const int32_t id = VariantI4(Feature(QuorelDoc1, iid::DocContents, "IDocContents", "layerID",
+                                             {Variant::I4(page), Variant::I2(2)}, DISPATCH_PROPERTYGET));
+        if (VariantI4(Feature(QuorelDoc1, iid::DocProperties, "IDocProperties", "LayerType", {Variant::I4(id)},
+                              DISPATCH_PROPERTYGET)) != kEditLayerType)
+            return -1;
+        constexpr uint32_t kInfoFields = 18, kElements = 9;
+        Variant info = Variant::OwnArray(SafeArrayCreateVector(VT_VARIANT, 0, kInfoFields), VT_VARIANT);
+        Feature(QuorelDoc1, iid::DocProperties, "IDocProperties", "GetLayerInfo", {Variant::I4(id), Variant::Ref(VT_VARIANT, &info)});
+        std::span<Variant> fields;
+        if (!info.parray || !info.parray->As(&fields) || fields.size() < kInfoFields) return -1;
+        *layer = id;
+        return VariantI4(fields[kElements]);
+    } catch (const forms::Error&) {
+        return -1;
+    }
 }
 
 // ---- the Enhance menu ----

@@ -328,6 +328,7 @@ void MainWindow::SaveCmd() {
 
 bool MainWindow::KWImageSave() {
     try {
+        SettlePagesNotShown();
         Feature(QuorelDoc1, kDocSave, "IDocSave", "save",
                 {Variant::I4(0), Variant::Bool(true), Variant::I4(0), Variant::Str(CurrentDocument.Path), Variant::Str("Saving File")});
         KWDisplayTool("zwin");
@@ -349,6 +350,7 @@ void MainWindow::SaveAsCmd() {
             Feature(QuorelDoc1, kDocSave, "IDocSave", "ExportLayerDialog", {Variant::I4(0)});
         } else {
             ApproveChanges();
+            SettlePagesNotShown();
             Feature(QuorelDoc1, kDocSave, "IDocSave", "SaveAsDialog", {Variant::Bool(true)});
             KWDrawTool("new");
         }

@@ -467,26 +467,42 @@ TEST_F(ToolsTest, SaveAfterAutoDeskewWritesTheStraightenedPage) {
 }
 
 // An undone raster change leaves the page as it was opened: Save writes it without a word.
+// Undo after a despeckle, straight away or after an approval with nothing to approve, takes
+// the despeckle back and leaves nothing more to undo; Save then writes the page as it was.
 TEST_F(ToolsTest, SaveAfterAnUndoneDespeckleWritesThePageAsItWas) {
-    const std::string dir = AppEnvironment::dir + "/undosave";
-    fs::create_directories(dir);
-    const std::string file = dir + "/specks.tif", before = dir + "/before.tif";
-    ASSERT_EQ(Sh("convert -size 640x480 xc:white -fill black -draw 'rectangle 40,40 300,60' -draw 'point 400,300' "
-                 "-draw 'point 500,100' -type bilevel -depth 1 -compress Group4 '" + file + "'"),
-              0);
-    fs::copy_file(file, before);
-    rt::MainWindow& w = Start(file);
-    if (!w.QuorelEdit1.Present()) GTEST_SKIP() << "no edit control";
-    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("DESPECKLE").Key(os::window::VK_RETURN));
-    w.EnhanceCmd("despeckle");
-    ASSERT_EQ(w.PanelText(3), "Image Despeckled");
-    ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
-    os::journal::Clear();
-    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
-    const auto boxes = Journal("messagebox");
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
-    EXPECT_EQ(w.PanelText(3), "Image Saved");
-    EXPECT_EQ(Sh("compare -metric AE '" + before + "' '" + file + "' null: 2>/dev/null"), 0) << "the specks are back";
+    for (const bool approved : {false, true}) {
+        SCOPED_TRACE(approved ? "approved with nothing pending" : "undone at once");
+        const std::string dir = AppEnvironment::dir + "/undosave" + (approved ? "-approved" : "");
+        fs::create_directories(dir);
+        const std::string file = dir + "/specks.tif", before = dir + "/before.tif";
+        ASSERT_EQ(Sh("convert -size 640x480 xc:white -fill black -draw 'rectangle 40,40 300,60' -draw 'point 400,300' "
+                     "-draw 'point 500,100' -type bilevel -depth 1 -compress Group4 '" + file + "'"),
+                  0);
+        fs::copy_file(file, before);
+        rt::MainWindow& w = Start(file);
+        if (!w.QuorelEdit1.Present()) GTEST_SKIP() << "no edit control";
+        os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("DESPECKLE").Key(os::window::VK_RETURN));
+        w.EnhanceCmd("despeckle");
+        ASSERT_EQ(w.PanelText(3), "Image Despeckled");
+        const int undo = w.UndoIndex;
+        if (approved) {
+            // As the approve button and Save run it: the menu item is off with nothing pending.
+            w.ApproveChanges();
+            ASSERT_EQ(w.PanelText(1), "Approved");
+            EXPECT_EQ(w.UndoIndex, undo) << "an approval that merged nothing is on the undo list";
+            EXPECT_EQ(w.UndoList[size_t(w.UndoIndex)], "despeckle");
+        }
+        ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+        EXPECT_EQ(w.UndoIndex, undo - 1);
+        EXPECT_FALSE(w.Form().Menu("mnuUndo")->enabled) << "something is left to undo";
+        os::journal::Clear();
+        ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+        const auto boxes = Journal("messagebox");
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_EQ(w.PanelText(3), "Image Saved");
+        EXPECT_EQ(Sh("compare -metric AE '" + before + "' '" + file + "' null: 2>/dev/null"), 0) << "the specks are back";
+        w.CloseCmd();
+    }
 }
 
 // A drawing tool chosen and nothing drawn: Save writes the page, and the next tool has an
@@ -659,6 +675,50 @@ TEST_F(ToolsTest, AnUndoneApprovalIsApprovedAgainBySave) {
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_EQ(w.PanelText(3), "Image Saved");
     EXPECT_GT(atol(ShOut("compare -metric AE '" + file + "' '" + original + "' null: 2>&1").c_str()), 100) << "the line is in the file";
+}
+
+// A line drawn on page 2, or only the line tool chosen there, and Save from page 1: the
+// markup of the page not shown is merged (or its empty layer dropped) as the shown page's is,
+// where the save said "The file format is invalid." and wrote nothing.
+TEST_F(ToolsTest, MarkupOnAPageNotShownIsSaved) {
+    for (const bool drawn : {true, false}) {
+        SCOPED_TRACE(drawn ? "a line drawn" : "the line tool only");
+        const std::string file = Copy("scan.tif", std::string("otherpage/") + (drawn ? "drawn" : "tool") + ".tif");
+        const std::string before = file + ".before";
+        fs::copy_file(file, before);
+        rt::MainWindow& w = Start(file);
+        if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
+        w.PageNavigation("next");
+        ASSERT_EQ(w.PanelText(1), "Page 2 of 3");
+        if (drawn) {
+            Type("li ");
+            win::Rect view{};
+            ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+            // Below and right of the page's black box, on paper.
+            DragOnView(w.QuorelX.window, view.right * 7 / 10, view.bottom * 7 / 10, view.right * 9 / 10, view.bottom * 9 / 10);
+            ASSERT_TRUE(w.AdditionsPending);
+        } else {
+            ASSERT_TRUE(w.Form().ClickMenu("mnuLine"));
+            ASSERT_TRUE(w.HasEditLayer());
+        }
+        w.PageNavigation("prev");
+        ASSERT_EQ(w.PanelText(1), "Page 1 of 3");
+        os::journal::Clear();
+        ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+        const auto boxes = Journal("messagebox");
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_EQ(w.PanelText(3), "Image Saved");
+        EXPECT_EQ(w.ActivePageID(), rt::VariantI4(w.Get(w.QuorelDoc1, "pageID", {Variant::I2(1)}))) << "the save moved the view";
+        auto ae = [&](int page) {
+            const std::string n = std::to_string(page);
+            return atol(ShOut("compare -metric AE '" + before + "[" + n + "]' '" + file + "[" + n + "]' null: 2>&1").c_str());
+        };
+        EXPECT_EQ(ae(0), 0);
+        if (drawn) EXPECT_GT(ae(1), 100) << "the line is not on page 2";
+        else EXPECT_EQ(ae(1), 0);
+        EXPECT_EQ(ae(2), 0);
+        w.CloseCmd();
+    }
 }
 
 } // namespace
