@@ -1090,7 +1090,8 @@ TEST(DwgHostile, R2004ReadsHoldAConstantPlusFourTimesTheirFile) {
         {"tables", TablesDrawing("AC1018")}, {"entities", EntitiesDrawing("AC1018")},
         {"pages of 4,096", Variant("AC1018", "pages=4096")}};
     if (std::filesystem::exists("/usr/share/z88/b16_n.dwg")) files.push_back({"b16_n", "/usr/share/z88/b16_n.dwg"});
-    for (const char* hostile : {"gaps", "descriptions", "missing-page", "system-10mb", "past-end", "holes", "bad-page"})
+    for (const char* hostile : {"gaps", "descriptions", "missing-page", "system-10mb", "past-end", "holes", "bad-page",
+                                "bad-header", "bad-classes", "bad-handles", "gaps=2000"})
         files.push_back({hostile, Variant("AC1018", std::string("pages=4096 hostile=") + hostile)});
     // The constant: the container's five page slots and the reader's buffers (about 0.3 MB), a
     // wide polyline's outline strips at their full capacity (1.3 MB) and the font tables the
