@@ -92,6 +92,11 @@ void dwg13_RestoreState(void* area);
 void dwg15_RestoreState(void* area);
 int32_t dwg13_GetViewportFlag(void);
 int32_t dwg15_GetViewportFlag(void);
+// R2004 is read by the R2000 block: these are its state, area and viewport flag.
+DwgReaderState* dwg2004_GetState(void);
+void dwg2004_SaveState(void* area);
+void dwg2004_RestoreState(void* area);
+int32_t dwg2004_GetViewportFlag(void);
 // The version code and release name of the file the reader last recognised.
 uint16_t dwg13_VersionCode(void);
 uint16_t dwg15_VersionCode(void);

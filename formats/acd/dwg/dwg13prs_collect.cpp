@@ -343,5 +343,9 @@ int32_t dwg15_GetPolylineExtents(void* p, double box[6], double sx, double sy, d
     return polylineExtents(true, p, box, sx, sy, sz);
 }
 void* dwg15_FindPaperEntity(const Handle* handle) { return findPaperEntity(handle); }
+int32_t dwg2004_GetPolylineExtents(void* p, double box[6], double sx, double sy, double sz) {
+    return polylineExtents(true, p, box, sx, sy, sz);
+}
+void* dwg2004_FindPaperEntity(const Handle* handle) { return findPaperEntity(handle); }
 
 } // extern "C"

@@ -24,6 +24,9 @@ int32_t dwg13_GetPolylineExtents(void* polyline, double box[6], double sx, doubl
 int32_t dwg15_GetPolylineExtents(void* polyline, double box[6], double sx, double sy, double sz);
 // The paper-space entity set aside (state 2) with this handle, or NULL.
 void* dwg15_FindPaperEntity(const Handle* handle);
+// R2004's, through the R2000 block's lists.
+int32_t dwg2004_GetPolylineExtents(void* polyline, double box[6], double sx, double sy, double sz);
+void* dwg2004_FindPaperEntity(const Handle* handle);
 // Frees what the set-aside list still holds.
 void dwg15_FreeSetAsideList(void);
 

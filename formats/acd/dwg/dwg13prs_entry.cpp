@@ -88,6 +88,10 @@ void dwg13_RestoreState(void* area) { restore(g_state13, area); }
 void dwg15_RestoreState(void* area) { restore(g_state15, area); }
 int32_t dwg13_GetViewportFlag(void) { return g_state13.viewportFlag; }
 int32_t dwg15_GetViewportFlag(void) { return g_state15.viewportFlag; }
+DwgReaderState* dwg2004_GetState(void) { return dwg15_GetState(); }
+void dwg2004_SaveState(void* area) { dwg15_SaveState(area); }
+void dwg2004_RestoreState(void* area) { dwg15_RestoreState(area); }
+int32_t dwg2004_GetViewportFlag(void) { return dwg15_GetViewportFlag(); }
 uint16_t dwg13_VersionCode(void) { return g_state13.info.versionCode; }
 uint16_t dwg15_VersionCode(void) { return g_state15.info.versionCode; }
 const char* dwg13_ReleaseName(void) { return g_state13.releaseName; }

@@ -43,13 +43,12 @@ extern "C" void dwg_JoinReaders(void) {
     r.dwg2004_ReadHeaderOnly = dwg2004_ReadHeaderOnly;
     r.dwg2004_ReadLayoutNames = dwg2004_ReadLayoutNames;
     r.dwg2004_IsR2004File = dwg2004_IsR2004FileId;
-    // R2004 is read by the R2000 block: its state, area, viewport flag and block lookups.
-    r.dwg2004_GetViewportFlag = dwg15_GetViewportFlag;
-    r.dwg2004_GetState = dwg15_GetState;
-    r.dwg2004_SaveState = dwg15_SaveState;
-    r.dwg2004_RestoreState = dwg15_RestoreState;
-    r.dwg2004_FindBlock = dwg15_FindPaperEntity;
-    r.dwg2004_GetBlockExtents = dwg15_GetPolylineExtents;
+    r.dwg2004_GetViewportFlag = dwg2004_GetViewportFlag;
+    r.dwg2004_GetState = dwg2004_GetState;
+    r.dwg2004_SaveState = dwg2004_SaveState;
+    r.dwg2004_RestoreState = dwg2004_RestoreState;
+    r.dwg2004_FindBlock = dwg2004_FindPaperEntity;
+    r.dwg2004_GetBlockExtents = dwg2004_GetPolylineExtents;
     acd::SetDwgReaders(r);
 }
 

@@ -254,6 +254,10 @@ TEST(DwgR2004, DamagedMapsAndPagesEndWithMinusOne) {
         {"past-end", 0, {0, 0, 0, -1}},                  // compressed data past the file's end
         {"holes", 0, {0, 0, 0, -1}},                     // no page holds the hole's bytes
         {"bad-page", 0, {0, 0, 0, -1}},                  // a page that fails to decompress
+        {"bad-header", 0, {-1, 0, 0, 0}},                // the header's, the classes' or the
+        {"bad-classes", 0, {0, -1, 0, 0}},               // handles' page failing: that section
+        {"bad-handles", 0, {0, 0, -1, 0}},               // alone fails, never reads as zeros
+        {"gaps=2000", 0, {0, 0, 0, 0}},                  // a sound page map of 48 KB, read whole
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostile);
@@ -262,8 +266,14 @@ TEST(DwgR2004, DamagedMapsAndPagesEndWithMinusOne) {
         const Bytes bytes = dwgtest::FileBytes(out);
         ExpectContainerBound(bytes);
         Container2004 k(bytes);
+        acd_FailAllocationForTests(0);
         ASSERT_EQ(cBuffer_OpenContainer(&k.c), c.open);
         if (c.open != 0) continue;
+        // The page map grows by doubling, not by an entry at a time.
+        if (std::string(c.hostile) == "gaps=2000") {
+            EXPECT_GE(k.c.pageMapCount, 2000u);
+            EXPECT_LT(acd_AllocationsForTests(), 64);
+        }
         EXPECT_LE(uint64_t(k.c.sectionCount) * 96, uint64_t(bytes.size()));
         EXPECT_EQ(ReadAll2004(k), c.sections);
         // A page that failed stays failed: the next read of it fails at once, the page before

@@ -249,6 +249,18 @@ TEST(DwgTables, DebiansR2004DrawingHoldsEzdxfsTables) {
     dwgtest::DriverSession d;
     MemoryFile f(bytes);
     ASSERT_EQ(dwg13_ReadToTables(2, f.handle), 0);
+    // The first pass keeps the indexes of the line types named BYBLOCK and BYLAYER, as for
+    // R13-R2000: an entity referring to either is BYBLOCK (257) or BYLAYER (256), and no other
+    // line type becomes either.
+    {
+        const DwgParseContext& c = Dwg15().context;
+        std::map<std::string, int> indexOf;
+        for (int32_t i = 0; c.linetypes && i <= c.linetypes->last; ++i)
+            indexOf[Lower(c.linetypes->records[i].name)] = c.linetypes->records[i].tableIndex;
+        ASSERT_TRUE(indexOf.count("byblock") && indexOf.count("bylayer"));
+        EXPECT_EQ(c.byBlockLinetype, indexOf["byblock"]);
+        EXPECT_EQ(c.byLayerLinetype, indexOf["bylayer"]);
+    }
     const DwgReaderState& shared = Dwg15().context.shared;
     const Handle model = shared.modelBlockHandle, paper = shared.paperBlockHandle;
     const uint32_t ours = acd_HandleMapCount(shared.handleMap);
@@ -545,6 +557,14 @@ TEST(DwgDecoders, R2004EdgeCases) {
         ASSERT_EQ(vp->frozenCount, 3);   // the STYLE among them is no layer
         EXPECT_EQ(vp->frozenLayers[0], indexOf(0x31));
         EXPECT_EQ(vp->frozenLayers[2], indexOf(0x33));
+        // A list with room for two takes two of the three.
+        int16_t* room = vp->frozenLayers;
+        Load(1, w, 34, 3);
+        s.entity.entityMode = 2;
+        vp->frozenLayers = room;
+        s.info.layerCount = 2;
+        EXPECT_EQ(dwg2004_ReadHandleRefs(), 0);
+        EXPECT_EQ(vp->frozenCount, 2);
         acd_Free(vp->frozenLayers);
         vp->frozenLayers = nullptr;
         s.info.layerCount = layers;
@@ -1044,7 +1064,8 @@ TEST(DwgHostile, DamagedR2004DrawingsEndWithMinusOneOrSkipTheirObjects) {
         const char* hostile;
         int32_t result;   // 1: 0 with objects skipped, or -1
     } cases[] = {{"gaps", -1}, {"descriptions", 0}, {"missing-page", 1}, {"system-10mb", -1},
-                 {"past-end", 1}, {"holes", 1}, {"bad-page", 1}};
+                 {"past-end", 1}, {"holes", 1}, {"bad-page", 1}, {"bad-header", -1}, {"bad-classes", -1},
+                 {"bad-handles", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostile);
         const Bytes bytes = FileBytes(Variant("AC1018", std::string("pages=4096 hostile=") + c.hostile));
@@ -1075,7 +1096,8 @@ TEST(DwgHostile, R2004ReadsHoldAConstantPlusFourTimesTheirFile) {
         {"tables", TablesDrawing("AC1018")}, {"entities", EntitiesDrawing("AC1018")},
         {"pages of 4,096", Variant("AC1018", "pages=4096")}};
     if (std::filesystem::exists("/usr/share/z88/b16_n.dwg")) files.push_back({"b16_n", "/usr/share/z88/b16_n.dwg"});
-    for (const char* hostile : {"gaps", "descriptions", "missing-page", "system-10mb", "past-end", "holes", "bad-page"})
+    for (const char* hostile : {"gaps", "descriptions", "missing-page", "system-10mb", "past-end", "holes", "bad-page",
+                                "bad-header", "bad-classes", "bad-handles", "gaps=2000"})
         files.push_back({hostile, Variant("AC1018", std::string("pages=4096 hostile=") + hostile)});
     // The constant: the container's five page slots and the reader's buffers (about 0.3 MB), a
     // wide polyline's outline strips at their full capacity (1.3 MB) and the font tables the

@@ -2531,8 +2531,11 @@ def write_r2004(sections, path, security=0, code_page=30, hostile="", object_pag
     map), descriptions (a section map claiming 2^31 of them), missing-page (the objects' second
     page not in the page map), system-10mb (the section map's page claiming 10 MB), past-end (the
     objects' last compressed size past the file's end), holes (the objects' pages a page apart), bad-page (the
-    objects' second page failing to decompress). object_page cuts the objects into pages of that
-    many bytes (a small drawing's objects then cross pages)."""
+    objects' second page failing to decompress), bad-header, bad-classes, bad-handles (that section's
+    first page failing to decompress); gaps=N writes N gaps, a page map that is sound however large.
+    object_page cuts the objects into pages of that many bytes (a small drawing's objects then
+    cross pages)."""
+    bad_first = {"bad-header": "AcDb:Header", "bad-classes": "AcDb:Classes", "bad-handles": "AcDb:Handles"}.get(hostile)
     if not any(name == "AcDb:AuxHeader" for name, _ in sections):
         sections = list(sections) + [("AcDb:AuxHeader", aux_header2004())]
     body = bytearray()   # the pages from 0x100 on
@@ -2549,6 +2552,8 @@ def write_r2004(sections, path, security=0, code_page=30, hostile="", object_pag
             objects = name == "AcDb:AcDbObjects"
             if hostile == "bad-page" and objects and start == step:
                 z = b"\x01ABCD\x28\x40\x00\x11"   # a match reaching before the output
+            if name == bad_first and start == 0:
+                z = b"\x01ABCD\x28\x40\x00\x11"
             number += 1
             at = 0x100 + len(body)
             head = struct.pack("<8I", 0x4163043B, sid, len(z), len(chunk), start, 0, 0, 0)
@@ -2587,7 +2592,8 @@ def write_r2004(sections, path, security=0, code_page=30, hostile="", object_pag
     # The page map lists itself too: its size as the page it will be.
     listed = entries + [(page_map_id, 0)]
     # Gaps of no size ahead of the pages leave every page's offset as it is.
-    gaps = struct.pack("<iIiiii", -1, 0, 0, 0, 0, 0) * 100000 if hostile == "gaps" else b""
+    gap_count = 100000 if hostile == "gaps" else int(hostile[5:]) if hostile.startswith("gaps=") else 0
+    gaps = struct.pack("<iIiiii", -1, 0, 0, 0, 0, 0) * gap_count
     for _ in range(3):
         pmap = gaps + b"".join(struct.pack("<iI", n, size) for n, size in listed)
         own = len(system(0x41630E3B, pmap))
