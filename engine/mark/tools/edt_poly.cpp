@@ -72,6 +72,7 @@ void Finish(Ctx& c, OBJ_Object* layer, int32_t code) {
         } else if (tool == EDT_TOOL_HOTSPOT) {
             if (!IsPolyline(e.type) && !c.area->measurementMode) hot_CreateHotspot(c, layer, e.type);
         } else if (!RegionMode(c)) {
+            if (tool == EDT_TOOL_ERASEAREA) MarkErased(&e);
             StoreElement(c, layer, &e);
         }
     }
@@ -157,6 +158,14 @@ int32_t KeyStep(Ctx& c, OBJ_Object* l, int32_t ch, int32_t f) {
 [[maybe_unused]] const bool kInstalled = (InstallPolyTool(), true);
 
 } // namespace
+
+void MarkErased(EEL_OBJECT* e) {
+    const int32_t cls = e ? EGF_GetObjectClass(e) : 0;
+    EEL_AreaParms* a = cls == EEL_CLASS_POLYGON ? &e->u.polygon.area : cls == EEL_CLASS_ELLIPSE ? &e->u.ellipse.area : nullptr;
+    if (!a) return;
+    a->lineColour = a->fillColour = 0;
+    a->areaFlags = (a->areaFlags & ~0xFu) | 2u;
+}
 
 EEL_OBJECT* StoreElement(Ctx& c, OBJ_Object* layer, EEL_OBJECT* e) {
     EEL_EDTDESC* d = EditData(layer);

@@ -437,8 +437,36 @@ TEST_F(ApprovedPaste, ABilevelBitmapOfAnotherProgram) {
     ExpectMergedAtTheDrop(expected, 200, 170);
 }
 
-// A cut takes from the page what the clipboard holds.
-class ApprovedCover : public ApprovedPaste {};
+// A cut box and an erase-area box over the bar: Approve turns each whole area to paper and
+// leaves the page outside it as it was.
+class ApprovedCover : public ApprovedPaste {
+protected:
+    void ExpectPaperAfterApprove(int32_t tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
+        ASSERT_GT(before.w, 0);
+        EEL_OBJECT* root = vx::edt::EditData(edit_)->root;
+        EEL_OBJECT* last = root->u.group.last;
+        DragBox(tool, x1, y1, x2, y2);
+        ASSERT_NE(root->u.group.last, last) << "no cover was added";
+        const MPL_Rect box = InPixels(root->u.group.last);
+        int ink = 0;
+        for (int32_t j = box.y1; j <= box.y2; ++j)
+            for (int32_t i = box.x1; i <= box.x2; ++i) ink += Bit(before, i, j);
+        ASSERT_GT(ink, 0) << "the box is not on the bar";
+        const viwtest::Raster after = Approve();
+        ASSERT_EQ(after.w, before.w);
+        ASSERT_EQ(after.h, before.h);
+        int left = 0, moved = 0;
+        for (int32_t j = 0; j < after.h; ++j)
+            for (int32_t i = 0; i < after.w; ++i) {
+                const bool inside = i >= box.x1 && i <= box.x2 && j >= box.y1 && j <= box.y2;
+                if (inside) left += Bit(after, i, j);
+                else moved += Bit(after, i, j) != Bit(before, i, j);
+            }
+        EXPECT_EQ(left, 0) << "ink left of " << ink << " in " << box.x1 << "," << box.y1 << " - " << box.x2 << "," << box.y2;
+        EXPECT_EQ(moved, 0) << "pixels changed outside the box";
+    }
+};
 
 // What a cut takes away is what the clipboard holds: the band's every column and row, its
 // far edge included, as the page had them.
@@ -462,6 +490,9 @@ TEST_F(ApprovedCover, ACutHoldsEveryPixelItRemoves) {
     EXPECT_LT(ink, copied.w * copied.h);
     EXPECT_EQ(wrong, 0);
 }
+
+TEST_F(ApprovedCover, ACutBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_EDIT_CUT, 90, 95, 119, 124); }
+TEST_F(ApprovedCover, AnErasedBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_TOOL_ERASEAREA, 90, 95, 119, 124); }
 
 // The band and the preview: drawn inverting, so that Escape gives the window back exactly;
 // the preview appears only once the pointer rests for the lag, at the pointer, and announces
