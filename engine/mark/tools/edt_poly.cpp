@@ -23,13 +23,6 @@ uint32_t& Count(EEL_OBJECT& e) { return IsPolyline(e.type) ? e.u.polyline.pointC
 
 EEL_POINT* Buffer(Ctx& c) { return reinterpret_cast<EEL_POINT*>(c.area->points); }
 
-// While a region is being drawn (cut, copy, erase, or the measurement link), nothing is
-// stored as an element of its own.
-bool RegionMode(Ctx& c) {
-    const int32_t t = CurrentTool(c);
-    return c.area->measurementMode || t == EDT_TOOL_ERASEAREA || t == EDT_EDIT_CUT || t == EDT_EDIT_COPY;
-}
-
 MPL_Point Current(Ctx& c, OBJ_Object* layer) {
     MPL_Point p{c.area->currentPoint[0], c.area->currentPoint[1]};
     SnapToGrid(&p, LayerMap(c.docwin, layer), c.view);
@@ -71,7 +64,8 @@ void Finish(Ctx& c, OBJ_Object* layer, int32_t code) {
             if (!IsPolyline(e.type) && !c.area->measurementMode) EDT_CutCopyArea(c.gui, layer, &e, tool, c.view);
         } else if (tool == EDT_TOOL_HOTSPOT) {
             if (!IsPolyline(e.type) && !c.area->measurementMode) hot_CreateHotspot(c, layer, e.type);
-        } else if (!RegionMode(c)) {
+        } else if (!c.area->measurementMode) {
+            // An erased area is stored, as its box and ellipse are: only the link draws none.
             if (tool == EDT_TOOL_ERASEAREA) MarkErased(&e);
             StoreElement(c, layer, &e);
         }

@@ -2,10 +2,12 @@
 // become a clipboard layer whose paste element holds exactly the pixels on the clipboard
 // (written back out and compared with ImageMagick); unusable blocks leave no layer.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -617,6 +619,110 @@ TEST_F(ApprovedCover, ACutHoldsEveryPixelItRemoves) {
 
 TEST_F(ApprovedCover, ACutBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_EDIT_CUT, 90, 95, 119, 124); }
 TEST_F(ApprovedCover, AnErasedBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_TOOL_ERASEAREA, 90, 95, 119, 124); }
+
+// A cut or an erased ellipse and polygon over the bar: Approve turns the shape to paper and
+// leaves the page outside it as it was. Pixels within a pixel and a half of the outline
+// may go either way.
+class ApprovedShapeCover : public ApprovedCover {
+protected:
+    MPL_Point Pixel(const EEL_POINT& p) {
+        const MPL_Rect at{p.x, p.x, p.y, p.y};
+        MPL_Rect work{}, pixel{};
+        MPL_XWORKtoWORK(&at, &work);
+        MPL_WORKtoCOMP(&work, &pixel, vx::edt::LayerMap(docwin_, viwtest::FirstRaster(page_)));
+        return MPL_Point{pixel.x1, pixel.y1};
+    }
+    // 1 inside the shape by more than the band, 0 outside by more, -1 within it.
+    using Side = std::function<int(double, double)>;
+    void ExpectPaper(const std::function<void()>& draw, const std::function<Side(EEL_OBJECT*)>& sideOf) {
+        const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
+        ASSERT_GT(before.w, 0);
+        EEL_OBJECT* root = vx::edt::EditData(edit_)->root;
+        EEL_OBJECT* last = root->u.group.last;
+        draw();
+        ASSERT_NE(root->u.group.last, last) << "no cover was added";
+        EEL_OBJECT* cover = root->u.group.last;
+        while (cover && cover->type == EEL_TYPE_GROUP) cover = cover->u.group.first;
+        ASSERT_NE(cover, nullptr);
+        const Side side = sideOf(cover);
+        ASSERT_TRUE(side) << "the cover is of type " << cover->type;
+        int ink = 0;
+        for (int32_t j = 0; j < before.h; ++j)
+            for (int32_t i = 0; i < before.w; ++i) ink += side(i, j) == 1 && Bit(before, i, j);
+        ASSERT_GT(ink, 0) << "the shape is not on the bar";
+        const viwtest::Raster after = Approve();
+        ASSERT_EQ(after.w, before.w);
+        ASSERT_EQ(after.h, before.h);
+        int left = 0, moved = 0;
+        for (int32_t j = 0; j < after.h; ++j)
+            for (int32_t i = 0; i < after.w; ++i) {
+                const int in = side(i, j);
+                if (in == 1) left += Bit(after, i, j);
+                else if (in == 0) moved += Bit(after, i, j) != Bit(before, i, j);
+            }
+        EXPECT_EQ(left, 0) << "ink left of " << ink;
+        EXPECT_EQ(moved, 0) << "pixels changed outside the shape";
+    }
+    void Ellipse(int32_t tool) {
+        ExpectPaper(
+            [&] {
+                EXPECT_EQ(EDT_SelectTool(gui_, edit_, tool), 1);
+                area_->element.type = EEL_TYPE_ELLIPSE;
+                Send(EDT_LEFT_DOWN, 105, 110);
+                Send(EDT_LEFT_MOVE, 112, 117);
+                Send(EDT_LEFT_UP, 121, 122);
+            },
+            [&](EEL_OBJECT* e) -> Side {
+                if (e->type != EEL_TYPE_ELLIPSE) return nullptr;
+                const MPL_Point c = Pixel(e->u.ellipse.centre), k = Pixel(e->u.ellipse.corner);
+                const double cx = c.x + 0.5, cy = c.y + 0.5, rx = std::abs(k.x - c.x) + 0.5, ry = std::abs(k.y - c.y) + 0.5;
+                return [=](double x, double y) {
+                    const auto within = [&](double grow) {
+                        const double u = (x + 0.5 - cx) / (rx + grow), v = (y + 0.5 - cy) / (ry + grow);
+                        return u * u + v * v <= 1.0;
+                    };
+                    return within(-1.5) ? 1 : within(1.5) ? -1 : 0;
+                };
+            });
+    }
+    void Polygon(int32_t tool) {
+        ExpectPaper(
+            [&] {
+                EXPECT_EQ(EDT_SelectTool(gui_, edit_, tool), 1);
+                area_->element.type = EEL_TYPE_POLYGON;
+                for (const auto& p : {std::pair{88, 96}, {126, 100}, {112, 112}, {100, 126}}) Send(EDT_LEFT_DOWN, p.first, p.second);
+                Send(EDT_RIGHT_DOWN, 100, 126);
+                Send(EDT_RIGHT_UP, 100, 126);
+            },
+            [&](EEL_OBJECT* e) -> Side {
+                if (e->type != EEL_TYPE_POLYGON || e->u.polygon.pointCount < 3) return nullptr;
+                std::vector<std::pair<double, double>> q;
+                for (uint32_t i = 0; i < e->u.polygon.pointCount; ++i) {
+                    const MPL_Point p = Pixel(e->u.polygon.points[i]);
+                    q.emplace_back(p.x + 0.5, p.y + 0.5);
+                }
+                return [q](double x, double y) {
+                    x += 0.5, y += 0.5;
+                    bool in = false;
+                    double near = 1e9;
+                    for (size_t i = 0, j = q.size() - 1; i < q.size(); j = i++) {
+                        const auto [ax, ay] = q[j];
+                        const auto [bx, by] = q[i];
+                        if ((ay > y) != (by > y) && x < ax + (y - ay) * (bx - ax) / (by - ay)) in = !in;
+                        const double dx = bx - ax, dy = by - ay, l = dx * dx + dy * dy;
+                        const double t = l > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / l, 0.0, 1.0) : 0.0;
+                        near = std::min(near, std::hypot(x - ax - t * dx, y - ay - t * dy));
+                    }
+                    return near <= 1.5 ? -1 : in ? 1 : 0;
+                };
+            });
+    }
+};
+
+TEST_F(ApprovedShapeCover, ACutEllipseBecomesPaper) { Ellipse(EDT_EDIT_CUT); }
+TEST_F(ApprovedShapeCover, AnErasedEllipseBecomesPaper) { Ellipse(EDT_TOOL_ERASEAREA); }
+TEST_F(ApprovedShapeCover, ACutPolygonBecomesPaper) { Polygon(EDT_EDIT_CUT); }
+TEST_F(ApprovedShapeCover, AnErasedPolygonBecomesPaper) { Polygon(EDT_TOOL_ERASEAREA); }
 
 // The band and the preview: drawn inverting, so that Escape gives the window back exactly;
 // the preview appears only once the pointer rests for the lag, at the pointer, and announces
