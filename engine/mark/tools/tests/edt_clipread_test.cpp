@@ -332,6 +332,28 @@ protected:
     static int Bit(const viwtest::Raster& r, int32_t x, int32_t y) {
         return (uint8_t(r.rows[size_t(y) * size_t((r.w + 7) / 8) + size_t(x / 8)]) >> (7 - x % 8)) & 1;
     }
+    // A bitmap as another program leaves it, w (a multiple of 8, up to 64) by h pixels at the
+    // page's 200 dpi: a black first colour, bottom-up rows. Its picture goes to *picture.
+    static std::vector<uint8_t> BilevelDib(int32_t w, int32_t h, const std::function<bool(int32_t, int32_t)>& black,
+                                           viwtest::Raster* picture) {
+        const int32_t row = 8;
+        std::vector<uint8_t> dib(40 + 8 + size_t(row) * size_t(h), 0);
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
+        };
+        put32(0, 40), put32(4, uint32_t(w)), put32(8, uint32_t(h));
+        dib[12] = 1, dib[14] = 1;
+        put32(24, 7874), put32(28, 7874);
+        put32(40, 0x000000), put32(44, 0xFFFFFF);
+        picture->w = w, picture->h = h;
+        picture->rows.assign(size_t((w + 7) / 8) * size_t(h), '\0');
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                if (!black(x, y)) dib[48 + size_t(h - 1 - y) * row + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+                else picture->rows[size_t(y) * size_t((w + 7) / 8) + size_t(x / 8)] |= char(0x80 >> (x % 8));
+            }
+        return dib;
+    }
     // The page merged in place with its edit layer, as Approve does it: the document, bilevel.
     viwtest::Raster Approve() {
         vx::later::Elements e = vx::later::Get().elements;
@@ -421,26 +443,9 @@ TEST_F(ApprovedPaste, OurCopyOfARegion) {
 }
 
 TEST_F(ApprovedPaste, ABilevelBitmapOfAnotherProgram) {
-    // 40 x 24 pixels, a black first colour, a checker of 8-pixel squares, bottom-up rows.
-    const int32_t w = 40, h = 24, row = 8;
-    std::vector<uint8_t> dib(40 + 8 + size_t(row) * h, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    put32(0, 40), put32(4, w), put32(8, h);
-    dib[12] = 1, dib[14] = 1;
-    put32(24, 7874), put32(28, 7874);  // 200 dpi, the page's
-    put32(40, 0x000000), put32(44, 0xFFFFFF);
+    // A checker of 8-pixel squares.
     viwtest::Raster expected;
-    expected.w = w, expected.h = h;
-    expected.rows.assign(size_t((w + 7) / 8) * h, '\0');
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const bool black = ((x / 8) + (y / 8)) % 2 == 0;
-            if (!black) dib[48 + size_t(h - 1 - y) * row + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-            if (black) expected.rows[size_t(y) * size_t((w + 7) / 8) + size_t(x / 8)] |= char(0x80 >> (x % 8));
-        }
-    PutBlock(cb::CF_DIB, dib);
+    PutBlock(cb::CF_DIB, BilevelDib(40, 24, [](int32_t x, int32_t y) { return ((x / 8) + (y / 8)) % 2 == 0; }, &expected));
     ExpectMergedAtTheDrop(expected, 200, 170);
 }
 
@@ -462,24 +467,10 @@ TEST_P(LaidPaste, MergesAsImageMagickSamplesOrTurnsTheBitmap) {
     const Laid& c = GetParam();
     // No two rows or columns alike, nor any turn of it like another: a bar down the left,
     // two rows along the top, and a scatter that runs with the square of the column.
-    const int32_t w = 40, h = 24, row = 8;
-    std::vector<uint8_t> dib(40 + 8 + size_t(row) * h, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    put32(0, 40), put32(4, w), put32(8, h);
-    dib[12] = 1, dib[14] = 1;
-    put32(24, 7874), put32(28, 7874);
-    put32(40, 0x000000), put32(44, 0xFFFFFF);
+    const int32_t w = 40, h = 24;
     viwtest::Raster source;
-    source.w = w, source.h = h;
-    source.rows.assign(size_t((w + 7) / 8) * h, '\0');
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const bool black = x < 3 || y < 2 || (x * x + 3 * y) % 7 == 0;
-            if (!black) dib[48 + size_t(h - 1 - y) * row + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-            if (black) source.rows[size_t(y) * size_t((w + 7) / 8) + size_t(x / 8)] |= char(0x80 >> (x % 8));
-        }
+    const std::vector<uint8_t> dib =
+        BilevelDib(w, h, [](int32_t x, int32_t y) { return x < 3 || y < 2 || (x * x + 3 * y) % 7 == 0; }, &source);
     viwtest::WritePbm(source, dir_ + "/source.pbm");
     std::vector<std::string> argv{"convert", dir_ + "/source.pbm"};
     const std::string op = c.magick;
