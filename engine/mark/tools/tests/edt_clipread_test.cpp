@@ -554,67 +554,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Laid{"ThreeQuarterTurn", 0, 0, 3, "-transpose", {0, 0}}),
     [](const ::testing::TestParamInfo<Laid>& i) { return std::string(i.param.name); });
 
-// A cut box and an erase-area box over the bar: Approve turns each whole area to paper and
-// leaves the page outside it as it was.
+// A cut and an erased area over the bar: Approve turns the whole area to paper and leaves
+// the page outside it as it was.
 class ApprovedCover : public ApprovedPaste {
-protected:
-    void ExpectPaperAfterApprove(int32_t tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-        const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
-        ASSERT_GT(before.w, 0);
-        EEL_OBJECT* root = vx::edt::EditData(edit_)->root;
-        EEL_OBJECT* last = root->u.group.last;
-        DragBox(tool, x1, y1, x2, y2);
-        ASSERT_NE(root->u.group.last, last) << "no cover was added";
-        const MPL_Rect box = InPixels(root->u.group.last);
-        int ink = 0;
-        for (int32_t j = box.y1; j <= box.y2; ++j)
-            for (int32_t i = box.x1; i <= box.x2; ++i) ink += Bit(before, i, j);
-        ASSERT_GT(ink, 0) << "the box is not on the bar";
-        const viwtest::Raster after = Approve();
-        ASSERT_EQ(after.w, before.w);
-        ASSERT_EQ(after.h, before.h);
-        int left = 0, moved = 0;
-        for (int32_t j = 0; j < after.h; ++j)
-            for (int32_t i = 0; i < after.w; ++i) {
-                const bool inside = i >= box.x1 && i <= box.x2 && j >= box.y1 && j <= box.y2;
-                if (inside) left += Bit(after, i, j);
-                else moved += Bit(after, i, j) != Bit(before, i, j);
-            }
-        EXPECT_EQ(left, 0) << "ink left of " << ink << " in " << box.x1 << "," << box.y1 << " - " << box.x2 << "," << box.y2;
-        EXPECT_EQ(moved, 0) << "pixels changed outside the box";
-    }
-};
-
-// What a cut takes away is what the clipboard holds: the band's every column and row, its
-// far edge included, as the page had them.
-TEST_F(ApprovedCover, ACutHoldsEveryPixelItRemoves) {
-    const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
-    ASSERT_GT(before.w, 0);
-    DragBox(EDT_EDIT_CUT, 70, 80, 119, 124);
-    const std::string cut = ClipboardTiff();
-    ASSERT_NE(cut, "");
-    const MPL_Rect box = InPixels(vx::edt::EditData(edit_)->root->u.group.last);
-    const viwtest::Raster copied = viwtest::RasterOfFile(cut, dir_ + "/cut.pbm");
-    ASSERT_EQ(copied.w, box.x2 - box.x1 + 1);
-    ASSERT_EQ(copied.h, box.y2 - box.y1 + 1);
-    int wrong = 0, ink = 0;
-    for (int32_t j = 0; j < copied.h; ++j)
-        for (int32_t i = 0; i < copied.w; ++i) {
-            ink += Bit(copied, i, j);
-            wrong += Bit(copied, i, j) != Bit(before, box.x1 + i, box.y1 + j);
-        }
-    EXPECT_GT(ink, 0);
-    EXPECT_LT(ink, copied.w * copied.h);
-    EXPECT_EQ(wrong, 0);
-}
-
-TEST_F(ApprovedCover, ACutBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_EDIT_CUT, 90, 95, 119, 124); }
-TEST_F(ApprovedCover, AnErasedBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_TOOL_ERASEAREA, 90, 95, 119, 124); }
-
-// A cut or an erased ellipse and polygon over the bar: Approve turns the shape to paper and
-// leaves the page outside it as it was. Pixels within a pixel and a half of the outline
-// may go either way.
-class ApprovedShapeCover : public ApprovedCover {
 protected:
     MPL_Point Pixel(const EEL_POINT& p) {
         const MPL_Rect at{p.x, p.x, p.y, p.y};
@@ -654,6 +596,47 @@ protected:
         EXPECT_EQ(left, 0) << "ink left of " << ink;
         EXPECT_EQ(moved, 0) << "pixels changed outside the shape";
     }
+    void ExpectPaperAfterApprove(int32_t tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        ExpectPaper([&] { DragBox(tool, x1, y1, x2, y2); },
+                    [&](EEL_OBJECT* e) -> Side {
+                        const MPL_Rect box = InPixels(e);
+                        return [box](double x, double y) {
+                            return x >= box.x1 && x <= box.x2 && y >= box.y1 && y <= box.y2 ? 1 : 0;
+                        };
+                    });
+    }
+};
+
+// What a cut takes away is what the clipboard holds: the band's every column and row, its
+// far edge included, as the page had them.
+TEST_F(ApprovedCover, ACutHoldsEveryPixelItRemoves) {
+    const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
+    ASSERT_GT(before.w, 0);
+    DragBox(EDT_EDIT_CUT, 70, 80, 119, 124);
+    const std::string cut = ClipboardTiff();
+    ASSERT_NE(cut, "");
+    const MPL_Rect box = InPixels(vx::edt::EditData(edit_)->root->u.group.last);
+    const viwtest::Raster copied = viwtest::RasterOfFile(cut, dir_ + "/cut.pbm");
+    ASSERT_EQ(copied.w, box.x2 - box.x1 + 1);
+    ASSERT_EQ(copied.h, box.y2 - box.y1 + 1);
+    int wrong = 0, ink = 0;
+    for (int32_t j = 0; j < copied.h; ++j)
+        for (int32_t i = 0; i < copied.w; ++i) {
+            ink += Bit(copied, i, j);
+            wrong += Bit(copied, i, j) != Bit(before, box.x1 + i, box.y1 + j);
+        }
+    EXPECT_GT(ink, 0);
+    EXPECT_LT(ink, copied.w * copied.h);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ApprovedCover, ACutBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_EDIT_CUT, 90, 95, 119, 124); }
+TEST_F(ApprovedCover, AnErasedBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_TOOL_ERASEAREA, 90, 95, 119, 124); }
+
+// The ellipse and the polygon of a cut and of an erased area: pixels within a pixel and a
+// half of the outline may go either way.
+class ApprovedShapeCover : public ApprovedCover {
+protected:
     void Ellipse(int32_t tool) {
         ExpectPaper(
             [&] {
