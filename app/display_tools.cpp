@@ -284,11 +284,13 @@ void MainWindow::KWDisplayTool(const std::string& toolIn) {
             PageNavigation(tool);
         } else if (tool == "rotate") {
             // A turned page is a change of the data: the close asks for it. The engine turns no
-            // page without a raster (a PDF's drawn page): that one has nothing to save.
+            // page without a raster (a PDF's drawn page): that one has nothing to save, and the
+            // user is told the turn was refused, in the engine's words for a refused operation.
             int32_t turns = 0;
             PassOver([&] { turns = VariantI4(Get(QuorelEdit1, "DataRotateAvailability", {Variant::I4(VN_ROTATION_90_CW)})); });
             Call(QuorelEdit1, "DataRotate", {Variant::I4(VN_ROTATION_90_CW)});
             if (turns & VN_UI_ENABLED) ChangesPending = true;
+            else ShowDocString("This operation is not allowed.");
         } else if (tool == "print") {
             Call(QuorelX, "PrintDialog");
         } else if (tool == "invert") {

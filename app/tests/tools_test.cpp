@@ -366,6 +366,7 @@ TEST_F(ToolsTest, RasterCommandsMarkTheDocumentChanged) {
     ASSERT_TRUE(w.KWLoadFile(pdf, true));
     w.Form().ClickMenu("mnuVOnlyRotate");
     EXPECT_FALSE(w.ChangesPending);
+    EXPECT_EQ(w.PanelText(3), "This operation is not allowed.") << "the refused turn says nothing";
     os::journal::Clear();
     w.CloseCmd();
     EXPECT_TRUE(Journal("messagebox").empty()) << "the close asked: " << Journal("messagebox").back();

@@ -218,6 +218,7 @@ int32_t EGF_DrwEllipse(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* dashes, Hatc
     uint32_t options = MaskFlag(cad, d) | 0x10;
     uint32_t savedFlags = el.area.areaFlags;
     uint32_t fillStyle = savedFlags & 0xF;
+    if (fillStyle == 2) options |= EGF_MODE_ERASE_AREA;
     uint32_t hatch = el.hatchStyle;
     if (fillStyle == 4 && hatch < 8) {
         uint32_t vector = hatch;

@@ -236,6 +236,13 @@ gdi::COLORREF Bk(Ctx& c) {
     return c.now.bk;
 }
 
+// What an area's erase fill paints: the paper where the drawing named it, else the context's
+// background colour. The raster operations keep following the background.
+gdi::COLORREF Paper(Ctx& c, const SEL_DSP* d) {
+    const uint32_t paper = uint32_t(EGF_DspWord(d, EGF_DSP_PAPER));
+    return (paper & EGF_DSP_PAPER_SET) ? paper & 0xFFFFFF : Bk(c);
+}
+
 // Selecting what is on the context already is passed over: the record holds what was there
 // before, since the first selection or the mode taken over.
 gdi::HGDIOBJ SelectOnce(Ctx& c, gdi::HGDIOBJ object, gdi::HGDIOBJ& now, VXLPARAM& old, Hold hold) {
@@ -476,6 +483,7 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
     if (EGF_DspWord(d, EGF_DSP_OUTLINE_ONLY) && fs != 2 && fs != 5) fs = 0;
     if ((dm & 8) && (options & 4) && hatch == 7) fs = 3;
     gdi::COLORREF bk = Bk(c);
+    const bool erase = fs == 2 && (options & EGF_MODE_ERASE_AREA);
     bool nullWide = w > 2 && !wideSwitch && !(options & 0x12);
     if (mappedPen) {
         Transparent(c);
@@ -497,7 +505,7 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
     case 2:
         if ((lineColour == 0 && fillColour == 0) || (colour & 0xFFFFFF) == (bk & 0xFFFFFF)) {
             if (sketch) SelectSolidPen(c, gdi::PS_NULL, int32_t(w), COM_GetSketchColour(gui));
-            else SelectSolidPen(c, gdi::PS_SOLID, int32_t(w), bk);
+            else SelectSolidPen(c, gdi::PS_SOLID, int32_t(w), erase ? Paper(c, d) : bk);
         } else {
             SelectSolidPen(c, style, int32_t(w), colour);
         }
@@ -539,7 +547,7 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
             m->extra = VXLPARAM(bm);
             SelectBrush(c, bm ? gdi::CreatePatternBrush(bm) : 0, Hold::Owned);
         } else {
-            SelectSolidBrush(c, bk);
+            SelectSolidBrush(c, erase ? Paper(c, d) : bk);
         }
         SetRop(c, 0);
         break;

@@ -364,6 +364,7 @@ void GdiStep(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t parts, const Wid
              const SEL_DSP* d, const MPL_Map* map, uint32_t mask, bool leave) {
     uint32_t lineStyle = apart ? kNoLine : s.area->lineStyle;
     if (fillStyle == 0 && lineStyle == kNoLine) return;
+    if (fillStyle == 2) mask |= EGF_MODE_ERASE_AREA;
     uint32_t rop = PatternRop(s.rop, EGF_DspWord(d, EGF_DSP_MODE));
     int32_t pen = Pen(s.penNumber);
     gdi::HDC dc = gdi::HDC(gui->dc);

@@ -32,6 +32,9 @@ enum {
     EGF_DSP_PRINT_SCALE_NUM = 11, // print scale ratio
     EGF_DSP_PRINT_SCALE_DEN = 12,
     EGF_DSP_INCLUDE_MASKED = 13,  // groups flagged as masks are walked too
+    // The paper's device colour, with EGF_DSP_PAPER_SET, where it is not the context's
+    // background colour (a one-bit merge's light ink on black); 0: the background colour.
+    EGF_DSP_PAPER = 16,
     // The vector renderer's words: anti-aliased output wanted, pasted rasters through the
     // renderer, the annotation word (cleared while an annotation is drawn), the busy flag
     // while the renderer draws, metafiles kept on the GDI path.
@@ -41,6 +44,11 @@ enum {
     EGF_DSP_RENDERER_BUSY = 59,
     EGF_DSP_METAFILE_GDI = 60,
 };
+
+enum : uint32_t { EGF_DSP_PAPER_SET = 0x01000000u };
+// EGF_SetDrawMode's option for an area's erase fill (fill style 2): its outline and area paint
+// the paper (EGF_DSP_PAPER). A stroke's background pen keeps the context's background colour.
+enum : uint32_t { EGF_MODE_ERASE_AREA = 0x100u };
 
 // The mode record: what a set-up changed, for EGF_ResetMode to undo.
 typedef struct EGF_MODE {

@@ -146,7 +146,10 @@ MPL_Point BoxPoint(Ctx& c, OBJ_Object* layer) {
             ShowSketchCursor(c, layer);
         }
     } else if (tool == EDT_TOOL_ERASEAREA) {
-        if (!linked && rast_ClipAreaToPage(c, layer, &e) == 0) StoreElement(c, layer, &e);
+        if (!linked && rast_ClipAreaToPage(c, layer, &e) == 0) {
+            MarkErased(&e);
+            StoreElement(c, layer, &e);
+        }
     } else if (tool == EDT_TOOL_HOTSPOT) {
         if (!linked) hot_CreateHotspot(c, layer, e.type);
     } else if (!linked && a.x != b.x && a.y != b.y) {
@@ -201,6 +204,7 @@ MPL_Point BoxPoint(Ctx& c, OBJ_Object* layer) {
     } else if (tool == EDT_TOOL_HOTSPOT) {
         if (!linked) hot_CreateHotspot(c, layer, e.type);
     } else if (!linked) {
+        if (tool == EDT_TOOL_ERASEAREA) MarkErased(&e);
         StoreElement(c, layer, &e);
     }
     End(c);

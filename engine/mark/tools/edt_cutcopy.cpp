@@ -9,6 +9,7 @@
 #include "edt_clipblock.h"
 #include "edt_cutcopy.h"
 #include "edt_entries.h"
+#include "edt_poly.h"
 #include "edt_symbol.h"
 #include "edt_tools.h"
 
@@ -136,6 +137,7 @@ EEL_OBJECT* CutCopyArea(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t com
             EEL_EDTDESC* d = EditData(layer);
             if (d && d->root && (added = EEL_PutObject(d->root, area, map)) != nullptr) {
                 added->flags = (added->flags & ~(3u << 10)) | EEL_FLAGS_STA;
+                MarkErased(added);
                 d->open1 = 1;
                 if (c.gui && c.gui->hwnd) {
                     os::window::Rect wr{disp.x1 - 1, disp.y1 - 1, disp.x2 + 2, disp.y2 + 2};

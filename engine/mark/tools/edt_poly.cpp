@@ -23,13 +23,6 @@ uint32_t& Count(EEL_OBJECT& e) { return IsPolyline(e.type) ? e.u.polyline.pointC
 
 EEL_POINT* Buffer(Ctx& c) { return reinterpret_cast<EEL_POINT*>(c.area->points); }
 
-// While a region is being drawn (cut, copy, erase, or the measurement link), nothing is
-// stored as an element of its own.
-bool RegionMode(Ctx& c) {
-    const int32_t t = CurrentTool(c);
-    return c.area->measurementMode || t == EDT_TOOL_ERASEAREA || t == EDT_EDIT_CUT || t == EDT_EDIT_COPY;
-}
-
 MPL_Point Current(Ctx& c, OBJ_Object* layer) {
     MPL_Point p{c.area->currentPoint[0], c.area->currentPoint[1]};
     SnapToGrid(&p, LayerMap(c.docwin, layer), c.view);
@@ -71,7 +64,9 @@ void Finish(Ctx& c, OBJ_Object* layer, int32_t code) {
             if (!IsPolyline(e.type) && !c.area->measurementMode) EDT_CutCopyArea(c.gui, layer, &e, tool, c.view);
         } else if (tool == EDT_TOOL_HOTSPOT) {
             if (!IsPolyline(e.type) && !c.area->measurementMode) hot_CreateHotspot(c, layer, e.type);
-        } else if (!RegionMode(c)) {
+        } else if (!c.area->measurementMode) {
+            // An erased area is stored, as its box and ellipse are: only the link draws none.
+            if (tool == EDT_TOOL_ERASEAREA) MarkErased(&e);
             StoreElement(c, layer, &e);
         }
     }
@@ -157,6 +152,14 @@ int32_t KeyStep(Ctx& c, OBJ_Object* l, int32_t ch, int32_t f) {
 [[maybe_unused]] const bool kInstalled = (InstallPolyTool(), true);
 
 } // namespace
+
+void MarkErased(EEL_OBJECT* e) {
+    const int32_t cls = e ? EGF_GetObjectClass(e) : 0;
+    EEL_AreaParms* a = cls == EEL_CLASS_POLYGON ? &e->u.polygon.area : cls == EEL_CLASS_ELLIPSE ? &e->u.ellipse.area : nullptr;
+    if (!a) return;
+    a->lineColour = a->fillColour = 0;
+    a->areaFlags = (a->areaFlags & ~0xFu) | 2u;
+}
 
 EEL_OBJECT* StoreElement(Ctx& c, OBJ_Object* layer, EEL_OBJECT* e) {
     EEL_EDTDESC* d = EditData(layer);

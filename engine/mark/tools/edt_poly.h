@@ -12,6 +12,9 @@ constexpr uint32_t kMaxFigurePoints = 20000;
 // Copies an element into the layer's root group as new, with one undo item, and marks the
 // layer changed; the copy, or nullptr.
 EEL_OBJECT* StoreElement(Ctx& c, OBJ_Object* layer, EEL_OBJECT* e);
+// Gives a cut's or an erase area's cover the erase fill in colour 0: drawn and merged in the
+// background's colour, area and outline alike, where its zero attributes drew an outline only.
+void MarkErased(EEL_OBJECT* e);
 // The least width and height of a box that is cut or copied: one work unit.
 constexpr int64_t kMinAreaXwork = 4096;
 // Brings a box or polygon area to the page: -1 when it lies wholly outside (or cannot be

@@ -4,6 +4,7 @@
 #include "rndr_internal.h"
 
 #include "os/bitmap.h"
+#include "vx/egf_draw.h"
 #include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -121,7 +122,13 @@ extern "C" VX_EXPORT int32_t RNDR_WinMergeDocwin(COM_GUI* gui, OBJ_Object* objec
     } else {
         os::Handle old = bmp::SelectObject(gui->dc, deviceBitmap);
         PageBackground(gui, rp);
+        // A one-bit merge draws light ink on black paper: what paints the background (an erase
+        // fill, a cut's cover) paints that black. The context's background stays white, as the
+        // raster operations and the monochrome blits are chosen from it.
+        const bool blackPaper = targetBits == 1 && rp->lightInk;
+        if (blackPaper) SetDspWord(rp->display, EGF_DSP_PAPER, int32_t(EGF_DSP_PAPER_SET));
         result = rndr_DrawLayers(gui, rp) == 0 ? 0 : -1;
+        if (blackPaper) SetDspWord(rp->display, EGF_DSP_PAPER, 0);
         bmp::SelectObject(gui->dc, old);
         if (result == 0 && !ReadBack(gui->dc, deviceBitmap, target)) result = -1;
     }

@@ -2,10 +2,12 @@
 // become a clipboard layer whose paste element holds exactly the pixels on the clipboard
 // (written back out and compared with ImageMagick); unusable blocks leave no layer.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,28 @@ protected:
     static int Bit(const viwtest::Raster& r, int32_t x, int32_t y) {
         return (uint8_t(r.rows[size_t(y) * size_t((r.w + 7) / 8) + size_t(x / 8)]) >> (7 - x % 8)) & 1;
     }
+    // A bitmap as another program leaves it, w (a multiple of 8, up to 64) by h pixels at the
+    // page's 200 dpi: a black first colour, bottom-up rows. Its picture goes to *picture.
+    static std::vector<uint8_t> BilevelDib(int32_t w, int32_t h, const std::function<bool(int32_t, int32_t)>& black,
+                                           viwtest::Raster* picture) {
+        const int32_t row = 8;
+        std::vector<uint8_t> dib(40 + 8 + size_t(row) * size_t(h), 0);
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
+        };
+        put32(0, 40), put32(4, uint32_t(w)), put32(8, uint32_t(h));
+        dib[12] = 1, dib[14] = 1;
+        put32(24, 7874), put32(28, 7874);
+        put32(40, 0x000000), put32(44, 0xFFFFFF);
+        picture->w = w, picture->h = h;
+        picture->rows.assign(size_t((w + 7) / 8) * size_t(h), '\0');
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                if (!black(x, y)) dib[48 + size_t(h - 1 - y) * row + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+                else picture->rows[size_t(y) * size_t((w + 7) / 8) + size_t(x / 8)] |= char(0x80 >> (x % 8));
+            }
+        return dib;
+    }
     // The page merged in place with its edit layer, as Approve does it: the document, bilevel.
     viwtest::Raster Approve() {
         vx::later::Elements e = vx::later::Get().elements;
@@ -356,6 +380,26 @@ protected:
         return MPL_Rect{std::min(pixel.x1, pixel.x2), std::max(pixel.x1, pixel.x2), std::min(pixel.y1, pixel.y2),
                         std::max(pixel.y1, pixel.y2)};
     }
+    // Drops what the clipboard holds at the window point: its paste element, or null.
+    EEL_OBJECT* Drop(int32_t x, int32_t y) {
+        if (!TakePastes() || EDT_GetClipboardData(docwin_) != 1) return nullptr;
+        area_->element.type = EEL_TYPE_PASTE;
+        Send(EDT_LEFT_DOWN, x - 20, y - 10);
+        Send(EDT_LEFT_MOVE, x, y);
+        Send(EDT_LEFT_UP, x, y);
+        EEL_OBJECT* put = vx::edt::EditData(edit_)->root->u.group.last;
+        EEL_OBJECT* paste = put && put->type == EEL_TYPE_GROUP ? put->u.group.first : put;
+        while (paste && paste->type != EEL_TYPE_PASTE) paste = paste->next;
+        return paste;
+    }
+    // The paste's first corner in the page's pixels.
+    MPL_Point Corner(const EEL_OBJECT* paste) {
+        const MPL_Rect corner{paste->u.paste.rect.x1, paste->u.paste.rect.x1, paste->u.paste.rect.y1, paste->u.paste.rect.y1};
+        MPL_Rect work{}, pixel{};
+        MPL_XWORKtoWORK(&corner, &work);
+        MPL_WORKtoCOMP(&work, &pixel, vx::edt::LayerMap(docwin_, viwtest::FirstRaster(page_)));
+        return MPL_Point{pixel.x1, pixel.y1};
+    }
     // Pastes what the clipboard holds at the window point, approves the page, and compares.
     void ExpectMergedAtTheDrop(const viwtest::Raster& copied, int32_t x, int32_t y) {
         OBJ_Object* raster = viwtest::FirstRaster(page_);
@@ -366,23 +410,10 @@ protected:
             for (int32_t i = 0; i < copied.w; ++i) ink += Bit(copied, i, j);
         ASSERT_GT(ink, 0) << "the copy holds no ink";
         ASSERT_LT(ink, copied.w * copied.h) << "the copy holds no paper";
-        ASSERT_TRUE(TakePastes());
-        ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
-        area_->element.type = EEL_TYPE_PASTE;
-        Send(EDT_LEFT_DOWN, x - 20, y - 10);
-        Send(EDT_LEFT_MOVE, x, y);
-        Send(EDT_LEFT_UP, x, y);
-        EEL_OBJECT* put = vx::edt::EditData(edit_)->root->u.group.last;
-        ASSERT_NE(put, nullptr);
-        EEL_OBJECT* paste = put->type == EEL_TYPE_GROUP ? put->u.group.first : put;
-        while (paste && paste->type != EEL_TYPE_PASTE) paste = paste->next;
+        EEL_OBJECT* paste = Drop(x, y);
         ASSERT_NE(paste, nullptr);
-        // The drop's first corner in the page's pixels.
-        const MPL_Rect corner{paste->u.paste.rect.x1, paste->u.paste.rect.x1, paste->u.paste.rect.y1, paste->u.paste.rect.y1};
-        MPL_Rect work{}, pixel{};
-        MPL_XWORKtoWORK(&corner, &work);
-        MPL_WORKtoCOMP(&work, &pixel, vx::edt::LayerMap(docwin_, raster));
-        const int32_t dx = pixel.x1, dy = pixel.y1;
+        const MPL_Point at = Corner(paste);
+        const int32_t dx = at.x, dy = at.y;
         ASSERT_GE(dx, 0);
         ASSERT_GE(dy, 0);
         ASSERT_LE(dx + copied.w, before.w);
@@ -395,9 +426,7 @@ protected:
             for (int32_t i = 0; i < copied.w; ++i) wrong += Bit(after, dx + i, dy + j) != Bit(copied, i, j);
         for (int32_t j = 0; j < after.h; ++j)
             for (int32_t i = 0; i < after.w; ++i)
-                // The pasted rectangle reaches one pixel past the raster's last column and
-                // row, which take that column's and row's pixels again: left to a later change.
-                if (i < dx || i > dx + copied.w || j < dy || j > dy + copied.h) moved += Bit(after, i, j) != Bit(before, i, j);
+                if (i < dx || i >= dx + copied.w || j < dy || j >= dy + copied.h) moved += Bit(after, i, j) != Bit(before, i, j);
         EXPECT_EQ(wrong, 0) << "of " << copied.w << " x " << copied.h << " copied pixels at " << dx << "," << dy;
         EXPECT_EQ(moved, 0) << "pixels changed outside the paste";
     }
@@ -414,31 +443,169 @@ TEST_F(ApprovedPaste, OurCopyOfARegion) {
 }
 
 TEST_F(ApprovedPaste, ABilevelBitmapOfAnotherProgram) {
-    // 40 x 24 pixels, a black first colour, a checker of 8-pixel squares, bottom-up rows.
-    const int32_t w = 40, h = 24, row = 8;
-    std::vector<uint8_t> dib(40 + 8 + size_t(row) * h, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    put32(0, 40), put32(4, w), put32(8, h);
-    dib[12] = 1, dib[14] = 1;
-    put32(24, 7874), put32(28, 7874);  // 200 dpi, the page's
-    put32(40, 0x000000), put32(44, 0xFFFFFF);
+    // A checker of 8-pixel squares.
     viwtest::Raster expected;
-    expected.w = w, expected.h = h;
-    expected.rows.assign(size_t((w + 7) / 8) * h, '\0');
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const bool black = ((x / 8) + (y / 8)) % 2 == 0;
-            if (!black) dib[48 + size_t(h - 1 - y) * row + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-            if (black) expected.rows[size_t(y) * size_t((w + 7) / 8) + size_t(x / 8)] |= char(0x80 >> (x % 8));
-        }
-    PutBlock(cb::CF_DIB, dib);
+    PutBlock(cb::CF_DIB, BilevelDib(40, 24, [](int32_t x, int32_t y) { return ((x / 8) + (y / 8)) % 2 == 0; }, &expected));
     ExpectMergedAtTheDrop(expected, 200, 170);
 }
 
-// A cut takes from the page what the clipboard holds.
-class ApprovedCover : public ApprovedPaste {};
+// A bilevel bitmap another process left, laid one to one, zoomed and turned: the merged
+// page holds ImageMagick's sample or turn of the bitmap, where the paste lies, and nothing
+// else changes. Where the picture lands is found, not assumed, and checked with it: a
+// picture one pixel off fails either way.
+struct Laid {
+    const char* name;
+    int32_t w, h;        // the pixels the paste spans on the page (zoomed), 0 for its own
+    int32_t turns;       // quarter turns of its orientation
+    const char* magick;  // ImageMagick's operation on the source for the expected picture
+    MPL_Point landed;    // where the picture's top left lands, from the paste's first corner
+};
+
+class LaidPaste : public ApprovedPaste, public ::testing::WithParamInterface<Laid> {};
+
+TEST_P(LaidPaste, MergesAsImageMagickSamplesOrTurnsTheBitmap) {
+    const Laid& c = GetParam();
+    // No two rows or columns alike, nor any turn of it like another: a bar down the left,
+    // two rows along the top, and a scatter that runs with the square of the column.
+    const int32_t w = 40, h = 24;
+    viwtest::Raster source;
+    const std::vector<uint8_t> dib =
+        BilevelDib(w, h, [](int32_t x, int32_t y) { return x < 3 || y < 2 || (x * x + 3 * y) % 7 == 0; }, &source);
+    viwtest::WritePbm(source, dir_ + "/source.pbm");
+    std::vector<std::string> argv{"convert", dir_ + "/source.pbm"};
+    const std::string op = c.magick;
+    size_t from = 0;
+    for (size_t sp; (sp = op.find(' ', from)) != std::string::npos; from = sp + 1) argv.push_back(op.substr(from, sp - from));
+    argv.push_back(op.substr(from));
+    argv.push_back(dir_ + "/laid.pbm");
+    ASSERT_EQ(rastertest::Run(argv), 0);
+    const viwtest::Raster expected = viwtest::RasterOfFile(dir_ + "/laid.pbm", dir_ + "/expected.pbm");
+    ASSERT_GT(expected.w, 0);
+
+    const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
+    ASSERT_GT(before.w, 0);
+    PutBlock(cb::CF_DIB, dib);
+    EEL_OBJECT* paste = Drop(400, 300);
+    ASSERT_NE(paste, nullptr);
+    const MPL_Point corner = Corner(paste);
+    EEL_OBJECT* put = vx::edt::EditData(edit_)->root->u.group.last;
+    if (c.w > 0) {
+        // The paste spread over c.w x c.h page pixels, its rectangle holding the last.
+        const MPL_Rect pixels{corner.x, corner.x + c.w - 1, corner.y, corner.y + c.h - 1};
+        MPL_Rect work{}, xwork{};
+        MPL_COMPtoWORK(&pixels, &work, vx::edt::LayerMap(docwin_, viwtest::FirstRaster(page_)));
+        MPL_WORKtoXWORK(&work, &xwork);
+        paste->u.paste.rect = EEL_MER{xwork.x1, xwork.x2, xwork.y1, xwork.y2};
+        EEL_CalcGroupMer(map_, put);
+    }
+    if (c.turns != 0) {
+        // Turned on its rectangle, as a turn of the selection leaves it: across turns the
+        // rectangle takes the turned picture's sides.
+        paste->u.paste.orientation = uint8_t(c.turns);
+        if (c.turns & 1) {
+            const MPL_Rect pixels{corner.x, corner.x + h - 1, corner.y, corner.y + w - 1};
+            MPL_Rect work{}, xwork{};
+            MPL_COMPtoWORK(&pixels, &work, vx::edt::LayerMap(docwin_, viwtest::FirstRaster(page_)));
+            MPL_WORKtoXWORK(&work, &xwork);
+            paste->u.paste.rect = EEL_MER{xwork.x1, xwork.x2, xwork.y1, xwork.y2};
+        }
+        EEL_CalcGroupMer(map_, put);
+    }
+    const viwtest::Raster after = Approve();
+    ASSERT_EQ(after.w, before.w);
+    ASSERT_EQ(after.h, before.h);
+    // The offset where the picture fits best, and what differs there and outside it.
+    const auto wrongAt = [&](int32_t ox, int32_t oy) {
+        int n = 0;
+        for (int32_t j = 0; j < expected.h; ++j)
+            for (int32_t i = 0; i < expected.w; ++i) {
+                const int32_t x = ox + i, y = oy + j;
+                const int got = x >= 0 && y >= 0 && x < after.w && y < after.h ? Bit(after, x, y) : 0;
+                n += got != Bit(expected, i, j);
+            }
+        return n;
+    };
+    int best = INT32_MAX;
+    MPL_Point at{};
+    const int32_t reach = std::max(expected.w, expected.h) + 4;
+    for (int32_t oy = corner.y - reach; oy <= corner.y + reach; ++oy)
+        for (int32_t ox = corner.x - reach; ox <= corner.x + reach; ++ox)
+            if (const int n = wrongAt(ox, oy); n < best) best = n, at = MPL_Point{ox, oy};
+    int moved = 0;
+    for (int32_t j = 0; j < after.h; ++j)
+        for (int32_t i = 0; i < after.w; ++i)
+            if (i < at.x || i >= at.x + expected.w || j < at.y || j >= at.y + expected.h)
+                moved += Bit(after, i, j) != Bit(before, i, j);
+    EXPECT_EQ(best, 0) << "of " << expected.w << " x " << expected.h << " pixels";
+    EXPECT_EQ(at.x - corner.x, c.landed.x);
+    EXPECT_EQ(at.y - corner.y, c.landed.y);
+    EXPECT_EQ(moved, 0) << "pixels changed outside the picture";
+}
+
+// A reduction keeps a pixel's ink where any pixel it covers has ink, as a box average that
+// only white leaves white. A turned paste merges upside down against the same turn drawn on
+// a screen (a quarter turn as ImageMagick's transverse, not its turn): left to a later
+// change, and pinned here as it merges so that a pixel's shift still shows.
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LaidPaste,
+    ::testing::Values(Laid{"OneToOne", 0, 0, 0, "-sample 100%", {0, 0}}, Laid{"Twice", 80, 48, 0, "-sample 200%", {0, 0}},
+                      Laid{"Half", 20, 12, 0, "-filter box -resize 50% -threshold 99%", {0, 0}},
+                      Laid{"QuarterTurn", 0, 0, 1, "-transverse", {0, 0}}, Laid{"HalfTurn", 0, 0, 2, "-flop", {0, 0}},
+                      Laid{"ThreeQuarterTurn", 0, 0, 3, "-transpose", {0, 0}}),
+    [](const ::testing::TestParamInfo<Laid>& i) { return std::string(i.param.name); });
+
+// A cut and an erased area over the bar: Approve turns the whole area to paper and leaves
+// the page outside it as it was.
+class ApprovedCover : public ApprovedPaste {
+protected:
+    MPL_Point Pixel(const EEL_POINT& p) {
+        const MPL_Rect at{p.x, p.x, p.y, p.y};
+        MPL_Rect work{}, pixel{};
+        MPL_XWORKtoWORK(&at, &work);
+        MPL_WORKtoCOMP(&work, &pixel, vx::edt::LayerMap(docwin_, viwtest::FirstRaster(page_)));
+        return MPL_Point{pixel.x1, pixel.y1};
+    }
+    // 1 inside the shape by more than the band, 0 outside by more, -1 within it.
+    using Side = std::function<int(double, double)>;
+    void ExpectPaper(const std::function<void()>& draw, const std::function<Side(EEL_OBJECT*)>& sideOf) {
+        const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
+        ASSERT_GT(before.w, 0);
+        EEL_OBJECT* root = vx::edt::EditData(edit_)->root;
+        EEL_OBJECT* last = root->u.group.last;
+        draw();
+        ASSERT_NE(root->u.group.last, last) << "no cover was added";
+        EEL_OBJECT* cover = root->u.group.last;
+        while (cover && cover->type == EEL_TYPE_GROUP) cover = cover->u.group.first;
+        ASSERT_NE(cover, nullptr);
+        const Side side = sideOf(cover);
+        ASSERT_TRUE(side) << "the cover is of type " << cover->type;
+        int ink = 0;
+        for (int32_t j = 0; j < before.h; ++j)
+            for (int32_t i = 0; i < before.w; ++i) ink += side(i, j) == 1 && Bit(before, i, j);
+        ASSERT_GT(ink, 0) << "the shape is not on the bar";
+        const viwtest::Raster after = Approve();
+        ASSERT_EQ(after.w, before.w);
+        ASSERT_EQ(after.h, before.h);
+        int left = 0, moved = 0;
+        for (int32_t j = 0; j < after.h; ++j)
+            for (int32_t i = 0; i < after.w; ++i) {
+                const int in = side(i, j);
+                if (in == 1) left += Bit(after, i, j);
+                else if (in == 0) moved += Bit(after, i, j) != Bit(before, i, j);
+            }
+        EXPECT_EQ(left, 0) << "ink left of " << ink;
+        EXPECT_EQ(moved, 0) << "pixels changed outside the shape";
+    }
+    void ExpectPaperAfterApprove(int32_t tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        ExpectPaper([&] { DragBox(tool, x1, y1, x2, y2); },
+                    [&](EEL_OBJECT* e) -> Side {
+                        const MPL_Rect box = InPixels(e);
+                        return [box](double x, double y) {
+                            return x >= box.x1 && x <= box.x2 && y >= box.y1 && y <= box.y2 ? 1 : 0;
+                        };
+                    });
+    }
+};
 
 // What a cut takes away is what the clipboard holds: the band's every column and row, its
 // far edge included, as the page had them.
@@ -462,6 +629,74 @@ TEST_F(ApprovedCover, ACutHoldsEveryPixelItRemoves) {
     EXPECT_LT(ink, copied.w * copied.h);
     EXPECT_EQ(wrong, 0);
 }
+
+TEST_F(ApprovedCover, ACutBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_EDIT_CUT, 90, 95, 119, 124); }
+TEST_F(ApprovedCover, AnErasedBoxBecomesPaper) { ExpectPaperAfterApprove(EDT_TOOL_ERASEAREA, 90, 95, 119, 124); }
+
+// The ellipse and the polygon of a cut and of an erased area: pixels within a pixel and a
+// half of the outline may go either way.
+class ApprovedShapeCover : public ApprovedCover {
+protected:
+    void Ellipse(int32_t tool) {
+        ExpectPaper(
+            [&] {
+                EXPECT_EQ(EDT_SelectTool(gui_, edit_, tool), 1);
+                area_->element.type = EEL_TYPE_ELLIPSE;
+                Send(EDT_LEFT_DOWN, 105, 110);
+                Send(EDT_LEFT_MOVE, 112, 117);
+                Send(EDT_LEFT_UP, 121, 122);
+            },
+            [&](EEL_OBJECT* e) -> Side {
+                if (e->type != EEL_TYPE_ELLIPSE) return nullptr;
+                const MPL_Point c = Pixel(e->u.ellipse.centre), k = Pixel(e->u.ellipse.corner);
+                const double cx = c.x + 0.5, cy = c.y + 0.5, rx = std::abs(k.x - c.x) + 0.5, ry = std::abs(k.y - c.y) + 0.5;
+                return [=](double x, double y) {
+                    const auto within = [&](double grow) {
+                        const double u = (x + 0.5 - cx) / (rx + grow), v = (y + 0.5 - cy) / (ry + grow);
+                        return u * u + v * v <= 1.0;
+                    };
+                    return within(-1.5) ? 1 : within(1.5) ? -1 : 0;
+                };
+            });
+    }
+    void Polygon(int32_t tool) {
+        ExpectPaper(
+            [&] {
+                EXPECT_EQ(EDT_SelectTool(gui_, edit_, tool), 1);
+                area_->element.type = EEL_TYPE_POLYGON;
+                for (const auto& p : {std::pair{88, 96}, {126, 100}, {112, 112}, {100, 126}}) Send(EDT_LEFT_DOWN, p.first, p.second);
+                Send(EDT_RIGHT_DOWN, 100, 126);
+                Send(EDT_RIGHT_UP, 100, 126);
+            },
+            [&](EEL_OBJECT* e) -> Side {
+                if (e->type != EEL_TYPE_POLYGON || e->u.polygon.pointCount < 3) return nullptr;
+                std::vector<std::pair<double, double>> q;
+                for (uint32_t i = 0; i < e->u.polygon.pointCount; ++i) {
+                    const MPL_Point p = Pixel(e->u.polygon.points[i]);
+                    q.emplace_back(p.x + 0.5, p.y + 0.5);
+                }
+                return [q](double x, double y) {
+                    x += 0.5, y += 0.5;
+                    bool in = false;
+                    double near = 1e9;
+                    for (size_t i = 0, j = q.size() - 1; i < q.size(); j = i++) {
+                        const auto [ax, ay] = q[j];
+                        const auto [bx, by] = q[i];
+                        if ((ay > y) != (by > y) && x < ax + (y - ay) * (bx - ax) / (by - ay)) in = !in;
+                        const double dx = bx - ax, dy = by - ay, l = dx * dx + dy * dy;
+                        const double t = l > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / l, 0.0, 1.0) : 0.0;
+                        near = std::min(near, std::hypot(x - ax - t * dx, y - ay - t * dy));
+                    }
+                    return near <= 1.5 ? -1 : in ? 1 : 0;
+                };
+            });
+    }
+};
+
+TEST_F(ApprovedShapeCover, ACutEllipseBecomesPaper) { Ellipse(EDT_EDIT_CUT); }
+TEST_F(ApprovedShapeCover, AnErasedEllipseBecomesPaper) { Ellipse(EDT_TOOL_ERASEAREA); }
+TEST_F(ApprovedShapeCover, ACutPolygonBecomesPaper) { Polygon(EDT_EDIT_CUT); }
+TEST_F(ApprovedShapeCover, AnErasedPolygonBecomesPaper) { Polygon(EDT_TOOL_ERASEAREA); }
 
 // The band and the preview: drawn inverting, so that Escape gives the window back exactly;
 // the preview appears only once the pointer rests for the lag, at the pointer, and announces
