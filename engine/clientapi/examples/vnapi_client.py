@@ -3,11 +3,12 @@
 frame, prints its version, and with a file opens it and prints the new window's id; with
 --document it opens the file in a document window and walks its pages, layer, zoom, title
 and a second view, then closes both, one line per step; with --print it prints the file to
-the printer's file OUT as the C example's --print does; with --scan it scans as the C
+the printer's file OUT as the C example's --print does (with x1 y1 x2 y2 after OUT, that area of the
+first page); with --scan it scans as the C
 example's --scan does; with --3d it loads a model as a 3D document and asks its 3D data,
 inflates both streams with zlib and writes the second as OUT; with --com it takes the C
 example's --com steps through COM; --mixed N with a file also turns its pages, as the C example's does.
-    vnapi_client.py <engine folder> [file | --mixed N [file] | --document file | --print file printer out | --scan |
+    vnapi_client.py <engine folder> [file | --mixed N [file] | --document file | --print file printer out [x1 y1 x2 y2] | --scan |
                                      --3d model out | --com step...]"""
 import ctypes
 import sys
@@ -200,6 +201,7 @@ elif len(sys.argv) > 5 and sys.argv[2] == "--print":
     vn.VN_SetPrintOptionsEx.argtypes = [c_int16] * 8 + [ctypes.c_char_p, c_int16]
     vn.VN_SetPrintMargins.argtypes = [ctypes.c_double] * 4 + [c_int16, c_int16]
     vn.VN_PrintDocumentWindow.argtypes = [c_int32] + [c_int16] * 11
+    vn.VN_PrintAreaDocumentWindow.argtypes = [c_int32, c_int16] + [c_int32] * 4 + [c_int16]
     vn.VN_GetPrintOptions.argtypes = [ctypes.c_void_p]
     vn.VN_GetPrintMargins.argtypes = [ctypes.c_void_p] * 5
     vn.VN_CloseDocumentWindow.argtypes = [c_int32, c_int16]
@@ -214,12 +216,20 @@ elif len(sys.argv) > 5 and sys.argv[2] == "--print":
     states = []
     callback = PRINTCOMPLETE(lambda window, state: states.append(state) or 0)
     vn.VN_RegisterNotify(23, docwin, ctypes.cast(callback, ctypes.c_void_p))
-    r = vn.VN_PrintDocumentWindow(docwin, 0, 0, 3, 0, 0, 1, 1, 0, 1, 1, 0)
+    area = [int(v) for v in sys.argv[6:10]]
+    if len(area) == 4:
+        r = vn.VN_PrintAreaDocumentWindow(docwin, 0, *area, 0)
+    else:
+        r = vn.VN_PrintDocumentWindow(docwin, 0, 0, 3, 0, 0, 1, 1, 0, 1, 1, 0)
     msg = Msg()
+    # Only a document's print raises PrintComplete: an area's is over when its call returns, so
+    # what is already queued is all it could have sent.
+    while r == 0 and len(area) == 4 and os_lib.PeekMessageA(byref(msg), 0, 0, 0, 1):
+        os_lib.DispatchMessageA(byref(msg))
     end = time.time() + 10
-    while r == 0 and not states and time.time() < end:
-        if os_lib.PeekMessageA(ctypes.byref(msg), 0, 0, 0, 1):
-            os_lib.DispatchMessageA(ctypes.byref(msg))
+    while r == 0 and len(area) != 4 and not states and time.time() < end:
+        if os_lib.PeekMessageA(byref(msg), 0, 0, 0, 1):
+            os_lib.DispatchMessageA(byref(msg))
         else:
             time.sleep(0.001)
     print("print", r, states[0] if states else 99)

@@ -253,12 +253,18 @@ static int32_t PrintSetUp(const char* file, const char* printer, const char* out
     return ids[0];
 }
 
-/* Only a document's print raises PrintComplete: an area's is over when its call returns. */
+/* Only a document's print raises PrintComplete: an area's is over when its call returns, so
+   what is already queued is all it could have sent. */
 static void PrintReport(int32_t r, int wait) {
     VN_PrintOptions options;
     double top = 0, bottom = 0, left = 0, right = 0;
     int16_t units = 0;
+    OS_MSG msg;
     if (r == 0 && wait) WaitFor(&g_printed, 10000);
+    while (r == 0 && !wait && PeekMessageA(&msg, 0, 0, 0, 1)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
     printf("print %d %d\n", (int)r, g_printed ? (int)g_printState : 99);
     memset(&options, 0, sizeof options);
     r = VN_GetPrintOptions(&options);

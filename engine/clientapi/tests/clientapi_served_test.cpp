@@ -495,6 +495,15 @@ std::string InkBox(const std::string& pgm) {
     return Shell("convert " + pgm + " -threshold 50% -trim -format '%w %h %X %Y' info: 2>/dev/null");
 }
 
+// pdfinfo's text of a printed PDF that passes qpdf's check, each page rendered in gray at 100
+// dpi (the A4 sheet 827 x 1170 pixels) as DIR/PREFIX-N.pgm; empty when the check or the render fails.
+std::string CheckedAndRendered(const std::string& dir, const std::string& pdf, const std::string& prefix) {
+    if (Shell("qpdf --check " + pdf + " > /dev/null && cd " + dir + " && rm -f " + prefix + "-*.pgm && pdftoppm -r 100 -gray " +
+              pdf + " " + prefix + " && echo ok") != "ok\n")
+        return "";
+    return Shell("pdfinfo " + pdf);
+}
+
 // Printed to a page-file PDF printer: qpdf and pdfinfo accept two A4 pages; each page renders
 // as its TIFF page scaled and placed the same way; PrintComplete reports 0; the options and
 // margins read back as set; an area prints alone.
@@ -517,12 +526,10 @@ TEST_F(ServedHost, APrintToAPdfPrinterGivesTheDocumentsPagesAndItsArea) {
         // Monochrome, threshold 128, fitted, portrait, with annotations, hotspots and the file flag.
         EXPECT_EQ(After(out, "options"), "0 0 128 0 1 1 1 1 1 " + pdf) << out;
         EXPECT_EQ(After(out, "margins"), "0 0.50 0.25 0.75 1.00 1") << out;
-        ASSERT_EQ(Shell("qpdf --check " + pdf + " > /dev/null && echo ok"), "ok\n") << out;
-        const std::string info = Shell("pdfinfo " + pdf);
+        const std::string info = CheckedAndRendered(dir_, pdf, "pg");
+        ASSERT_FALSE(info.empty()) << out;
         EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
         EXPECT_NE(info.find("595.276 x 841.89 pts (A4)"), std::string::npos) << info;
-        // Rendered at 100 dpi: the A4 sheet is 827 x 1170 pixels.
-        ASSERT_EQ(Shell("cd " + dir_ + " && pdftoppm -r 100 -gray " + pdf + " pg && echo ok"), "ok\n");
         // The first page's box gives the scale and the origin: the page's margins of 0.75 inch
         // left and 0.5 inch top, fitted to the width between the side margins.
         int w = 0, h = 0, x = 0, y = 0;
@@ -542,29 +549,40 @@ TEST_F(ServedHost, APrintToAPdfPrinterGivesTheDocumentsPagesAndItsArea) {
             EXPECT_LT(atol(ae.c_str()), p == 1 ? 520 : 730) << "page " << p << ": " << ae;
         }
     }
-    // An area of the first page, 30% by 20% from its corner, prints alone: the box cut at the
-    // area's edges, fitted onto a landscape sheet, and nothing outside it.
-    const std::string area = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --print " + file + " PDF " + dir_ +
-                                   "/area.pdf 0 0 30000 20000");
-    EXPECT_EQ(After(area, "print").rfind("0 ", 0), 0u) << area;
-    const std::string pdf = dir_ + "/area.prn";
-    ASSERT_EQ(Shell("qpdf --check " + pdf + " > /dev/null && echo ok"), "ok\n") << area;
-    const std::string info = Shell("pdfinfo " + pdf);
-    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
-    EXPECT_NE(info.find("841.89 x 595.276 pts (A4)"), std::string::npos) << info;
-    ASSERT_EQ(Shell("cd " + dir_ + " && pdftoppm -r 100 -gray " + pdf + " ar && echo ok"), "ok\n");
-    int w = 0, h = 0, x = 0, y = 0;
-    ASSERT_EQ(sscanf(InkBox(dir_ + "/ar-1.pgm").c_str(), "%d %d %d %d", &w, &h, &x, &y), 4);
-    // The area is 510 x 440 pixels of the page, the box inside it 410 x 340 from (100, 100).
-    const double s = (827 - 50 - 25) / 440.0;
-    EXPECT_NEAR(w, 410 * s, 3);
-    EXPECT_NEAR(h, 340 * s, 3);
-    EXPECT_NEAR(x + w, 75 + 510 * s, 3) << "the box ends at the area's right edge";
-    EXPECT_NEAR(y + h, 50 + 440 * s, 3) << "and at its bottom edge";
-    // Solid inside its box, so nothing of the page beyond the area was drawn.
-    EXPECT_EQ(Shell("cd " + dir_ + " && convert ar-1.pgm -threshold 50% -crop " + std::to_string(w) + "x" + std::to_string(h) +
-                    "+" + std::to_string(x) + "+" + std::to_string(y) + " -format '%[fx:mean < 0.01]' info:"),
-              "1");
+    // An area of the first page, 30% by 20% from its corner, prints alone from either client:
+    // the box cut at the area's edges, fitted onto a landscape sheet, and nothing outside it.
+    // Only a document's print raises PrintComplete (99: none came).
+    const std::string corners = " 0 0 30000 20000";
+    std::vector<std::string> areas = {Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --print " + file + " PDF " +
+                                            dir_ + "/carea.pdf" + corners)};
+    if (kCtypesClients)
+        areas.push_back(Shell(env_ + "timeout 60 /usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR
+                              " --print " + file + " PDF " + dir_ + "/pyarea.pdf" + corners));
+    const char* areaOuts[] = {"/carea.prn", "/pyarea.prn"};
+    for (size_t k = 0; k < areas.size(); ++k) {
+        const std::string& area = areas[k];
+        const std::string pdf = dir_ + areaOuts[k];
+        EXPECT_EQ(After(area, "print"), "0 99") << area;
+        const std::string info = CheckedAndRendered(dir_, pdf, "ar");
+        ASSERT_FALSE(info.empty()) << area;
+        EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("841.89 x 595.276 pts (A4)"), std::string::npos) << info;
+        int w = 0, h = 0, x = 0, y = 0;
+        ASSERT_EQ(sscanf(InkBox(dir_ + "/ar-1.pgm").c_str(), "%d %d %d %d", &w, &h, &x, &y), 4) << area;
+        // The area is 510 x 440 pixels of the page, the box inside it 410 x 340 from (100, 100).
+        const double s = (827 - 50 - 25) / 440.0;
+        EXPECT_NEAR(w, 410 * s, 3) << area;
+        EXPECT_NEAR(h, 340 * s, 3) << area;
+        EXPECT_NEAR(x + w, 75 + 510 * s, 3) << "the box ends at the area's right edge: " << area;
+        EXPECT_NEAR(y + h, 50 + 440 * s, 3) << "and at its bottom edge: " << area;
+        // All the ink is that box and the box is solid, so nothing of the page beyond the
+        // area was drawn.
+        EXPECT_EQ(Shell("cd " + dir_ + " && convert ar-1.pgm -threshold 50% -crop " + std::to_string(w) + "x" +
+                        std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                        " -format '%[fx:mean < 0.01]' info:"),
+                  "1")
+            << area;
+    }
 }
 
 // A pen's colour set alone leaves its width, units and dashes as they were; a stamped page
