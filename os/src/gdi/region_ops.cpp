@@ -362,31 +362,20 @@ PointBox BoxOfPoints(const Point* points, size_t total) { return BoxOf(points, t
 
 namespace {
 
-// Storage that grows without keeping or clearing what it held: a scratch table.
-template <class T> struct Room {
+// Storage that grows without keeping what it held: a scratch table. A zeroed one has all cells 0
+// whenever it is handed out: its users clear what they add.
+template <class T, bool kZeroed = false> struct Room {
     std::unique_ptr<T[]> p;
     size_t cap = 0;
     T* Need(size_t n) {
         if (n > cap) {
             cap = std::max(n, 2 * cap);
-            p.reset(new T[cap]);
+            p.reset(kZeroed ? new T[cap]() : new T[cap]);
         }
         return p.get();
     }
 };
-
-// The same, whose cells are all 0 whenever it is handed out: its users clear what they add.
-template <class T> struct ZeroRoom {
-    std::unique_ptr<T[]> p;
-    size_t cap = 0;
-    T* Need(size_t n) {
-        if (n > cap) {
-            cap = std::max(n, 2 * cap);
-            p.reset(new T[cap]());
-        }
-        return p.get();
-    }
-};
+template <class T> using ZeroRoom = Room<T, true>;
 
 struct WholeScratch {
     Room<int32_t> rows;
