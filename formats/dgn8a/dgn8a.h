@@ -402,7 +402,7 @@ private:
     static constexpr double kWeightThreshold = 1e-05;
     DGN8H_ElementHeader header_{};
     uint8_t range_[72] = {};
-    int64_t emitted_ = 0;
+    int64_t emitted_ = 0, steps_ = 0;  // points let out and cubic evaluations, for the bounds
 };
 
 // A resource file of line styles, over the core's resource container.

@@ -11,6 +11,11 @@ namespace dgn8a {
 namespace {
 
 constexpr int64_t kMostPoints = 1000000;
+// Each piece is found by halving down from its span's far end, about a halving for each power
+// of two the rest of the span is longer than the piece: a curve near the point bound takes 13
+// or 14 a point. More than 24 on average means spans of millions of pieces, more than the
+// point bound lets out: the curve stops there rather than halving on for the rest.
+constexpr int64_t kMostSteps = 24 * kMostPoints;
 
 struct V3 {
     double v[3];
@@ -43,7 +48,7 @@ void CurveSmoother::Emit(DGN8AReader* r, const double* A, const double* B, doubl
 
 int32_t CurveSmoother::SmoothCurve(double* pts, uint32_t n, double tolerance, int32_t is3D, double* out, uint32_t* count,
                                    DGN8AReader* r) {
-    emitted_ = 0;
+    emitted_ = steps_ = 0;
     double tau = tolerance > 0 ? tolerance * tolerance : 0;
     if (n <= 1) return 0;
     // Repeats and points that are not numbers are dropped in place.
@@ -78,7 +83,7 @@ int32_t CurveSmoother::SmoothCurve(double* pts, uint32_t n, double tolerance, in
     for (int k = 0; k < 4; ++k) setChord(k, uint32_t(k));
     double t2[3], t3[3];
     tangent(unit[0], unit[1], unit[2], unit[3], t2);
-    for (uint32_t span = 0; span + 5 < m && emitted_ < kMostPoints; ++span) {
+    for (uint32_t span = 0; span + 5 < m && emitted_ < kMostPoints && steps_ < kMostSteps; ++span) {
         const double* p2 = P(span + 2);
         const double* p3 = P(span + 3);
         const double K = len[2];
@@ -94,12 +99,13 @@ int32_t CurveSmoother::SmoothCurve(double* pts, uint32_t n, double tolerance, in
         }
         auto at = [&](double s, double* o) {
             for (int d = 0; d < 3; ++d) o[d] = p2[d] + s * (t2[d] + s * (c2[d] + s * c3[d]));
+            ++steps_;
         };
         if (K > 0 && std::isfinite(K)) {
             double a = 0, b = K, A[3], B[3];
             memcpy(A, p2, 24);
             memcpy(B, p3, 24);
-            while (emitted_ < kMostPoints) {
+            while (emitted_ < kMostPoints && steps_ < kMostSteps) {
                 double mid = (a + b) / 2, M[3];
                 at(mid, M);
                 for (;;) {

@@ -1030,6 +1030,28 @@ vx::views::DocwinRecord* Record(OBJ_Object* docwin) {
     return d && d->magic == vx::views::kDocwinMagic ? d : nullptr;
 }
 
+int32_t Spot(void* wanted, EEL_OBJECT* e, VXLPARAM, EEL_ENUMCTX*) {
+    auto* w = static_cast<std::pair<const EEL_OBJECT*, bool>*>(wanted);
+    if (e == w->first) w->second = true;
+    return 0;
+}
+
+// The highlighted group the record holds, while it is still an element of its layer on the
+// page: deleted and its undo flushed, or the layer gone, it is forgotten unread.
+EEL_OBJECT* HeldHotspot(Ctx& c, vx::views::DocwinRecord* d) {
+    std::pair<const EEL_OBJECT*, bool> wanted{reinterpret_cast<EEL_OBJECT*>(d->hotspot), false};
+    bool onPage = false;
+    for (OBJ_Object* layer = c.page ? OBJ_GetFirstChildTrace(c.page, VX_HERE) : nullptr; layer && !onPage;
+         layer = OBJ_GetNextSiblingTrace(layer, VX_HERE))
+        onPage = layer == d->hotspotLayer;
+    const EEL_EDTDESC* e = wanted.first && onPage ? EditData(d->hotspotLayer) : nullptr;
+    if (e && e->root) EEL_EnumerateObject(&wanted, e->root, EEL_FILTER_ALL, Spot, 0);
+    if (wanted.second) return reinterpret_cast<EEL_OBJECT*>(d->hotspot);
+    d->hotspot = nullptr;
+    d->hotspotLayer = nullptr;
+    return nullptr;
+}
+
 [[gnu::used]] void vvm_HighlightHotspotAt(Ctx& c, vx::views::DocwinRecord* d, int32_t x, int32_t y) {
     OBJ_Object* bestLayer = nullptr;
     EEL_OBJECT* best = nullptr;
@@ -1049,7 +1071,7 @@ vx::views::DocwinRecord* Record(OBJ_Object* docwin) {
             best = g, bestLayer = layer, bestDistance = dist;
         }
     }
-    auto* current = reinterpret_cast<EEL_OBJECT*>(d->hotspot);
+    EEL_OBJECT* current = HeldHotspot(c, d);
     if (current && current == best) return;
     if (current) hot_HighlightHotspot(c, d->hotspotLayer, current, 0);
     d->hotspot = nullptr;
@@ -1108,7 +1130,7 @@ VX_EXPORT int32_t iVVM_LeftMouseUp(OBJ_Object* docwin, int32_t, int32_t) {
     Ctx c;
     auto* d = Record(docwin);
     if (!d || !ResolveDocwin(docwin, &c)) return 0;
-    if (auto* g = reinterpret_cast<EEL_OBJECT*>(d->hotspot)) {
+    if (EEL_OBJECT* g = HeldHotspot(c, d)) {
         OBJ_Object* layer = d->hotspotLayer;
         hot_HighlightHotspot(c, layer, g, 0);
         d->hotspot = nullptr;

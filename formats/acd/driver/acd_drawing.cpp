@@ -5,12 +5,14 @@
 #include "acd_fonts.h"
 #include "vx/cfg.h"
 #include "vx/isl.h"
+#include "vx/rmm.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace {
@@ -18,14 +20,18 @@ namespace {
 AcdDriverState g_acd;
 
 // Grows a table to index + 1 records; the new records are cleared, so that freeing the
-// table never meets a stray pointer. False when it cannot grow.
+// table never meets a stray pointer. False when it cannot grow. Records come one at a time:
+// the block is made room for twice as many when it is full, so that n records cost n copies
+// rather than n²/2 (the block's own size tells its room).
 template <class T> bool growTo(T*& table, int32_t& length, int32_t index) {
     if (index < length) return true;
     const size_t n = size_t(index) + 1;
-    T* grown = static_cast<T*>(acd_ReAlloc(table, n, sizeof(T)));
-    if (!grown) return false;
-    memset(grown + length, 0, (n - size_t(length)) * sizeof(T));
-    table = grown;
+    if (!table || RMM_Size(table) / sizeof(T) < n) {
+        T* grown = static_cast<T*>(acd_ReAlloc(table, std::max(n, 2 * size_t(length)), sizeof(T)));
+        if (!grown) return false;
+        table = grown;
+    }
+    memset(table + length, 0, (n - size_t(length)) * sizeof(T));
     length = int32_t(n);
     return true;
 }

@@ -167,6 +167,16 @@ TEST_F(Layers, BlockPagesAndTablePutters) {
     EXPECT_STREQ(name, "");
     acd_GetAppIdName(0, name);
     EXPECT_STREQ(name, "");
+    // A table put a record at a time grows by doubling, not by a copy of it per record.
+    RMM_FailAllocation(0);
+    for (int32_t i = 1; i <= 5000; ++i) {
+        snprintf(vp.name, sizeof vp.name, "V%d", i);
+        ASSERT_EQ(acd_PutViewport(i, &vp), 0);
+    }
+    EXPECT_LT(RMM_FailAllocation(0), 40);
+    EXPECT_EQ(s.viewportCount, 5001);
+    EXPECT_EQ(acd_FindViewport("v4999", nullptr), &s.viewports[4999]);
+    EXPECT_EQ(acd_FindViewport("*ACTIVE", nullptr), &s.viewports[0]);
 }
 
 TEST_F(Layers, LineTypesEmbedTextsAndShapes) {

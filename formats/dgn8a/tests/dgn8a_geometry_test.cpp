@@ -220,4 +220,30 @@ TEST(Dgn8CurveSmoothing, TheRulesOwnCases) {
     }
 }
 
+// A span whose pieces are many orders of magnitude shorter than itself would take more pieces
+// than the point bound lets out, each found by halving down from the span's far end: the
+// smoothing stops on the work it has done as well as on its points. A large ordinary curve,
+// which comes near the point bound, keeps every point.
+TEST(Dgn8CurveSmoothing, ASpanOfTooManyPiecesStopsOnTheWorkItTakes) {
+    HReaderElementRecord none{};
+    auto points = [&](std::vector<double> pts) {
+        CurveSmoother sm(none);
+        MemoryReader m;
+        double out[303];
+        uint32_t count = 0;
+        sm.SmoothCurve(pts.data(), uint32_t(pts.size() / 3), kCurveTolerance, 0, out, &count, &m.r);
+        size_t total = count;
+        for (EEL_OBJECT* e : m.Made()) total += PointsOf(e).size() - 1;
+        return total;
+    };
+    // Spans of 4e43 and 5e67 among coordinates near zero, as a damaged design holds them.
+    const size_t far = points({4.7e-10, 1.5e-154, 0, 3.2e-322, 3.7e19, 0, 3.2e-322, 0, 0, 0, 4.5e43, 0, 3.8e-270, 0, 0,
+                               3.2e-322, 5.4e67, 0, 0, 6.4e-145, 0});
+    EXPECT_GT(far, 10000u);
+    EXPECT_LT(far, 500000u);
+    std::vector<double> ring;
+    for (int i = 0; i < 60; ++i) ring.insert(ring.end(), {5e7 * std::cos(i * 0.11), 5e7 * std::sin(i * 0.11), 0});
+    EXPECT_EQ(points(ring), 806200u) << "as without the work bound";
+}
+
 }  // namespace

@@ -350,13 +350,15 @@ struct TakenNote {
     int32_t position;
 };
 
-// The continued list's objects from `c`'s point in it on, copied into `content`, at most `limit`
-// of them; the originals in `origins` (the first copy starting `c->continuedOffset` characters
-// into its original when that is a text run). True when the list's end was reached.
-bool CopyContinued(EtxLayoutContext* c, EtxObject* content, size_t limit, std::vector<EtxObject*>* origins) {
+// The continued list's objects from `c`'s point in it on (or from `from`, whole), copied into
+// `content`, at most `limit` of them; the originals in `origins` (the first copy starting
+// `c->continuedOffset` characters into its original when that is a text run). True when the
+// list's end was reached.
+bool CopyContinued(EtxLayoutContext* c, EtxObject* content, size_t limit, std::vector<EtxObject*>* origins,
+                   EtxObject* from = nullptr) {
     EtxObject* rest = c->continuedNote;
     if (!rest) return true;
-    EtxObject* o = c->continuedFrom ? c->continuedFrom : etxobj_FirstChild(rest);
+    EtxObject* o = from ? from : c->continuedFrom ? c->continuedFrom : etxobj_FirstChild(rest);
     for (; o && o != rest; o = etxobj_Next(o)) {
         if (origins->size() >= limit) return false;
         // Page objects a note's text holds are never carried.
@@ -373,21 +375,9 @@ bool CopyContinued(EtxLayoutContext* c, EtxObject* content, size_t limit, std::v
     return true;
 }
 
-// The area's content: the notes continued from the page before, then, when all of those are in,
-// each queued note behind a separator object (kind 21, no body); the separator of the note
-// queued last comes back. At most `limit` objects of the continued notes and the last queued
-// note go in (the notes before it whole); `origins` holds the original of each top-level object
-// put in (NULL for separators and earlier notes), and `*lastFrom` the place among them where
-// the last note's objects start. `*complete` tells whether everything is in.
-EtxObject* AreaContent(EtxLayoutContext* c, const std::vector<TakenNote>& notes, EtxObject** lastSeparator, size_t limit,
-                       std::vector<EtxObject*>* origins, size_t* lastFrom, bool* complete) {
-    *lastSeparator = nullptr;
-    origins->clear();
-    *lastFrom = SIZE_MAX;
-    *complete = true;
-    EtxObject* content = etxgroup_Create();
-    if (!content) return nullptr;
-    *complete = CopyContinued(c, content, limit, origins);
+// The queued notes into `content` behind the continued ones, as `AreaContent` puts them.
+void AppendQueued(const std::vector<TakenNote>& notes, EtxObject* content, EtxObject** lastSeparator, size_t limit,
+                  std::vector<EtxObject*>* origins, size_t* lastFrom, bool* complete) {
     for (size_t i = 0; i < notes.size() && *complete; ++i) {
         EtxFootnote* n = FootnoteOf(notes[i].footnote);
         if (!n || !n->text) continue;
@@ -437,6 +427,24 @@ EtxObject* AreaContent(EtxLayoutContext* c, const std::vector<TakenNote>& notes,
         if (separator) *lastSeparator = separator;
         *lastFrom = before;
     }
+}
+
+// The area's content: the notes continued from the page before, then, when all of those are in,
+// each queued note behind a separator object (kind 21, no body); the separator of the note
+// queued last comes back. At most `limit` objects of the continued notes and the last queued
+// note go in (the notes before it whole); `origins` holds the original of each top-level object
+// put in (NULL for separators and earlier notes), and `*lastFrom` the place among them where
+// the last note's objects start. `*complete` tells whether everything is in.
+EtxObject* AreaContent(EtxLayoutContext* c, const std::vector<TakenNote>& notes, EtxObject** lastSeparator, size_t limit,
+                       std::vector<EtxObject*>* origins, size_t* lastFrom, bool* complete) {
+    *lastSeparator = nullptr;
+    origins->clear();
+    *lastFrom = SIZE_MAX;
+    *complete = true;
+    EtxObject* content = etxgroup_Create();
+    if (!content) return nullptr;
+    *complete = CopyContinued(c, content, limit, origins);
+    if (*complete) AppendQueued(notes, content, lastSeparator, limit, origins, lastFrom, complete);
     EtxObject* first = etxobj_FirstChild(content);
     if (!first || first == content) {
         etxobj_Release(content);
@@ -593,10 +601,12 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
         if (!frame) return -1;
         if (complete) break;
         // Two whole objects of the part left after the stop: nothing past the part moved it.
-        // With queued notes the stop must lie in the last one, whose own text holds the rest.
+        // With queued notes the stop must lie in the last one, whose own text holds the rest,
+        // or in a part of the continued notes, which every queued one follows.
         const EtxFrame* f = FrameOf(frame);
         const int32_t at = f->resume ? TopIndex(content, f->resume, origins.size()) : -1;
-        if (at >= 0 && size_t(at) + 2 < origins.size() && (notes.empty() || size_t(at) >= lastFrom)) break;
+        if (at >= 0 && size_t(at) + 2 < origins.size() && (notes.empty() || lastFrom == SIZE_MAX || size_t(at) >= lastFrom))
+            break;
         etxobj_Release(frame);
         frame = nullptr;
         if (!notes.empty()) c->footnoteNumber = footnoteNumber, c->endnoteNumber = endnoteNumber;
@@ -624,7 +634,16 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
         // the content is kept as the continued list rather than copied. Of a part of the last
         // note, its objects past the part join the list, copied from its own text once the
         // page is final.
-        if (!complete && !c->passUndone) {
+        if (!complete && !c->passUndone && lastFrom == SIZE_MAX) {
+            // A part of the continued notes: the rest of them, then every queued note.
+            EtxObject* next = etxobj_Next(origins.back());
+            std::vector<EtxObject*> rest;
+            EtxObject* separator = nullptr;
+            size_t restFrom = SIZE_MAX;
+            bool whole = true;
+            if (!next || next == c->continuedNote || CopyContinued(c, content, SIZE_MAX, &rest, next))
+                AppendQueued(notes, content, &separator, SIZE_MAX, &rest, &restFrom, &whole);
+        } else if (!complete && !c->passUndone) {
             EtxObject* text = FootnoteOf(notes.back().footnote)->text;
             EtxObject* o = origins.back() ? etxobj_Next(origins.back()) : etxobj_FirstChild(text);
             for (; o && o != text; o = etxobj_Next(o))

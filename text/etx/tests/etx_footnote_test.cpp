@@ -13,6 +13,8 @@
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
 
+#include "vx/rmm.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,12 +118,12 @@ TEST(EtxFootnotes, NotesShareAPageSetupOnlyWhileTheirSettingsAreTheSame) {
 }
 
 // The pages' text: every piece of each laid-out page, in reading order.
-std::vector<std::vector<std::tuple<int32_t, int32_t, std::string>>> OurPages(const std::string& rtf) {
+std::vector<std::vector<std::tuple<int32_t, int32_t, std::string>>> OurPages(const std::string& rtf, int32_t most = 10) {
     std::vector<std::vector<std::tuple<int32_t, int32_t, std::string>>> out;
     EtxSource* s = ReadRtf(rtf);
     if (!s) return out;
     EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
-    for (int32_t page = 0; c && page < 10; ++page) {
+    for (int32_t page = 0; c && page < most; ++page) {
         int32_t w = 0, h = 0;
         EEL_OBJECT* e = nullptr;
         if (EtxPageLayout(c, &w, &h, &e, page) != 0) break;
@@ -400,6 +402,41 @@ TEST(EtxFootnotes, ANoteOfManyParagraphsGoesOnPageAfterPage) {
     EXPECT_GE(notePages.size(), 3u);
     for (int i = 0; i < words; ++i) EXPECT_EQ(count["NoteWord" + std::to_string(i)], 1) << "NoteWord" << i;
     for (int i = 0; i < 60; ++i) EXPECT_EQ(count["Line" + std::to_string(i)], 1) << "Line" << i;
+}
+
+// A long note going on over the pages while each page queues notes of its own goes into each
+// area a part at a time, as it does alone: a page's work stays the same however much of the
+// note is left, and every word of it and of the queued notes stands once.
+TEST(EtxFootnotes, ALongNoteGoingOnBesideQueuedNotesIsNotCopiedWholeAtEveryPage) {
+    struct Run {
+        size_t pages = 0;
+        int32_t allocations = 0;
+    };
+    auto run = [](int paragraphs) {
+        std::string note;
+        for (int p = 0; p < paragraphs; ++p) note += " LongWord" + std::to_string(p) + " of the note\\par";
+        std::string rtf = kHead;
+        for (int i = 0; i < 60; ++i)
+            rtf += "\\pard Line" + std::to_string(i) + " of the body" + Note(i == 0 ? note : "Short" + std::to_string(i)) + ".\\par";
+        RMM_FailAllocation(0);
+        const auto pages = OurPages(rtf + "}", 400);
+        Run r{pages.size(), RMM_FailAllocation(0)};
+        const std::regex token("(LongWord|Short|Line)([0-9]+)");
+        std::map<std::string, int> count;
+        for (auto& page : pages)
+            for (auto& [x, y, t] : page)
+                for (auto it = std::sregex_iterator(t.begin(), t.end(), token); it != std::sregex_iterator(); ++it) ++count[it->str()];
+        for (int p = 0; p < paragraphs; ++p) EXPECT_EQ(count["LongWord" + std::to_string(p)], 1) << "LongWord" << p;
+        for (int i = 1; i < 60; ++i) EXPECT_EQ(count["Short" + std::to_string(i)], 1) << "Short" << i;
+        for (int i = 0; i < 60; ++i) EXPECT_EQ(count["Line" + std::to_string(i)], 1) << "Line" << i;
+        return r;
+    };
+    const Run shorter = run(150), longer = run(1200);
+    ASSERT_GT(shorter.pages, 2u);
+    ASSERT_GT(longer.pages, 4 * shorter.pages);
+    const double each = double(shorter.allocations) / double(shorter.pages), eachLonger = double(longer.allocations) / double(longer.pages);
+    EXPECT_LT(eachLonger, 2.5 * each) << shorter.pages << " pages: " << shorter.allocations << " allocations; " << longer.pages
+                                    << " pages: " << longer.allocations;
 }
 
 // Endnotes kept for the end stand after the last text of the document, or of the first section

@@ -180,6 +180,22 @@ TEST_F(HotspotTest, ViewModeHighlightsUnderThePointerAndActivatesOnRelease) {
     // Far from both nothing is highlighted.
     EXPECT_EQ(VVM_MouseMove(docwin_, 300, 220), 0);
     EXPECT_EQ(Record()->hotspot, nullptr);
+    // A highlighted group that is gone (its undo flushed) is forgotten, not read: the next
+    // move and a release leave it alone.
+    EXPECT_EQ(VVM_MouseMove(docwin_, 190, 70), 0);
+    ASSERT_EQ(reinterpret_cast<EEL_OBJECT*>(Record()->hotspot), h);
+    EEL_RemoveObject(Root(), h);
+    EEL_DestroyObject(h);
+    const size_t activated = g_heard.activatedIds.size();
+    EXPECT_EQ(VVM_MouseMove(docwin_, 80, 70), 0);
+    EXPECT_EQ(reinterpret_cast<EEL_OBJECT*>(Record()->hotspot), g);
+    EXPECT_EQ(VVM_MouseMove(docwin_, 300, 220), 0);
+    EXPECT_EQ(VVM_MouseMove(docwin_, 80, 70), 0);
+    EEL_RemoveObject(Root(), g);
+    EEL_DestroyObject(g);
+    EXPECT_EQ(VVM_LeftMouseUp(docwin_, 80, 70), 0);
+    EXPECT_EQ(Record()->hotspot, nullptr);
+    EXPECT_EQ(g_heard.activatedIds.size(), activated);
 }
 
 TEST_F(HotspotTest, ChangingAHotspotsDataKeepsItAndEmptyingItDeletesTheHotspot) {
