@@ -500,8 +500,9 @@ TEST_P(LaidPaste, MergesAsImageMagickSamplesOrTurnsTheBitmap) {
     }
     if (c.turns != 0) {
         // Turned on its rectangle, as a turn of the selection leaves it: across turns the
-        // rectangle takes the turned picture's sides.
-        paste->u.paste.orientation = uint8_t(c.turns);
+        // rectangle takes the turned picture's sides. The turn joins the orientation the drop
+        // gave (a bitmap's bottom-up rows come as a flip), not replaces it.
+        paste->u.paste.orientation = uint8_t(MPL_RotAdd(paste->u.paste.orientation, c.turns));
         if (c.turns & 1) {
             const MPL_Rect pixels{corner.x, corner.x + h - 1, corner.y, corner.y + w - 1};
             MPL_Rect work{}, xwork{};
@@ -543,15 +544,14 @@ TEST_P(LaidPaste, MergesAsImageMagickSamplesOrTurnsTheBitmap) {
 }
 
 // A reduction keeps a pixel's ink where any pixel it covers has ink, as a box average that
-// only white leaves white. A turned paste merges upside down against the same turn drawn on
-// a screen (a quarter turn as ImageMagick's transverse, not its turn): left to a later
-// change, and pinned here as it merges so that a pixel's shift still shows.
+// only white leaves white. A turned paste merges as ImageMagick turns it, as a screen draws
+// the same orientation.
 INSTANTIATE_TEST_SUITE_P(
     Ways, LaidPaste,
     ::testing::Values(Laid{"OneToOne", 0, 0, 0, "-sample 100%", {0, 0}}, Laid{"Twice", 80, 48, 0, "-sample 200%", {0, 0}},
                       Laid{"Half", 20, 12, 0, "-filter box -resize 50% -threshold 99%", {0, 0}},
-                      Laid{"QuarterTurn", 0, 0, 1, "-transverse", {0, 0}}, Laid{"HalfTurn", 0, 0, 2, "-flop", {0, 0}},
-                      Laid{"ThreeQuarterTurn", 0, 0, 3, "-transpose", {0, 0}}),
+                      Laid{"QuarterTurn", 0, 0, 1, "-rotate -90", {0, 0}}, Laid{"HalfTurn", 0, 0, 2, "-rotate 180", {0, 0}},
+                      Laid{"ThreeQuarterTurn", 0, 0, 3, "-rotate 90", {0, 0}}),
     [](const ::testing::TestParamInfo<Laid>& i) { return std::string(i.param.name); });
 
 // A cut and an erased area over the bar: Approve turns the whole area to paper and leaves
