@@ -135,21 +135,6 @@ bmp::HBITMAP DeviceBitmap(bmp::HDC reference, const SEL_BMAP* b, bool copied) {
     return out;
 }
 
-// The page span the paste's raster is spread over, ordered. Like any element rectangle it
-// holds its far work unit: read as bare points it would stop at that unit's near edge, and
-// the raster's pixels would come out narrower than the display's, one source pixel short.
-MPL_Rect PastePage(const EEL_MER& rect, const MPL_Map* view) {
-    constexpr int64_t kUnit = 4096;  // one work unit in extended work
-    const auto Sat = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const MPL_Rect xwork{std::min(rect.x1, rect.x2), Sat(int64_t(std::max(rect.x1, rect.x2)) + kUnit),
-                         std::min(rect.y1, rect.y2), Sat(int64_t(std::max(rect.y1, rect.y2)) + kUnit)};
-    MPL_Rect page{};
-    MPL_XWORKtoPAGE(&xwork, &page, view);
-    page = Ordered(page);
-    page.x2 = std::max(page.x1, page.x2 - 1), page.y2 = std::max(page.y1, page.y2 - 1);
-    return page;
-}
-
 // The page rectangle moved by minus the origin.
 MPL_Rect Less(const MPL_Rect& r, const EEL_POINT& origin) {
     return {r.x1 - origin.x, r.x2 - origin.x, r.y1 - origin.y, r.y2 - origin.y};
@@ -162,7 +147,10 @@ MPL_Rect Less(const MPL_Rect& r, const EEL_POINT& origin) {
 // row or column away from where the paste begins.
 EEL_POINT PasteMap(const MPL_Map* view, const EEL_PASTE* paste, const Rast* r, MPL_Map* m) {
     *m = *view;
-    const MPL_Rect onPage = PastePage(paste->rect, view);
+    const MPL_Rect xwork{paste->rect.x1, paste->rect.x2, paste->rect.y1, paste->rect.y2};
+    MPL_Rect onPage{};
+    MPL_XWORKtoPAGE(&xwork, &onPage, view);
+    onPage = Ordered(onPage);
     const EEL_POINT origin{onPage.x1, onPage.y1};
     const MPL_Rect page = Less(onPage, origin);
     // The mirror goes to the map as its bit value: a 1 there would be a quarter turn.

@@ -256,9 +256,7 @@ int32_t BuildClipLayer(OBJ_Object* docwin, int32_t kind, const std::vector<uint8
     EEL_EDTDESC* d = ok ? EditData(cl.layer) : nullptr;
     ok = d && d->root;
     if (ok) {
-        // The rectangle holds its last pixel: one past it, a paste laid one to one would
-        // spread its pixels over one more column and row.
-        const MPL_Rect comp{0, size[0] - 1, 0, size[1] - 1};
+        const MPL_Rect comp{0, size[0], 0, size[1]};
         MPL_Rect work{}, xwork{};
         ok = MPL_COMPtoWORK(&comp, &work, map) == 0 && MPL_WORKtoXWORK(&work, &xwork) == 0;
         cl.rect = EEL_MER{std::min(xwork.x1, xwork.x2), std::max(xwork.x1, xwork.x2), std::min(xwork.y1, xwork.y2),
