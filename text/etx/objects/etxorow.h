@@ -54,15 +54,12 @@ struct EtxRowDefFull {
 void EtxRowHeightRule(int32_t trrh, EtxRowDef* def);
 inline EtxRow* RowOf(EtxObject* o) { return o && o->kind == kTableRow ? static_cast<EtxRow*>(Body(o)) : nullptr; }
 
-// A sheet holds a cell mark a cell: packed to 4 bytes, so that the mark with its header fits
-// 48 bytes of the allocator (the 8-byte layout took 56).
-#pragma pack(push, 4)
+// Not packed: a pointer off its alignment is one the leak checker cannot see, so the
+// paragraph it holds would be reported lost.
 struct EtxCell {
     int32_t span;  // 1 to 256
     EtxObject* paragraph;
 };
-#pragma pack(pop)
-static_assert(sizeof(EtxCell) == 12);
 inline EtxCell* CellOf(EtxObject* o) { return o && o->kind == kTableCell ? static_cast<EtxCell*>(Body(o)) : nullptr; }
 
 void FillRowRoutines(KindRoutines* table);
