@@ -13,6 +13,7 @@
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
 #include "os/module.h"
 
 #include <cmath>
@@ -216,6 +217,76 @@ TEST_F(DsiRead, ALongStreamKeepsEveryGroupWholeAcrossTheReadersRefills) {
         ASSERT_EQ(all[i]->type, kinds[i % 4]) << i;
         if (all[i]->type == EEL_TYPE_POLYGON) ASSERT_EQ(all[i]->u.polygon.pointCount, 4u) << i;
         if (all[i]->type == EEL_TYPE_TEXT) ASSERT_EQ(std::string(all[i]->u.text.text), "T" + std::to_string(i / 4)) << i;
+    }
+}
+
+// The element as bytes: its block without the list links, owned pointers replaced by what
+// they hold (points, a string with its block's size).
+std::string Bytes(const EEL_OBJECT* e) {
+    EEL_OBJECT c;
+    std::memcpy(static_cast<void*>(&c), e, sizeof c);
+    c.prev = c.next = c.parent = nullptr;
+    std::string owned;
+    size_t body = 0;
+    auto points = [&](EEL_POINT*& p, uint32_t n) {
+        if (p) owned.append(reinterpret_cast<const char*>(p), n * sizeof *p);
+        p = nullptr;
+    };
+    switch (e->type) {
+    case EEL_TYPE_ARC: body = sizeof c.u.arc; break;
+    case EEL_TYPE_LINE: body = sizeof c.u.line; break;
+    case EEL_TYPE_ELLIPSE: body = sizeof c.u.ellipse; break;
+    case EEL_TYPE_ARROW: body = sizeof c.u.arrow; break;
+    case EEL_TYPE_POLYLINE:
+        body = sizeof c.u.polyline;
+        points(c.u.polyline.points, c.u.polyline.pointCount);
+        break;
+    case EEL_TYPE_POLYGON:
+        body = sizeof c.u.polygon;
+        points(c.u.polygon.points, c.u.polygon.pointCount);
+        break;
+    case EEL_TYPE_TEXT:
+        body = sizeof c.u.text;
+        if (c.u.text.text) owned = std::to_string(RMM_Size(c.u.text.text)) + ":" + c.u.text.text;
+        c.u.text.text = nullptr;
+        break;
+    default: ADD_FAILURE() << "kind " << e->type;
+    }
+    return std::string(reinterpret_cast<const char*>(&c), offsetof(EEL_OBJECT, u) + body) + owned;
+}
+
+TEST_F(DsiRead, EveryElementReadIsWhatPuttingItMakes) {
+    // The reader builds its elements in place: each must equal a put of itself into another
+    // list under the same map, block, owned points and string alike, and the list's rectangle
+    // the union the puts make. An open chain, a turned ellipse and an empty text besides.
+    std::string empty(64 * 3, '\0');
+    const float three = 3, height = 5;
+    std::memcpy(&empty[0], &three, 4);
+    empty[64 + 20] = 21;
+    std::memcpy(&empty[64 + 12], &height, 4);
+    const std::string seeds = (dir_ / "seeds").string();
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + std::string(VX_DSI_GENERATOR) + "' --seeds '" + seeds + "'").c_str()), 0);
+    for (const std::string& path : {Make("table_ieee"), Make("table_mbf"), seeds + "/chain.dsi", seeds + "/rotated.dsi",
+                                    Write("empty.dsi", empty)}) {
+        SCOPED_TRACE(path);
+        std::vector<const EEL_OBJECT*> all;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(path, false, &all, &info), 0);
+        ASSERT_FALSE(all.empty());
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, DOC_VIEW_MAP));
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA));
+        const EEL_OBJECT* root = EEL_GetEdtDesc(data)->root;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* other = Layer(Make("few"), &handle);
+        EEL_OBJECT* into = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(other, DOC_PROP_EDIT_DATA)))->root;
+        for (const EEL_OBJECT* e : all) {
+            SCOPED_TRACE(e->type);
+            const EEL_OBJECT* put = EEL_PutObject(into, const_cast<EEL_OBJECT*>(e), map);
+            ASSERT_NE(put, nullptr);
+            EXPECT_EQ(Bytes(e), Bytes(put));
+        }
+        EXPECT_EQ(std::memcmp(&root->u.group.mer, &into->u.group.mer, sizeof root->u.group.mer), 0);
+        EXPECT_EQ(root->flags, into->flags);
     }
 }
 
