@@ -376,9 +376,12 @@ TEST_F(DsiWrite, EveryKindReadBackGivesTheSameElements) {
             EXPECT_EQ(a->u.arrow.arrowFlags & (1u << 15), b->u.arrow.arrowFlags & (1u << 15));
             break;
         case EEL_TYPE_TEXT:
-            // The writer places the string's base line below the reader's anchor.
             EXPECT_STREQ(a->u.text.text, b->u.text.text);
             EXPECT_NEAR(a->u.text.parms.height.value, b->u.text.parms.height.value, 1e-3);
+            // The reader places a text at the record's first point, which the writer puts on the
+            // base line: 0.825 x cell 3 x fx work units (0.825 / 1.08 of the height) lower.
+            EXPECT_EQ(a->u.text.anchor.x, b->u.text.anchor.x);
+            EXPECT_NEAR(double(b->u.text.anchor.y) - a->u.text.anchor.y, 0.825 / 1.08 * a->u.text.parms.height.value * 4096, 4096);
             break;
         default: break;
         }
