@@ -223,36 +223,34 @@ TEST_F(DsiRead, ALongStreamKeepsEveryGroupWholeAcrossTheReadersRefills) {
 // The element as bytes: its block without the list links, owned pointers replaced by what
 // they hold (points, a string with its block's size).
 std::string Bytes(const EEL_OBJECT* e) {
-    EEL_OBJECT c;
-    std::memcpy(static_cast<void*>(&c), e, sizeof c);
+    // Blocks are as long as their kind's body.
+    size_t body = 0;
+    switch (e->type) {
+    case EEL_TYPE_ARC: body = sizeof e->u.arc; break;
+    case EEL_TYPE_LINE: body = sizeof e->u.line; break;
+    case EEL_TYPE_ELLIPSE: body = sizeof e->u.ellipse; break;
+    case EEL_TYPE_ARROW: body = sizeof e->u.arrow; break;
+    case EEL_TYPE_POLYLINE: body = sizeof e->u.polyline; break;
+    case EEL_TYPE_POLYGON: body = sizeof e->u.polygon; break;
+    case EEL_TYPE_TEXT: body = sizeof e->u.text; break;
+    default: ADD_FAILURE() << "kind " << e->type;
+    }
+    const size_t bytes = offsetof(EEL_OBJECT, u) + body;
+    EEL_OBJECT c{};
+    std::memcpy(static_cast<void*>(&c), e, bytes);
     c.prev = c.next = c.parent = nullptr;
     std::string owned;
-    size_t body = 0;
     auto points = [&](EEL_POINT*& p, uint32_t n) {
         if (p) owned.append(reinterpret_cast<const char*>(p), n * sizeof *p);
         p = nullptr;
     };
-    switch (e->type) {
-    case EEL_TYPE_ARC: body = sizeof c.u.arc; break;
-    case EEL_TYPE_LINE: body = sizeof c.u.line; break;
-    case EEL_TYPE_ELLIPSE: body = sizeof c.u.ellipse; break;
-    case EEL_TYPE_ARROW: body = sizeof c.u.arrow; break;
-    case EEL_TYPE_POLYLINE:
-        body = sizeof c.u.polyline;
-        points(c.u.polyline.points, c.u.polyline.pointCount);
-        break;
-    case EEL_TYPE_POLYGON:
-        body = sizeof c.u.polygon;
-        points(c.u.polygon.points, c.u.polygon.pointCount);
-        break;
-    case EEL_TYPE_TEXT:
-        body = sizeof c.u.text;
+    if (e->type == EEL_TYPE_POLYLINE) points(c.u.polyline.points, c.u.polyline.pointCount);
+    if (e->type == EEL_TYPE_POLYGON) points(c.u.polygon.points, c.u.polygon.pointCount);
+    if (e->type == EEL_TYPE_TEXT) {
         if (c.u.text.text) owned = std::to_string(RMM_Size(c.u.text.text)) + ":" + c.u.text.text;
         c.u.text.text = nullptr;
-        break;
-    default: ADD_FAILURE() << "kind " << e->type;
     }
-    return std::string(reinterpret_cast<const char*>(&c), offsetof(EEL_OBJECT, u) + body) + owned;
+    return std::string(reinterpret_cast<const char*>(&c), bytes) + owned;
 }
 
 TEST_F(DsiRead, EveryElementReadIsWhatPuttingItMakes) {
