@@ -180,11 +180,12 @@ void SetLine(EEL_LineParms& l, const Attributes& a) {
     l.width.value = a.width;
 }
 
-// A copy of `n` bytes of `from` the element owns, or none for none.
-template <class T> bool Owned(T** to, const T* from, size_t n) {
+// A zeroed block of `size` bytes the element owns holding the first `n` bytes of `from`, or
+// none for none.
+template <class T> bool Owned(T** to, const T* from, size_t n, size_t size) {
     *to = nullptr;
     if (!from || n == 0) return true;
-    *to = static_cast<T*>(RMM_CallocName(1, n, "dsiread", __LINE__));
+    *to = static_cast<T*>(RMM_CallocName(1, size, "dsiread", __LINE__));
     if (*to) std::memcpy(*to, from, n);
     return *to != nullptr;
 }
@@ -206,21 +207,23 @@ EEL_OBJECT* Put(DsiReadState& s, const EEL_OBJECT* t) {
     case EEL_TYPE_POLYLINE:
         u.polyline = v.polyline;
         u.polyline.extraPoints = nullptr;
-        ok = Owned(&u.polyline.points, v.polyline.points, size_t(v.polyline.pointCount) * sizeof(EEL_POINT));
+        ok = Owned(&u.polyline.points, v.polyline.points, size_t(v.polyline.pointCount) * sizeof(EEL_POINT),
+                   size_t(v.polyline.pointCount) * sizeof(EEL_POINT));
         break;
     case EEL_TYPE_POLYGON:
         u.polygon = v.polygon;
         u.polygon.extraPoints = nullptr;
         u.polygon.partSizes = nullptr;
         u.polygon.partMers = nullptr;
-        ok = Owned(&u.polygon.points, v.polygon.points, size_t(v.polygon.pointCount) * sizeof(EEL_POINT));
+        ok = Owned(&u.polygon.points, v.polygon.points, size_t(v.polygon.pointCount) * sizeof(EEL_POINT),
+                   size_t(v.polygon.pointCount) * sizeof(EEL_POINT));
         break;
     case EEL_TYPE_TEXT: {
         u.text = v.text;
         const size_t n = v.text.text ? std::strlen(v.text.text) : 0;
         // Room for four more bytes, as every put string has.
         char* text = nullptr;
-        ok = Owned(&text, v.text.text, n == 0 ? 0 : n + 4);
+        ok = Owned(&text, v.text.text, n, n + 4);
         u.text.text = text;
         break;
     }

@@ -256,12 +256,16 @@ std::string Bytes(const EEL_OBJECT* e) {
 TEST_F(DsiRead, EveryElementReadIsWhatPuttingItMakes) {
     // The reader builds its elements in place: each must equal a put of itself into another
     // list under the same map, block, owned points and string alike, and the list's rectangle
-    // the union the puts make. An open chain, a turned ellipse and an empty text besides.
-    std::string empty(64 * 3, '\0');
-    const float three = 3, height = 5;
-    std::memcpy(&empty[0], &three, 4);
-    empty[64 + 20] = 21;
-    std::memcpy(&empty[64 + 12], &height, 4);
+    // the union the puts make. An open chain, a turned ellipse, an empty text and one of 64
+    // characters without a zero byte besides.
+    std::string empty(64 * 5, '\0');
+    const float five = 5, height = 5;
+    std::memcpy(&empty[0], &five, 4);
+    for (size_t at : {64, 192}) {
+        empty[at + 20] = 21;
+        std::memcpy(&empty[at + 12], &height, 4);
+    }
+    std::fill(empty.begin() + 256, empty.end(), 'x');
     const std::string seeds = (dir_ / "seeds").string();
     ASSERT_EQ(std::system(("/usr/bin/python3 '" + std::string(VX_DSI_GENERATOR) + "' --seeds '" + seeds + "'").c_str()), 0);
     for (const std::string& path : {Make("table_ieee"), Make("table_mbf"), seeds + "/chain.dsi", seeds + "/rotated.dsi",
