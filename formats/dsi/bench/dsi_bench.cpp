@@ -2,7 +2,7 @@
 // read of the same 64-byte records with their reals converted (no program reads DSI: the
 // floor), and the write of that page beside writing the same bytes with FLR_Write. Each
 // side runs in a child of its own, best of three, in a heap prepared as the application's.
-// Prints the times and the ratios.
+// Prints the times and the ratios, and the processor times and theirs.
 #include "dsiformat.h"
 #include "dsiread.h"
 #include "dsiwrite.h"
@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,8 +49,16 @@ OBJ_Object* Layer() {
     return layer;
 }
 
+// The process's processor time, user and system (page faults and reads included).
+double Cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // 1: our read; 2: the bare record loop; 3: our write of the read page; 4: the bare write.
-double Side(int side, const std::string& path, const std::string& out) {
+// `cpu`, when given, takes the processor time of the timed part.
+double Side(int side, const std::string& path, const std::string& out, double* cpu = nullptr) {
     OBJ_Object* h = Open(path, FLR_READ | FLR_RANDOM);
     if (!h) return -1;
     OBJ_Object* layer = side == 1 || side == 3 ? Layer() : nullptr;
@@ -63,6 +72,7 @@ double Side(int side, const std::string& path, const std::string& out) {
     }
     OBJ_Object* o = side >= 3 ? Open(out, FLR_CREATE) : nullptr;
     const auto t0 = Clock::now();
+    const double c0 = Cpu();
     double sink = 0;
     if (side == 1) {
         if (!layer || iDSI_ReadDWGFile(layer, &slot, h) != 0) return -1;
@@ -82,28 +92,33 @@ double Side(int side, const std::string& path, const std::string& out) {
         FLR_Close(o);
     }
     const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (cpu) *cpu = Cpu() - c0;
     if (h) FLR_Close(h);
     if (slot) RMM_Free(slot);
     return sink < 0 ? -1 : t;
 }
 
-double InChild(int side, const std::string& path, const std::string& out) {
+// The side's time and its processor time (beside the time: on cores other programs share,
+// the time also holds theirs).
+double InChild(int side, const std::string& path, const std::string& out, double* cpu) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const double t = Side(side, path, out);
-        if (write(fds[1], &t, sizeof t) != sizeof t) _exit(1);
+        double t[2] = {-1, -1};
+        t[0] = Side(side, path, out, &t[1]);
+        if (write(fds[1], t, sizeof t) != sizeof t) _exit(1);
         _exit(0);
     }
     close(fds[1]);
-    double t = -1;
-    if (read(fds[0], &t, sizeof t) != sizeof t) t = -1;
+    double t[2] = {-1, -1};
+    if (read(fds[0], t, sizeof t) != sizeof t) t[0] = -1;
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return t;
+    *cpu = t[1];
+    return t[0];
 }
 
 // One line per element of the read of `path` (whole with its header, or a bare stream): its
@@ -184,15 +199,19 @@ int main(int argc, char** argv) {
     const std::string generator = VX_DSI_GENERATOR;
     const std::string command = "/usr/bin/python3 '" + generator + "' --bench " + std::to_string(records) + " '" + path + "'";
     if (std::system(command.c_str()) != 0) return 1;
-    double best[5] = {1e9, 1e9, 1e9, 1e9, 1e9};
+    double best[5] = {1e9, 1e9, 1e9, 1e9, 1e9}, cpu[5] = {1e9, 1e9, 1e9, 1e9, 1e9};
     for (int i = 0; i < 3; i++)
         for (int side = 1; side <= 4; side++) {
-            const double t = InChild(side, path, out);
+            double c = -1;
+            const double t = InChild(side, path, out, &c);
             if (t >= 0 && t < best[side]) best[side] = t;
+            if (t >= 0 && c >= 0 && c < cpu[side]) cpu[side] = c;
         }
     std::printf("file %.1f MB, %d records\n", double(fs::file_size(path)) / 1e6, records);
     std::printf("read %.3f s, bare record loop %.3f s, ratio %.2f (target <= 4)\n", best[1], best[2], best[1] / best[2]);
     std::printf("write %.3f s, bare FLR_Write %.3f s, ratio %.2f (target <= 3)\n", best[3], best[4], best[3] / best[4]);
+    std::printf("processor time: read %.3f s ÷ %.3f s = %.2f, write %.3f s ÷ %.3f s = %.2f\n", cpu[1], cpu[2], cpu[1] / cpu[2], cpu[3],
+                cpu[4], cpu[3] / cpu[4]);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

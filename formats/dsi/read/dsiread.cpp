@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr MSGID kMsgNotAdded = 941, kMsgUnsupported = 948, kMsgFault = 2708, kMsgNoDestination = 33969;
+constexpr MSGID kMsgNotAdded = 941, kMsgUnsupported = 948, kMsgFault = 2708, kMsgNoDestination = 33969,
+                kMsgNoElementData = 33949;
 
 int64_t FileSize(OBJ_Object* h) {
     int32_t high = 0;
@@ -179,9 +180,80 @@ void SetLine(EEL_LineParms& l, const Attributes& a) {
     l.width.value = a.width;
 }
 
+// A zeroed block of `size` bytes the element owns holding the first `n` bytes of `from`, or
+// none for none.
+template <class T> bool Owned(T** to, const T* from, size_t n, size_t size) {
+    *to = nullptr;
+    if (!from || n == 0) return true;
+    *to = static_cast<T*>(RMM_CallocName(1, size, "dsiread", __LINE__));
+    if (*to) std::memcpy(*to, from, n);
+    return *to != nullptr;
+}
+
+// The built element put at the end of the page's list as EEL_PutObject puts it, in one copy
+// of its body: a new element's header (its flags but the two mask bits), its own points or
+// string (an empty string none), its rectangle worked out and taken into the list's.
+EEL_OBJECT* Put(DsiReadState& s, const EEL_OBJECT* t) {
+    EEL_OBJECT* e = EEL_AllocObject(t->type);
+    if (!e) return nullptr;
+    auto& u = e->u;
+    const auto& v = t->u;
+    bool ok = true;
+    switch (t->type) {
+    case EEL_TYPE_ARC: u.arc = v.arc; break;
+    case EEL_TYPE_LINE: u.line = v.line; break;
+    case EEL_TYPE_ELLIPSE: u.ellipse = v.ellipse; break;
+    case EEL_TYPE_ARROW: u.arrow = v.arrow; break;
+    case EEL_TYPE_POLYLINE:
+        u.polyline = v.polyline;
+        u.polyline.extraPoints = nullptr;
+        ok = Owned(&u.polyline.points, v.polyline.points, size_t(v.polyline.pointCount) * sizeof(EEL_POINT),
+                   size_t(v.polyline.pointCount) * sizeof(EEL_POINT));
+        break;
+    case EEL_TYPE_POLYGON:
+        u.polygon = v.polygon;
+        u.polygon.extraPoints = nullptr;
+        u.polygon.partSizes = nullptr;
+        u.polygon.partMers = nullptr;
+        ok = Owned(&u.polygon.points, v.polygon.points, size_t(v.polygon.pointCount) * sizeof(EEL_POINT),
+                   size_t(v.polygon.pointCount) * sizeof(EEL_POINT));
+        break;
+    case EEL_TYPE_TEXT: {
+        u.text = v.text;
+        const size_t n = v.text.text ? std::strlen(v.text.text) : 0;
+        // Room for four more bytes, as every put string has.
+        char* text = nullptr;
+        ok = Owned(&text, v.text.text, n, n + 4);
+        u.text.text = text;
+        break;
+    }
+    default:
+        EEL_DestroyObject(e);
+        return nullptr;
+    }
+    if (!ok) {
+        // As the put tells a copy without memory for what the element holds.
+        MSG_LogMsg_Named(-1, kMsgNoElementData, 0, 0, "dsiread", __LINE__);
+        EEL_DestroyObject(e);
+        return nullptr;
+    }
+    e->flags = (e->flags & ~(3u << 8)) | (t->flags & (3u << 8));
+    switch (t->type) {
+    case EEL_TYPE_POLYLINE: EGF_CalcPolylineMer(e, s.view); break;
+    case EEL_TYPE_POLYGON: EGF_CalcPolygonMer(e, s.view); break;
+    case EEL_TYPE_TEXT: EGF_CalcTextMer(e, s.view); break;
+    default: break;
+    }
+    EEL_OBJECT* root = s.edit->root;
+    EEL_AppendObject(root, e);
+    EEL_MER m;
+    if (EGF_GetObjectClass(root) == EEL_CLASS_GROUP && EEL_GetObjectMer(e, &m, s.view) == 0) EEL_ExpandMer(&root->u.group.mer, &m);
+    return e;
+}
+
 int32_t Add(DsiReadState& s, EEL_OBJECT* e) {
     s.copies++;
-    EEL_OBJECT* copy = s.failCopyAt > 0 && s.copies >= s.failCopyAt ? nullptr : EEL_PutObject(s.edit->root, e, s.view);
+    EEL_OBJECT* copy = s.failCopyAt > 0 && s.copies >= s.failCopyAt ? nullptr : Put(s, e);
     if (!copy) {
         EFL_LogError(kMsgNotAdded, "");
         return -1;

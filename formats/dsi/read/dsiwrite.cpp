@@ -123,7 +123,9 @@ int32_t Text(DsiWriter& w, const EEL_TEXT& t) {
     const double height = t.parms.height.value;
     const double c3 = height / (1.08 * w.map.fx);
     o.cell(3, c3);
-    const EEL_POINT at{t.anchor.x, dsi_Saturate(t.anchor.y + 0.825 * c3 * w.map.fx)};
+    // The first point is the base line: the position moved down by 0.825 x cell 3 x fx work
+    // units, each 4,096 of the anchor's extended units.
+    const EEL_POINT at{t.anchor.x, dsi_Saturate(t.anchor.y + 0.825 * c3 * w.map.fx * 4096.0)};
     o.cell(0, FileX(w, at.x)), o.cell(1, FileY(w, at.y));
     const double n = double(std::min<size_t>(length, 64));
     o.cell(2, n);

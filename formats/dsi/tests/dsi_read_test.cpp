@@ -13,6 +13,7 @@
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
 #include "os/module.h"
 
 #include <cmath>
@@ -219,6 +220,78 @@ TEST_F(DsiRead, ALongStreamKeepsEveryGroupWholeAcrossTheReadersRefills) {
     }
 }
 
+// The element as bytes: its block without the list links, owned pointers replaced by what
+// they hold (points, a string with its block's size).
+std::string Bytes(const EEL_OBJECT* e) {
+    // Blocks are as long as their kind's body.
+    size_t body = 0;
+    switch (e->type) {
+    case EEL_TYPE_ARC: body = sizeof e->u.arc; break;
+    case EEL_TYPE_LINE: body = sizeof e->u.line; break;
+    case EEL_TYPE_ELLIPSE: body = sizeof e->u.ellipse; break;
+    case EEL_TYPE_ARROW: body = sizeof e->u.arrow; break;
+    case EEL_TYPE_POLYLINE: body = sizeof e->u.polyline; break;
+    case EEL_TYPE_POLYGON: body = sizeof e->u.polygon; break;
+    case EEL_TYPE_TEXT: body = sizeof e->u.text; break;
+    default: ADD_FAILURE() << "kind " << e->type;
+    }
+    const size_t bytes = offsetof(EEL_OBJECT, u) + body;
+    EEL_OBJECT c{};
+    std::memcpy(static_cast<void*>(&c), e, bytes);
+    c.prev = c.next = c.parent = nullptr;
+    std::string owned;
+    auto points = [&](EEL_POINT*& p, uint32_t n) {
+        if (p) owned.append(reinterpret_cast<const char*>(p), n * sizeof *p);
+        p = nullptr;
+    };
+    if (e->type == EEL_TYPE_POLYLINE) points(c.u.polyline.points, c.u.polyline.pointCount);
+    if (e->type == EEL_TYPE_POLYGON) points(c.u.polygon.points, c.u.polygon.pointCount);
+    if (e->type == EEL_TYPE_TEXT) {
+        if (c.u.text.text) owned = std::to_string(RMM_Size(c.u.text.text)) + ":" + c.u.text.text;
+        c.u.text.text = nullptr;
+    }
+    return std::string(reinterpret_cast<const char*>(&c), bytes) + owned;
+}
+
+TEST_F(DsiRead, EveryElementReadIsWhatPuttingItMakes) {
+    // The reader builds its elements in place: each must equal a put of itself into another
+    // list under the same map, block, owned points and string alike, and the list's rectangle
+    // the union the puts make. An open chain, a turned ellipse, an empty text and one of 64
+    // characters without a zero byte besides.
+    std::string empty(64 * 5, '\0');
+    const float five = 5, height = 5;
+    std::memcpy(&empty[0], &five, 4);
+    for (size_t at : {64, 192}) {
+        empty[at + 20] = 21;
+        std::memcpy(&empty[at + 12], &height, 4);
+    }
+    std::fill(empty.begin() + 256, empty.end(), 'x');
+    const std::string seeds = (dir_ / "seeds").string();
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + std::string(VX_DSI_GENERATOR) + "' --seeds '" + seeds + "'").c_str()), 0);
+    for (const std::string& path : {Make("table_ieee"), Make("table_mbf"), seeds + "/chain.dsi", seeds + "/rotated.dsi",
+                                    Write("empty.dsi", empty)}) {
+        SCOPED_TRACE(path);
+        std::vector<const EEL_OBJECT*> all;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(path, false, &all, &info), 0);
+        ASSERT_FALSE(all.empty());
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, DOC_VIEW_MAP));
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA));
+        const EEL_OBJECT* root = EEL_GetEdtDesc(data)->root;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* other = Layer(Make("few"), &handle);
+        EEL_OBJECT* into = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(other, DOC_PROP_EDIT_DATA)))->root;
+        for (const EEL_OBJECT* e : all) {
+            SCOPED_TRACE(e->type);
+            const EEL_OBJECT* put = EEL_PutObject(into, const_cast<EEL_OBJECT*>(e), map);
+            ASSERT_NE(put, nullptr);
+            EXPECT_EQ(Bytes(e), Bytes(put));
+        }
+        EXPECT_EQ(std::memcmp(&root->u.group.mer, &into->u.group.mer, sizeof root->u.group.mer), 0);
+        EXPECT_EQ(root->flags, into->flags);
+    }
+}
+
 // ---- the writer ----
 
 class DsiWrite : public DsiRead {
@@ -305,9 +378,12 @@ TEST_F(DsiWrite, EveryKindReadBackGivesTheSameElements) {
             EXPECT_EQ(a->u.arrow.arrowFlags & (1u << 15), b->u.arrow.arrowFlags & (1u << 15));
             break;
         case EEL_TYPE_TEXT:
-            // The writer places the string's base line below the reader's anchor.
             EXPECT_STREQ(a->u.text.text, b->u.text.text);
             EXPECT_NEAR(a->u.text.parms.height.value, b->u.text.parms.height.value, 1e-3);
+            // The reader places a text at the record's first point, which the writer puts on the
+            // base line: 0.825 x cell 3 x fx work units (0.825 / 1.08 of the height) lower.
+            EXPECT_EQ(a->u.text.anchor.x, b->u.text.anchor.x);
+            EXPECT_NEAR(double(b->u.text.anchor.y) - a->u.text.anchor.y, 0.825 / 1.08 * a->u.text.parms.height.value * 4096, 4096);
             break;
         default: break;
         }
