@@ -254,17 +254,20 @@ int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
                  Pen(p.penNumber), options, pixels);
         EGF_PopDashPattern(saved);
     }
-    std::vector<MPL_Point> pts(n);
-    for (uint32_t i = 0; i < n; ++i) pts[i] = MPL_Point{p.points[i].x, p.points[i].y};
     if (thin) {
-        DashState* saved = EGF_PushDashPattern(0, 0, table, map, d, 3, 0);
-        {
-            eel::LeavingModes leaving;
-            EGF_DrawThinPolyline(gui, pts.data(), n, colour, Rop(p.line.lineFlags), map, d, Pen(p.penNumber), options);
-        }
-        EGF_PopDashPattern(saved);
+        // A glyph's outline comes for every glyph: its points are copied into room kept here
+        // while short.
+        MPL_Point room[64];
+        std::vector<MPL_Point> longer;
+        MPL_Point* q = n <= 64 ? room : (longer.resize(n), longer.data());
+        for (uint32_t i = 0; i < n; ++i) q[i] = MPL_Point{p.points[i].x, p.points[i].y};
+        eel::SolidDashes solid(3);
+        eel::LeavingModes leaving;
+        EGF_DrawThinPolyline(gui, q, n, colour, Rop(p.line.lineFlags), map, d, Pen(p.penNumber), options);
         return 0;
     }
+    std::vector<MPL_Point> pts(n);
+    for (uint32_t i = 0; i < n; ++i) pts[i] = MPL_Point{p.points[i].x, p.points[i].y};
     bool pixels = PixelUnits(table, p.line.width);
     if (pixels && w.disp <= 1 && map) {
         pts = eel::ThinLinePixels(pts.data(), n, map);

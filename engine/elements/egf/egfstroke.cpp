@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <vector>
 #include "vx/alloc_guard.h"
 #include "os/cpu.h"
@@ -579,7 +580,9 @@ inline bool UnitStep(const Pt& a, const Pt& b, bool alongX) {
     } else {
         x = std::floor(p.x), y = std::floor(p.y);
     }
-    return gdi::Point{eel::Trunc(x), eel::Trunc(y)};
+    // Within a pixel of p (the slope taken is at most 1), and the caller takes points under
+    // 2e9 only: the plain conversion needs no saturation.
+    return gdi::Point{int32_t(x), int32_t(y)};
 }
 
 } // namespace
@@ -598,24 +601,53 @@ namespace {
                                                     std::vector<MPL_Point>& out) {
     out.clear();
     if (!in || n == 0) return;
-    out.reserve(size_t(n) + 8);
     // Scratch kept between calls: outlines come by the thousand, a few points each.
-    thread_local std::vector<MPL_FPoint> kept;
-    kept.resize(n);
-    // Through a plain pointer: each use of the thread's own list looks its address up again.
-    MPL_FPoint* const f = kept.data();
+    struct Scratch {
+        std::vector<MPL_FPoint> display;
+        std::unique_ptr<MPL_Point[]> pixels;   // a point gives at most two pixels (a corner)
+        size_t room = 0;
+    };
+    thread_local Scratch kept;
+    // Through plain pointers: each use of the thread's own lists looks their address up again.
+    Scratch& s = kept;
+    s.display.resize(n);
+    if (s.room < size_t(n) * 2) {
+        s.room = size_t(n) * 2 + 64;
+        s.pixels = std::make_unique_for_overwrite<MPL_Point[]>(s.room);
+    }
+    MPL_FPoint* const f = s.display.data();
+    MPL_Point* const o = s.pixels.get();
+    size_t k = 0;
     bool near = map != nullptr;
-    for (uint32_t i = 0; near && i < n; ++i) {
-        MPL_fPT_XWORKtoDISP(double(in[i].x), double(in[i].y), &f[i].x, &f[i].y, map);
-        near = std::fabs(f[i].x) < 2e9 && std::fabs(f[i].y) < 2e9;
+    if (near && (map->rotation & 7) == 0) {
+        // MPL_fPT_XWORKtoDISP's own arithmetic for an unturned map (scale, then the display
+        // rectangle's corner off), without a call for every point.
+        const bool odd = (map->compRotation & 1) != 0;
+        const double sx = odd ? map->xworkToScaleY : map->xworkToScaleX;
+        const double sy = odd ? map->xworkToScaleX : map->xworkToScaleY;
+        const double cx = map->dispRect.x1, cy = map->dispRect.y1;
+        for (uint32_t i = 0; near && i < n; ++i) {
+            f[i].x = double(in[i].x) * sx - cx;
+            f[i].y = double(in[i].y) * sy - cy;
+            near = std::fabs(f[i].x) < 2e9 && std::fabs(f[i].y) < 2e9;
+        }
+    } else {
+        for (uint32_t i = 0; near && i < n; ++i) {
+            MPL_fPT_XWORKtoDISP(double(in[i].x), double(in[i].y), &f[i].x, &f[i].y, map);
+            near = std::fabs(f[i].x) < 2e9 && std::fabs(f[i].y) < 2e9;
+        }
+    }
+    if (!near) {
+        for (uint32_t i = 0; i < n; ++i) {
+            MPL_Point q = in[i];
+            o[k] = q;
+            if (map) MPL_PT_XWORKtoDISP(&q, &o[k], map);
+            ++k;
+        }
+        out.assign(o, o + k);
+        return;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        if (!near) {
-            MPL_Point q = in[i], o = q;
-            if (map) MPL_PT_XWORKtoDISP(&q, &o, map);
-            out.push_back(o);
-            continue;
-        }
         const MPL_FPoint& from = f[i ? i - 1 : i];
         const MPL_FPoint& to = f[i + 1 < n ? i + 1 : i];
         double ux = f[i].x - from.x, uy = f[i].y - from.y, vx = to.x - f[i].x, vy = to.y - f[i].y;
@@ -631,19 +663,19 @@ namespace {
             // A corner has a pixel on each of its lines; both go in, and the line from one
             // to the other sets the first.
             gdi::Point a = OnLine(f[i], from, f[i]), b = OnLine(f[i], f[i], to);
-            out.push_back(MPL_Point{a.x, a.y});
+            o[k++] = MPL_Point{a.x, a.y};
             q = MPL_Point{b.x, b.y};
         }
         // A curve finer than the pixels comes as single steps: the corner of a step along one
         // axis then the other is left out, so the chain steps diagonally as a line does.
-        size_t k = out.size();
-        if (k >= 1 && out.back().x == q.x && out.back().y == q.y) continue;
-        if (k >= 2 && ((UnitStep(out[k - 2], out[k - 1], true) && UnitStep(out[k - 1], q, false)) ||
-                       (UnitStep(out[k - 2], out[k - 1], false) && UnitStep(out[k - 1], q, true))))
-            out.back() = q;
+        if (k >= 1 && o[k - 1].x == q.x && o[k - 1].y == q.y) continue;
+        if (k >= 2 && ((UnitStep(o[k - 2], o[k - 1], true) && UnitStep(o[k - 1], q, false)) ||
+                       (UnitStep(o[k - 2], o[k - 1], false) && UnitStep(o[k - 1], q, true))))
+            o[k - 1] = q;
         else
-            out.push_back(q);
+            o[k++] = q;
     }
+    out.assign(o, o + k);
 }
 
 } // namespace
@@ -689,8 +721,9 @@ uint32_t FillBuffer(const MPL_Point* pts, uint32_t n, const MPL_Map* map, bool x
         n = uint32_t(snapped.size());
         xwork = false;
     }
+    const bool convert = xwork && map;
     for (uint32_t i = 0; i < n; ++i) {
-        gdi::Point p = ToDisp(pts[i].x, pts[i].y, map, xwork);
+        gdi::Point p = convert ? ToDisp(pts[i].x, pts[i].y, map, true) : gdi::Point{pts[i].x, pts[i].y};
         if (!b.empty() && b.back().x == p.x && b.back().y == p.y) continue;
         size_t k = b.size();
         if (k >= 2 &&

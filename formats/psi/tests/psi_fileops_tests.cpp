@@ -168,6 +168,17 @@ TEST_F(PsiFileOpsTest, DocumentProgramsTouchNoOtherFile) {
     EXPECT_EQ(runOver("", "(" + longName.substr(0, 300) + ") run"), "ERR /limitcheck\n");
     EXPECT_EQ(runOver("", "(" + longName.substr(0, 300) + ") deletefile"), "ERR /limitcheck\n");
     EXPECT_EQ(snapshot(root), before) << "the folders are unchanged";
+    // A document opened by a name relative to the working folder runs under that name (a
+    // page's job runs the document by it); the names beside it stay as they were.
+    const fs::path was = fs::current_path();
+    fs::current_path(root);
+    PS_SetFileFolders("docs/job/doc.ps", fonts.c_str());
+    EXPECT_EQ(runOver("", "(docs/job/doc.ps) status"), "5\n5\n0\n0\ntrue\n");
+    EXPECT_EQ(runOver("", "(docs/job/doc.ps) run (ran) ="), "ran\n");
+    EXPECT_EQ(runOver("", "(prolog.ps) run P"), "42\n");
+    EXPECT_EQ(runOver("", "(docs/job/prolog.ps) run"), "ERR /undefinedfilename\n");
+    EXPECT_EQ(runOver("", "(docs/secret.txt) (r) file"), "ERR /undefinedfilename\n");
+    fs::current_path(was);
     // Without a document nothing relative is readable.
     PS_SetFileFolders(nullptr, nullptr);
     EXPECT_EQ(runOver("", "(prolog.ps) run"), "ERR /undefinedfilename\n");

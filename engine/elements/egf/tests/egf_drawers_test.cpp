@@ -184,6 +184,49 @@ TEST(LineDrawers, PolylineHeadsNeedTwoPoints) {
     EEL_DestroyObject(poly);
 }
 
+// A plain one-pixel polyline element (a glyph's outline) sets its own solid pattern for the
+// drawing and gives the one around it back whole; short walks and ones past the points it
+// keeps on the stack paint what the thin line drawn alone under that pattern paints.
+TEST(LineDrawers, OnePixelPolylinesKeepThePatternAroundThem) {
+    CFG_DashRecord table = Dashes();
+    for (uint32_t n : {2u, 9u, 64u, 65u, 200u}) {
+        Fixture f, g;
+        std::vector<EEL_POINT> pts;
+        for (uint32_t i = 0; i < n; ++i) {   // a winding walk over most of the surface
+            const double t = double(i) / n * 6.2831853;
+            pts.push_back(f.At(60 + int32_t(50 * std::cos(t) * (0.6 + 0.4 * std::sin(5 * t))),
+                               45 + int32_t(40 * std::sin(t))));
+        }
+        EEL_OBJECT* poly = EEL_AllocObject(8);
+        poly->u.polyline.points = pts.data();
+        poly->u.polyline.pointCount = n;
+        poly->u.polyline.line = Parms(1, 0);
+        poly->u.polyline.penNumber = 0xFFFF;
+        DashState* outer = EGF_PushDashPattern(3, 1000, &table, f.map, &f.d, 2, 0);
+        DashState* before = EGF_GetDashState();
+        EGF_DrwPolyline(&f.gui, poly, &table, nullptr, f.map, &f.d, 2);
+        DashState* after = EGF_GetDashState();
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(after->mode, before->mode) << n;
+        EXPECT_EQ(after->count, before->count) << n;
+        EXPECT_EQ(after->styleId, before->styleId) << n;
+        EXPECT_EQ(after->total, before->total) << n;
+        EXPECT_EQ(std::memcmp(after->lengths, before->lengths, sizeof after->lengths), 0) << n;
+        RMM_Free(before);
+        RMM_Free(after);
+        EGF_PopDashPattern(outer);
+
+        std::vector<MPL_Point> line;
+        for (const EEL_POINT& q : pts) line.push_back(MPL_Point{q.x, q.y});
+        DashState* solid = EGF_PushDashPattern(0, 0, nullptr, g.map, &g.d, 3, 0);
+        EGF_DrawThinPolyline(&g.gui, line.data(), n, kBlack, 0, g.map, &g.d, -1, 0);
+        EGF_PopDashPattern(solid);
+        EXPECT_EQ(f.Pixels(), g.Pixels()) << n;
+        poly->u.polyline.points = nullptr;
+        EEL_DestroyObject(poly);
+    }
+}
+
 EEL_OBJECT* Arc(const Fixture& f, int32_t cx, int32_t cy, int32_t r, int32_t start, int32_t end, EEL_LineParms lp) {
     EEL_OBJECT* a = EEL_AllocObject(4);
     a->u.arc.centre = f.At(cx, cy);

@@ -628,8 +628,9 @@ int PS_ConfineReadName(const char* name, int32_t length, char* out) {
     const fs::path fonts(g_ps->fontsFolder);
     fs::path target;
     std::error_code ec;
-    // A relative name is looked for beside the document, then in the fonts folder.
-    if (given.is_absolute()) target = given;
+    // A relative name is looked for beside the document, then in the fonts folder; the
+    // document's own name, as it was opened from the working folder, is the document.
+    if (given.is_absolute() || (!doc.empty() && given == doc)) target = given;
     else if (!doc.empty() && (fonts.empty() || fs::exists(doc.parent_path() / given, ec))) target = doc.parent_path() / given;
     else if (!fonts.empty()) target = fonts / given;
     else return 1;
