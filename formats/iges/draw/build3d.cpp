@@ -48,12 +48,29 @@ struct OwnMatrix {
     OwnMatrix& operator=(const OwnMatrix&) = delete;
 };
 
+// Whether the current matrix mirrors space (a writer's form 1 placement). A frame carried
+// through a mirror is left-handed, which a placement cannot be: its axis is turned instead, so
+// that its reference and its positive sense (angles, parameters) are the images of the given
+// ones, and an arc or a revolution keeps its points.
+bool Mirrored() {
+    double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    for (double* v : {x, y, z}) drw_TransformVector(&v[0], &v[1], &v[2]);
+    return x[0] * (y[1] * z[2] - y[2] * z[1]) - x[1] * (y[0] * z[2] - y[2] * z[0]) + x[2] * (y[0] * z[1] - y[1] * z[0]) < 0;
+}
+
+// The axis of a placement carried through the current matrix (the vector at v).
+void PlacedAxis(double* v) {
+    drw_TransformVector(&v[0], &v[1], &v[2]);
+    if (Mirrored())
+        for (int i = 0; i < 3; i++) v[i] = -v[i];
+}
+
 // A planar curve's placement: location, axis (0, 0, 1) and reference (1, 0, 0) transformed.
 void PlanarPlacement(double x, double y, double z, double frame[9]) {
     const double given[9] = {x, y, z, 0, 0, 1, 1, 0, 0};
     for (int i = 0; i < 9; i++) frame[i] = given[i];
     drw_TransformPoint(&frame[0], &frame[1], &frame[2]);
-    drw_TransformVector(&frame[3], &frame[4], &frame[5]);
+    PlacedAxis(&frame[3]);
     drw_TransformVector(&frame[6], &frame[7], &frame[8]);
     Mapped(&frame[0], &frame[1]);
     Mapped(&frame[6], &frame[7]);
@@ -184,7 +201,7 @@ void* Plane(E3D_Medium* t, const IgesPlane108& r) {
     double frame[9] = {r.Symbol.x + k * r.A, r.Symbol.y + k * r.B, r.Symbol.z + k * r.C, r.A, r.B, r.C,
                        alongX ? 0.0 : 1.0, alongX ? 1.0 : 0.0, 0};
     drw_TransformPoint(&frame[0], &frame[1], &frame[2]);
-    drw_TransformVector(&frame[3], &frame[4], &frame[5]);
+    PlacedAxis(&frame[3]);
     drw_TransformVector(&frame[6], &frame[7], &frame[8]);
     return t->cad100(t, frame);
 }
@@ -238,7 +255,7 @@ void* SurfaceOfRevolution(E3D_Medium* t, const IgesEntity& e, const IgesRevoluti
     igs_Colour3D();
     double a[6] = {l.Start.x, l.Start.y, l.Start.z, l.End.x - l.Start.x, l.End.y - l.Start.y, l.End.z - l.Start.z};
     drw_TransformPoint(&a[0], &a[1], &a[2]);
-    drw_TransformVector(&a[3], &a[4], &a[5]);
+    PlacedAxis(&a[3]);   // mirrored, a turn about the image of the axis runs the other way
     void* revolved = g ? t->cad105(t, g, a, g_surfaceType) : nullptr;
     Free3D(t, g);
     const double sa = r.Start * 57.29577951654374, ta = r.End * 57.29577951654374;
