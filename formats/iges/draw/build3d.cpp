@@ -62,7 +62,7 @@ bool Mirrored() {
 void PlacedAxis(double* v) {
     drw_TransformVector(&v[0], &v[1], &v[2]);
     if (Mirrored())
-        for (int i = 0; i < 3; i++) v[i] = -v[i];
+        for (int i = 0; i < 3; i++) v[i] = 0.0 - v[i];   // no negative zeros
 }
 
 // A planar curve's placement: location, axis (0, 0, 1) and reference (1, 0, 0) transformed.
