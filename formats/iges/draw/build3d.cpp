@@ -65,9 +65,9 @@ void PlacedAxis(double* v) {
         for (int i = 0; i < 3; i++) v[i] = 0.0 - v[i];   // no negative zeros
 }
 
-// A planar curve's placement: location, axis (0, 0, 1) and reference (1, 0, 0) transformed.
-void PlanarPlacement(double x, double y, double z, double frame[9]) {
-    const double given[9] = {x, y, z, 0, 0, 1, 1, 0, 0};
+// A planar curve's placement: location, axis (0, 0, 1) and reference (rx, ry, 0) transformed.
+void PlanarPlacement(double x, double y, double z, double frame[9], double rx = 1, double ry = 0) {
+    const double given[9] = {x, y, z, 0, 0, 1, rx, ry, 0};
     for (int i = 0; i < 9; i++) frame[i] = given[i];
     drw_TransformPoint(&frame[0], &frame[1], &frame[2]);
     PlacedAxis(&frame[3]);
@@ -145,8 +145,16 @@ void* ConicArc(E3D_Medium* t, IgesEntity& e, const IgesConic104& r) {
         mtx_Multiply(standard, m, out);
         mtx_CopyTranspose3(out, c.Current);
     }
+    // A hyperbola is one branch about its real axis, its placement's reference: along x when
+    // F·A < 0 < F·C, else along y, towards the branch that holds the start point; its real
+    // semi-axis comes first. Sizes along x and y at the x reference would make the conjugate
+    // curve of a hyperbola opening along y, or the other branch, and the arc's points lie on
+    // neither.
+    const bool alongX = F * A < 0 && F * C > 0;
+    const double towards = (alongX ? X1 : Y1) < 0 ? -1.0 : 1.0;
     double frame[9];
-    PlanarPlacement(0, 0, r.Z, frame);
+    if (form == 2) PlanarPlacement(0, 0, r.Z, frame, alongX ? towards : 0.0, alongX ? 0.0 : towards);
+    else PlanarPlacement(0, 0, r.Z, frame);
     void* conic = nullptr;
     // A coefficient set with no real conic gives none rather than a NaN size.
     const auto root = [](double v) { return v >= 0 && std::isfinite(v) ? std::sqrt(v) : -1.0; };
@@ -154,8 +162,7 @@ void* ConicArc(E3D_Medium* t, IgesEntity& e, const IgesConic104& r) {
         const double a = root(-F / A), b = root(-F / C);
         if (a > 0 && b > 0) conic = t->cad87(t, a, b, frame);
     } else if (form == 2) {
-        const bool first = F * A < 0 && F * C > 0;
-        const double a = first ? root(-F / A) : root(F / A), b = first ? root(F / C) : root(-F / C);
+        const double a = alongX ? root(-F / A) : root(-F / C), b = alongX ? root(F / C) : root(F / A);
         if (a > 0 && b > 0) conic = t->cad88(t, a, b, frame);
     } else if (form == 3) {
         const double focal = A == 0 ? 0.25 * D : 0.25 * E;
