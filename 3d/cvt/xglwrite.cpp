@@ -58,8 +58,26 @@ struct Text {
     }
     Text& Num(double v, int precision) {
         char* p = Room(kNumber);
-        s->textUsed = size_t(std::to_chars(p, p + kNumber, v, std::chars_format::fixed, precision).ptr - s->text);
+        char* end = precision == 4 ? Fixed4(p, v) : nullptr;
+        if (!end) end = std::to_chars(p, p + kNumber, v, std::chars_format::fixed, precision).ptr;
+        s->textUsed = size_t(end - s->text);
         return *this;
+    }
+    // Four decimals from the integer nearest v · 10⁴, which gives to_chars' digits unless the
+    // product lies within its rounding error of a half (or is too large to be exact): nullptr
+    // then, and to_chars decides. Most of a document's text is these numbers.
+    static char* Fixed4(char* p, double v) {
+        const double a = std::fabs(v);
+        if (!(a < 1e9)) return nullptr;
+        const double scaled = a * 10000.0, whole = std::floor(scaled), part = scaled - whole;
+        if (std::fabs(part - 0.5) <= 1e-12 * (scaled + 1)) return nullptr;
+        const uint64_t n = uint64_t(whole) + (part > 0.5 ? 1 : 0);
+        if (std::signbit(v)) *p++ = '-';
+        p = std::to_chars(p, p + 24, n / 10000).ptr;
+        *p++ = '.';
+        const uint32_t f = uint32_t(n % 10000);
+        p[0] = char('0' + f / 1000), p[1] = char('0' + f / 100 % 10), p[2] = char('0' + f / 10 % 10), p[3] = char('0' + f % 10);
+        return p + 4;
     }
     Text& Triple(const double* v, int precision = 4, const double* offset = nullptr) {
         for (int i = 0; i < 3; ++i) {

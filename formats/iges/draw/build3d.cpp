@@ -48,12 +48,29 @@ struct OwnMatrix {
     OwnMatrix& operator=(const OwnMatrix&) = delete;
 };
 
-// A planar curve's placement: location, axis (0, 0, 1) and reference (1, 0, 0) transformed.
-void PlanarPlacement(double x, double y, double z, double frame[9]) {
-    const double given[9] = {x, y, z, 0, 0, 1, 1, 0, 0};
+// Whether the current matrix mirrors space (a writer's form 1 placement). A frame carried
+// through a mirror is left-handed, which a placement cannot be: its axis is turned instead, so
+// that its reference and its positive sense (angles, parameters) are the images of the given
+// ones, and an arc or a revolution keeps its points.
+bool Mirrored() {
+    double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    for (double* v : {x, y, z}) drw_TransformVector(&v[0], &v[1], &v[2]);
+    return x[0] * (y[1] * z[2] - y[2] * z[1]) - x[1] * (y[0] * z[2] - y[2] * z[0]) + x[2] * (y[0] * z[1] - y[1] * z[0]) < 0;
+}
+
+// The axis of a placement carried through the current matrix (the vector at v).
+void PlacedAxis(double* v) {
+    drw_TransformVector(&v[0], &v[1], &v[2]);
+    if (Mirrored())
+        for (int i = 0; i < 3; i++) v[i] = 0.0 - v[i];   // no negative zeros
+}
+
+// A planar curve's placement: location, axis (0, 0, 1) and reference (rx, ry, 0) transformed.
+void PlanarPlacement(double x, double y, double z, double frame[9], double rx = 1, double ry = 0) {
+    const double given[9] = {x, y, z, 0, 0, 1, rx, ry, 0};
     for (int i = 0; i < 9; i++) frame[i] = given[i];
     drw_TransformPoint(&frame[0], &frame[1], &frame[2]);
-    drw_TransformVector(&frame[3], &frame[4], &frame[5]);
+    PlacedAxis(&frame[3]);
     drw_TransformVector(&frame[6], &frame[7], &frame[8]);
     Mapped(&frame[0], &frame[1]);
     Mapped(&frame[6], &frame[7]);
@@ -128,8 +145,16 @@ void* ConicArc(E3D_Medium* t, IgesEntity& e, const IgesConic104& r) {
         mtx_Multiply(standard, m, out);
         mtx_CopyTranspose3(out, c.Current);
     }
+    // A hyperbola is one branch about its real axis, its placement's reference: along x when
+    // F·A < 0 < F·C, else along y, towards the branch that holds the start point; its real
+    // semi-axis comes first. Sizes along x and y at the x reference would make the conjugate
+    // curve of a hyperbola opening along y, or the other branch, and the arc's points lie on
+    // neither.
+    const bool alongX = F * A < 0 && F * C > 0;
+    const double towards = (alongX ? X1 : Y1) < 0 ? -1.0 : 1.0;
     double frame[9];
-    PlanarPlacement(0, 0, r.Z, frame);
+    if (form == 2) PlanarPlacement(0, 0, r.Z, frame, alongX ? towards : 0.0, alongX ? 0.0 : towards);
+    else PlanarPlacement(0, 0, r.Z, frame);
     void* conic = nullptr;
     // A coefficient set with no real conic gives none rather than a NaN size.
     const auto root = [](double v) { return v >= 0 && std::isfinite(v) ? std::sqrt(v) : -1.0; };
@@ -137,8 +162,7 @@ void* ConicArc(E3D_Medium* t, IgesEntity& e, const IgesConic104& r) {
         const double a = root(-F / A), b = root(-F / C);
         if (a > 0 && b > 0) conic = t->cad87(t, a, b, frame);
     } else if (form == 2) {
-        const bool first = F * A < 0 && F * C > 0;
-        const double a = first ? root(-F / A) : root(F / A), b = first ? root(F / C) : root(-F / C);
+        const double a = alongX ? root(-F / A) : root(-F / C), b = alongX ? root(F / C) : root(F / A);
         if (a > 0 && b > 0) conic = t->cad88(t, a, b, frame);
     } else if (form == 3) {
         const double focal = A == 0 ? 0.25 * D : 0.25 * E;
@@ -184,7 +208,7 @@ void* Plane(E3D_Medium* t, const IgesPlane108& r) {
     double frame[9] = {r.Symbol.x + k * r.A, r.Symbol.y + k * r.B, r.Symbol.z + k * r.C, r.A, r.B, r.C,
                        alongX ? 0.0 : 1.0, alongX ? 1.0 : 0.0, 0};
     drw_TransformPoint(&frame[0], &frame[1], &frame[2]);
-    drw_TransformVector(&frame[3], &frame[4], &frame[5]);
+    PlacedAxis(&frame[3]);
     drw_TransformVector(&frame[6], &frame[7], &frame[8]);
     return t->cad100(t, frame);
 }
@@ -238,7 +262,7 @@ void* SurfaceOfRevolution(E3D_Medium* t, const IgesEntity& e, const IgesRevoluti
     igs_Colour3D();
     double a[6] = {l.Start.x, l.Start.y, l.Start.z, l.End.x - l.Start.x, l.End.y - l.Start.y, l.End.z - l.Start.z};
     drw_TransformPoint(&a[0], &a[1], &a[2]);
-    drw_TransformVector(&a[3], &a[4], &a[5]);
+    PlacedAxis(&a[3]);   // mirrored, a turn about the image of the axis runs the other way
     void* revolved = g ? t->cad105(t, g, a, g_surfaceType) : nullptr;
     Free3D(t, g);
     const double sa = r.Start * 57.29577951654374, ta = r.End * 57.29577951654374;

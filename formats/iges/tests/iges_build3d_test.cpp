@@ -256,6 +256,7 @@ std::string Drawn(const std::vector<MadeEntity>& entities, int32_t seq) {
 
 const char* kShift5 = "1.,0.,0.,0.,0.,1.,0.,0.,0.,0.,1.,5.;";        // z + 5
 const char* kQuarter = "0.,-1.,0.,0.,1.,0.,0.,0.,0.,0.,1.,0.;";     // a quarter turn about z
+const char* kMirrorX = "-1.,0.,0.,0.,0.,1.,0.,0.,0.,0.,1.,0.;";     // x mirrored (form 1)
 MadeEntity Line(const char* params, int form = 0) { return {110, form, 0, params}; }
 
 struct Case {
@@ -281,6 +282,9 @@ TEST(IgesBuild3D, EachEntityMakesItsSlotSequence) {
         {"arc under its own matrix",
          {{124, 0, 0, kShift5}, {100, 0, 0, "0.,10.,0.,11.,0.,10.,1.;", "00000000", 1}}, 3, false,
          "colour\n86 1 (10,0,5|0,0,1|1,0,0) -> h1\n92 h1 0 5.71059 (11,0,5) (10,1,5) 1 1 -> h2\nfree h1\n=> h2\n"},
+        {"arc under a mirroring matrix: the axis turned, so the arc keeps its points",
+         {{124, 1, 0, kMirrorX}, {100, 0, 0, "0.,10.,0.,11.,0.,10.,1.;", "00000000", 1}}, 3, false,
+         "colour\n86 1 (-10,0,0|0,0,-1|-1,0,0) -> h1\n92 h1 0 5.71059 (-11,0,0) (-10,1,0) 1 1 -> h2\nfree h1\n=> h2\n"},
         {"ellipse conic, no colour", {{104, 0, 0, "1.,0.,4.,0.,0.,-4.,0.,2.,0.,0.,1.;"}}, 1, false,
          "87 2 1 (0,0,0|0,0,1|1,0,0) -> h1\n92 h1 0 90 (2,0,0) (0,1,0) 1 1 -> h2\nfree h1\n=> h2\n"},
         {"parabola conic", {{104, 0, 0, "0.,0.,1.,-4.,0.,0.,0.,1.,2.,1.,-2.;"}}, 1, false,
@@ -311,6 +315,12 @@ TEST(IgesBuild3D, EachEntityMakesItsSlotSequence) {
           {120, 0, 0, "3,5,0.,1.5707963267949;", "00000000", 1}},
          7, false,
          "90 2 (0,1,0|0,1,1) -> h1\ncolour\n105 h1 (0,0,0|0,0,1) 0 -> h2\nfree h1\n108 h2 [0] [90] - - -> h3\nfree h2\n"
+         "=> h3\n"},
+        {"surface of revolution under a mirroring matrix turns about the axis reversed",
+         {{124, 1, 0, kMirrorX}, Line("0.,0.,0.,0.,0.,1.;"), Line("1.,0.,0.,1.,0.,1.;"),
+          {120, 0, 0, "3,5,0.,1.5707963267949;", "00000000", 1}},
+         7, false,
+         "90 2 (-1,0,0|-1,0,1) -> h1\ncolour\n105 h1 (0,0,0|0,0,-1) 0 -> h2\nfree h1\n108 h2 [0] [90] - - -> h3\nfree h2\n"
          "=> h3\n"},
         {"surface of revolution about no line is none",
          {{116, 0, 0, "0.,0.,0.,0;"}, Line("1.,0.,0.,1.,0.,1.;"), {120, 0, 0, "1,3,0.,1.;"}}, 5, false, "=> -\n"},

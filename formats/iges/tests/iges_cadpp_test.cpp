@@ -389,9 +389,18 @@ TEST_F(IgesCadpp, RailsAndSplinesReachTheLibrarysOwnEntries) {
          "(0,0,0|1,2,3)\n", "35 at (0,0,0) axis (0,0,1) ref (1,0,0)\n39 from (1,0,0) to (1.25,0.75,0)\n"},
         {"a hyperbola opening along y and a line",
          {{104, 0, 0, "-1.,0.,4.,0.,0.,-4.,0.,0.,1.,2.,1.41421356237;", kDep}, line, {118, 0, 0, "1,3,0,0;"}},
-         "35 2 1 -> h1\n39 h1 90 35.2644 sense 1 master 1 -> h2\n37 n 2 -> h3\n118 h2 h3 form 0 dirflg 0 -> h4\n"
+         "35 1 2 -> h1\n39 h1 90 35.2644 sense 1 master 1 -> h2\n37 n 2 -> h3\n118 h2 h3 form 0 dirflg 0 -> h4\n"
          "convert h4\n",
-         "(0,0,0|1,0,0)\n", "35 at (0,0,0) axis (0,0,1) ref (1,0,0)\n39 from (0,1,0) to (2,1.41421,0)\n"},
+         "(0,0,0|1,0,0)\n", "35 at (0,0,0) axis (0,0,1) ref (0,1,0)\n39 from (0,1,0) to (2,1.41421,0)\n"},
+        {"a hyperbola's left branch: the reference turned towards it",
+         {{104, 0, 0, "-1.,0.,1.,0.,0.,1.,0.,-1.,0.,-1.25,-0.75;", kDep}, line, {118, 0, 0, "1,3,0,0;"}},
+         "35 1 1 -> h1\n39 h1 180 210.964 sense 1 master 1 -> h2\n37 n 2 -> h3\n118 h2 h3 form 0 dirflg 0 -> h4\n"
+         "convert h4\n",
+         "(0,0,0|1,0,0)\n", "35 at (0,0,0) axis (0,0,1) ref (-1,0,0)\n39 from (-1,0,0) to (-1.25,-0.75,0)\n"},
+        {"a hyperbola's lower branch opening along y", {{104, 0, 0, "-1.,0.,4.,0.,0.,-4.,0.,0.,-1.,2.,-1.41421356237;", kDep}, line, {118, 0, 0, "1,3,0,0;"}},
+         "35 1 2 -> h1\n39 h1 270 324.736 sense 1 master 1 -> h2\n37 n 2 -> h3\n118 h2 h3 form 0 dirflg 0 -> h4\n"
+         "convert h4\n",
+         "(0,0,0|1,0,0)\n", "35 at (0,0,0) axis (0,0,1) ref (0,-1,0)\n39 from (0,-1,0) to (2,-1.41421,0)\n"},
         {"a parabola and points with vectors (form 13)",
          {parabola, copious(13, "3,2,0.,0.,0.,0.,0.,1.,1.,2.,3.,0.,0.,1.;"), {118, 0, 0, "1,3,0,0;"}},
          "36 focal -1 -> h1\n39 h1 63.4349 296.565 sense 1 master 1 -> h2\n37 n 2 -> h3\n"

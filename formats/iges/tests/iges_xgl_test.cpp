@@ -140,15 +140,20 @@ TEST_F(IgesXgl, OcctDrawModelsLoadAsXglMeshesWithTheirBox) {
     // occt-draw's default IGES form: faces as trimmed surfaces over planes, B-splines and
     // surfaces of revolution, the shapes' own placement folded into the points; the ball's
     // sphere faces run through both poles, where their parameter curves jump a whole turn, and
-    // the fused sphere's zones are bounded clockwise in their parameters.
-    for (const char* sample : {"Room", "mal_ecrou", "MODERN_MVCooker_1", "Ball", "fuse"}) {
+    // the fused sphere's zones are bounded clockwise in their parameters. The bottle's fillets,
+    // Top's and the bearing axis's revolutions lie under mirroring matrices (form 1); the
+    // nut's flats are bounded by hyperbola arcs opening along y. The box is the surfaces' own:
+    // shell1's and the hammer's B-spline control nets reach well beyond them, and the nut's
+    // stored triangulation beyond its faces.
+    for (const char* sample : {"Room", "mal_ecrou", "MODERN_MVCooker_1", "Ball", "fuse", "Axis_of_bearing", "bottle", "Top",
+                               "shell1", "hammer", "Pump_Nut"}) {
         SCOPED_TRACE(sample);
         const fs::path brep = fs::path(kSamples) / (std::string(sample) + ".brep");
         if (!fs::exists(brep)) GTEST_SKIP() << brep << " is not installed (occt-misc)";
         const std::string base = sample;
         const fs::path igs = dir_ / (base + ".igs");
         std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << brep << " s\n"
-                                      << "puts \"BOX [bounding s]\"\nputs \"AREA [lindex [sprops s] 2]\"\nbrepiges s " << igs << "\n";
+                                      << "puts \"BOX [bounding -optimal -noTriangulation s]\"\nputs \"AREA [lindex [sprops s] 2]\"\nbrepiges s " << igs << "\n";
         const std::string log = vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
         double peer[6], peerArea = 0;
         const size_t at = log.find("BOX "), areaAt = log.find("AREA ");
