@@ -13,7 +13,9 @@
 // The raster row: an embedded 10,000 x 14,000 bilevel raster loaded as a paste by
 // dgn8_load_page, a whole process, beside `tiffcp -c none` copying the same bitmap from a TIFF,
 // best of seven in turns, in wall and in processor time; the paste's pixels are then compared
-// with the picture.
+// with the picture. The design's rows are stored deflated, as every part of a design is, so
+// `tiffcp -c none` also copies the same bitmap from two deflated TIFFs (`tiffcp -c zip`), where
+// that peer inflates what we inflate.
 // dgn8_page_bench [lines [texts [dimensions]]].
 #include "../../../engine/core/testsupport/child_run.h"
 #include "dgn8_bench_page.h"
@@ -358,9 +360,18 @@ int main(int argc, char** argv) {
     }
 
     // The raster: one picture written by numpy as P4, packed into a design and, by PIL, into an
-    // uncompressed TIFF; each side a whole process, best of three taking turns.
+    // uncompressed TIFF of one strip; tiffcp deflates it twice, in one strip (one zlib stream, as
+    // the design's part is) and in its own strips of 6 rows (whose copy is byte for byte the
+    // uncompressed TIFF's copy). Each side a whole process, best of seven taking turns.
     const std::string pbm = dir + "/raster.pbm", rasterJson = dir + "/raster.json", raster = dir + "/raster.dgn",
                       tiff = dir + "/raster.tif", copy = dir + "/copy.tif";
+    struct Peer {
+        const char* what;
+        std::string input;
+        vxtest::BestRun run;
+    } peers[] = {{"an uncompressed TIFF", tiff, {}},
+                 {"a deflated TIFF of one strip", dir + "/raster-zip1.tif", {}},
+                 {"a deflated TIFF of 6-row strips", dir + "/raster-zip.tif", {}}};
     const std::string makeRaster =
         "/usr/bin/python3 -c \"import sys, numpy as np\n"
         "from PIL import Image\n"
@@ -371,30 +382,41 @@ int main(int argc, char** argv) {
         "open(sys.argv[1], 'wb').write(b'P4\\n%d %d\\n' % (w, h) + packed.tobytes())\n"
         "Image.frombytes('1', (w, h), packed.tobytes()).save(sys.argv[2])\" " +
         pbm + " " + tiff + " && /usr/bin/python3 " DGN8A_SCENE " bigraster " + rasterJson + " " + pbm +
-        " && /usr/bin/python3 " DGN8H_FIXTURE " make " + rasterJson + " " + raster;
+        " && /usr/bin/python3 " DGN8H_FIXTURE " make " + rasterJson + " " + raster + " && tiffcp -c zip -r 14000 " + tiff +
+        " " + peers[1].input + " && tiffcp -c zip " + tiff + " " + peers[2].input;
     if (system(makeRaster.c_str()) == 0) {
-        vxtest::BestRun mine, tiffcp;
-        // Both inputs were just written, so both are in the page cache from the first round.
+        vxtest::BestRun mine;
+        // All inputs were just written, so all are in the page cache from the first round.
         for (int round = 0; round < 7; ++round) {
             mine.Take(vxtest::RunChild({DGN8_LOAD_PAGE, raster}));
-            std::filesystem::remove(copy);
-            tiffcp.Take(vxtest::RunChild({"tiffcp", "-c", "none", tiff, copy}));
+            for (Peer& peer : peers) {
+                std::filesystem::remove(copy);
+                peer.run.Take(vxtest::RunChild({"tiffcp", "-c", "none", peer.input, copy}));
+            }
         }
-        printf("raster: 10000 x 14000 bilevel (design %.1f MB, TIFF %.1f MB)\n", std::filesystem::file_size(raster) / 1048576.0,
-               std::filesystem::file_size(tiff) / 1048576.0);
-        if (mine.ok && tiffcp.ok) {
-            // (No peak memories: a child forked from this process counts the bench's own pages.)
-            printf("raster: ours (a process loading it as a paste) %.3f s; tiffcp -c none %.3f s; ours / tiffcp %.4f (target 1.0)\n",
-                   mine.seconds, tiffcp.seconds, mine.seconds / tiffcp.seconds);
-            printf("raster: processor time ours %.3f s, tiffcp %.3f s; ours / tiffcp %.4f\n", mine.cpuSeconds,
-                   tiffcp.cpuSeconds, mine.cpuSeconds / tiffcp.cpuSeconds);
+        printf("raster: 10000 x 14000 bilevel (design %.2f MB; TIFFs %.2f, %.2f and %.2f MB)\n",
+               std::filesystem::file_size(raster) / 1048576.0, std::filesystem::file_size(tiff) / 1048576.0,
+               std::filesystem::file_size(peers[1].input) / 1048576.0, std::filesystem::file_size(peers[2].input) / 1048576.0);
+        bool ok = mine.ok;
+        // (No peak memories: a child forked from this process counts the bench's own pages.)
+        if (mine.ok) printf("raster: ours (a process loading it as a paste) %.3f s, processor %.3f s\n", mine.seconds, mine.cpuSeconds);
+        for (const Peer& peer : peers) {
+            ok = ok && peer.run.ok;
+            if (mine.ok && peer.run.ok)
+                printf("raster: tiffcp -c none from %s %.3f s, processor %.3f s; ours / tiffcp %.4f, processor %.4f%s\n", peer.what,
+                       peer.run.seconds, peer.run.cpuSeconds, mine.seconds / peer.run.seconds, mine.cpuSeconds / peer.run.cpuSeconds,
+                       &peer == peers ? " (target 1.0)" : "");
+            else
+                printf("raster: a run failed (ours %s, tiffcp from %s %s)\n", mine.ok ? "ran" : "failed", peer.what,
+                       peer.run.ok ? "ran" : "failed");
+        }
+        if (ok) {
             // The paste's rows written out once more, after the timing, against numpy's picture.
             const std::string out = dir + "/pasted.pbm";
             const bool same = vxtest::RunChild({DGN8_LOAD_PAGE, raster, out, "10000", "14000"}).seconds >= 0 &&
                               system(("cmp -s '" + out + "' '" + pbm + "'").c_str()) == 0;
             printf("raster: the pasted pixels %s the source picture\n", same ? "equal" : "DIFFER FROM");
-        } else
-            printf("raster: a run failed (ours %s, tiffcp %s)\n", mine.ok ? "ran" : "failed", tiffcp.ok ? "ran" : "failed");
+        }
     } else {
         fprintf(stderr, "dgn8_page_bench: the raster design could not be written\n");
     }
