@@ -64,9 +64,10 @@ constexpr FontReaderOps kDefaults = {
 
 struct ReaderRegistry {
     const FontReaderOps* given[12] = {};
-    FontReaderOps filled[12];
+    FontReaderOps filled[12] = {};
     bool ready[12] = {};
-} g_readers;
+};
+constinit ReaderRegistry g_readers;
 
 template <class F> void FillMember(F& target, F given, F standIn) { target = given ? given : standIn; }
 

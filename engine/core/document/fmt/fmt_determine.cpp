@@ -24,9 +24,10 @@ constexpr MSGID kNoViewer = 2274;
 constexpr char kSource[] = "fmtrec";
 
 struct FmtRecState {
-    char fullName[1040];
+    char fullName[1040] = {};
     OBJ_Object** keepHeader = nullptr;  // where the open takes the header chain read
-} g_fmtrec;
+};
+constinit FmtRecState g_fmtrec;
 
 int64_t Position(OBJ_Object* handle) {
     int32_t high = 0;

@@ -1,7 +1,6 @@
 // What the maps and measures read from the settings, the language file and display records.
 #include "objects/coords/mpl_neighbours.h"
 
-#include "os/never_destroyed.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/msg.h"
@@ -47,11 +46,12 @@ const char* BuiltInText(int32_t id) {
     }
 }
 
-struct TextState {
-    std::map<int32_t, std::string> held;   // the pointers handed out stay valid per id
-};
-os::BuiltAtLoad<TextState> g_mplTextsStore{};
-TextState& g_mplTexts = g_mplTextsStore.value();
+// The pointers handed out stay valid per id. Built at the first text asked for (a map cannot be
+// built at compile time, and most processes ask for none); never torn down.
+std::map<int32_t, std::string>& HeldTexts() {
+    static auto* held = new std::map<int32_t, std::string>;
+    return *held;
+}
 
 } // namespace
 
@@ -88,7 +88,7 @@ const char* UnitText(int32_t id) {
         buf[0] = 0;
         MSG_LoadStringEx(0, MSGID(id), buf, sizeof buf);
         if (buf[0] && strcmp(buf, kMissing) != 0) {
-            std::string& held = g_mplTexts.held[id];
+            std::string& held = HeldTexts()[id];
             if (held != buf) held = buf;
             return held.c_str();
         }
