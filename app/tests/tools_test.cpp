@@ -722,5 +722,44 @@ TEST_F(ToolsTest, MarkupOnAPageNotShownIsSaved) {
     }
 }
 
+// Save As of a three-page file, a line drawn on page 2 and the view back on page 1: the
+// dialog asks for the name, the copy holds every page with the line on page 2, and the file
+// opened is left as it was. (A plain save was tried first, which wrote the document over the
+// file opened and never asked.)
+TEST_F(ToolsTest, SaveAsOfSeveralPagesAsksAndLeavesTheFileOpened) {
+    const std::string file = Copy("scan.tif", "saveas/scan.tif");
+    const std::string before = file + ".before", copy = fs::path(file).parent_path().string() + "/copy.tif";
+    fs::copy_file(file, before);
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
+    w.PageNavigation("next");
+    Type("li ");
+    win::Rect view{};
+    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+    DragOnView(w.QuorelX.window, view.right * 7 / 10, view.bottom * 7 / 10, view.right * 9 / 10, view.bottom * 9 / 10);
+    ASSERT_TRUE(w.AdditionsPending);
+    w.PageNavigation("prev");
+    ASSERT_EQ(w.PanelText(1), "Page 1 of 3");
+    constexpr int32_t kFileName = 5205;
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("*").Type(kFileName, copy).Click(os::dialog::IDOK));
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSaveAs"));
+    os::dialog::ClearDialogAnswers();
+    const auto boxes = Journal("messagebox");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(Sh("cmp -s '" + file + "' '" + before + "'"), 0) << "the file opened was written";
+    ASSERT_TRUE(fs::exists(copy)) << "no copy written";
+    EXPECT_EQ(Sh("test $(tiffinfo '" + copy + "' 2>/dev/null | grep -c 'Image Width') = 3"), 0) << "three pages";
+    auto ae = [&](int page) {
+        const std::string n = std::to_string(page);
+        return atol(ShOut("compare -metric AE '" + before + "[" + n + "]' '" + copy + "[" + n + "]' null: 2>&1").c_str());
+    };
+    EXPECT_EQ(ae(0), 0);
+    EXPECT_GT(ae(1), 100) << "the line is not on page 2";
+    EXPECT_EQ(ae(2), 0);
+    EXPECT_EQ(w.Form().Caption(), "Raster Tovane - copy.tif");
+    w.CloseCmd();
+}
+
 } // namespace
 } // namespace rttest
