@@ -722,6 +722,46 @@ TEST_F(ToolsTest, MarkupOnAPageNotShownIsSaved) {
     }
 }
 
+// A line drawn on page 2 and saved from page 1 is undone as one approved on the page shown:
+// the first Undo turns to page 2 and gives the line back as markup, the second takes it
+// away, and the next save writes page 2 as it was. (The save's merge of page 2 left no word
+// on the undo list: Undo then did nothing there, and the line could not be taken back.)
+TEST_F(ToolsTest, MarkupSavedOnAPageNotShownIsUndoneThere) {
+    const std::string file = Copy("scan.tif", "otherundo/scan.tif");
+    const std::string before = file + ".before";
+    fs::copy_file(file, before);
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
+    const int32_t second = rt::VariantI4(w.Get(w.QuorelDoc1, "pageID", {Variant::I2(2)}));
+    w.PageNavigation("next");
+    Type("li ");
+    win::Rect view{};
+    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+    DragOnView(w.QuorelX.window, view.right * 7 / 10, view.bottom * 7 / 10, view.right * 9 / 10, view.bottom * 9 / 10);
+    ASSERT_TRUE(w.AdditionsPending);
+    w.PageNavigation("prev");
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    auto ae = [&](int page) {
+        const std::string n = std::to_string(page);
+        return atol(ShOut("compare -metric AE '" + before + "[" + n + "]' '" + file + "[" + n + "]' null: 2>&1").c_str());
+    };
+    ASSERT_GT(ae(1), 100) << "the line is not in the file";
+    ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+    EXPECT_EQ(w.ActivePageID(), second) << "the undo did not turn to page 2";
+    EXPECT_EQ(w.PanelText(1), "Page 2 of 3");
+    EXPECT_TRUE(w.AdditionsPending) << "the line is not markup again";
+    int32_t layer = 0;
+    EXPECT_EQ(w.EditLayerElements(&layer), 1);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+    EXPECT_LE(w.EditLayerElements(&layer), 0) << "the line is still there";
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    const auto boxes = Journal("messagebox");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    for (int page = 0; page < 3; ++page) EXPECT_EQ(ae(page), 0) << "page " << page + 1;
+    w.CloseCmd();
+}
+
 // Save As of a three-page file, a line drawn on page 2 and the view back on page 1: the
 // dialog asks for the name, the copy holds every page with the line on page 2, and the file
 // opened is left as it was. (A plain save was tried first, which wrote the document over the
