@@ -451,6 +451,78 @@ TEST_F(ApprovedPaste, ABilevelBitmapOfAnotherProgram) {
     ExpectMergedAtTheDrop(expected, 200, 170);
 }
 
+// A bilevel bitmap another process left, turned by an angle a quarter at a time about its
+// first corner and approved: the merged page holds ImageMagick's turn of the bitmap and
+// nothing else changes. Where the picture lands is found, not assumed. (A paste turned by
+// an angle merged as a solid box.)
+struct Turned {
+    const char* name;
+    int32_t angle;       // tenths of a degree, as a turn of the selection gives it
+    const char* rotate;  // ImageMagick's -rotate for the expected picture
+};
+
+class TurnedPaste : public ApprovedPaste, public ::testing::WithParamInterface<Turned> {};
+
+TEST_P(TurnedPaste, MergesAsImageMagickTurnsTheBitmap) {
+    const Turned& c = GetParam();
+    // No turn of it like another: a bar down the left, two rows along the top, and a
+    // scatter that runs with the square of the column.
+    const int32_t w = 40, h = 24;
+    viwtest::Raster source;
+    const std::vector<uint8_t> dib =
+        BilevelDib(w, h, [](int32_t x, int32_t y) { return x < 3 || y < 2 || (x * x + 3 * y) % 7 == 0; }, &source);
+    viwtest::WritePbm(source, dir_ + "/source.pbm");
+    ASSERT_EQ(rastertest::Run({"convert", dir_ + "/source.pbm", "-rotate", c.rotate, dir_ + "/turned.pbm"}), 0);
+    const viwtest::Raster expected = viwtest::RasterOfFile(dir_ + "/turned.pbm", dir_ + "/expected.pbm");
+    ASSERT_GT(expected.w, 0);
+
+    const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
+    ASSERT_GT(before.w, 0);
+    PutBlock(cb::CF_DIB, dib);
+    EEL_OBJECT* paste = Drop(400, 300);
+    ASSERT_NE(paste, nullptr);
+    const MPL_Point corner = Corner(paste);
+    const EEL_POINT centre{paste->u.paste.rect.x1, paste->u.paste.rect.y1};
+    EEL_RotateObject(edit_, vx::edt::EditData(edit_)->root->u.group.last, &centre, c.angle, 0);
+    ASSERT_EQ(paste->u.paste.rotation, c.angle);
+    const viwtest::Raster after = Approve();
+    ASSERT_EQ(after.w, before.w);
+    ASSERT_EQ(after.h, before.h);
+    // The offset where the picture fits best, and what differs there and outside it.
+    const auto wrongAt = [&](int32_t ox, int32_t oy) {
+        int n = 0;
+        for (int32_t j = 0; j < expected.h; ++j)
+            for (int32_t i = 0; i < expected.w; ++i) {
+                const int32_t x = ox + i, y = oy + j;
+                const int got = x >= 0 && y >= 0 && x < after.w && y < after.h ? Bit(after, x, y) : 0;
+                n += got != Bit(expected, i, j);
+            }
+        return n;
+    };
+    int best = INT32_MAX;
+    MPL_Point at{};
+    const int32_t reach = std::max(expected.w, expected.h) + 4;
+    for (int32_t oy = corner.y - reach; oy <= corner.y + reach; ++oy)
+        for (int32_t ox = corner.x - reach; ox <= corner.x + reach; ++ox)
+            if (const int n = wrongAt(ox, oy); n < best) best = n, at = MPL_Point{ox, oy};
+    int moved = 0;
+    // A pixel's band round the picture is left out: a paste laid one to one reaches one
+    // pixel past the raster's last column and row, which take that column's and row's
+    // pixels again (as ExpectMergedAtTheDrop allows).
+    for (int32_t j = 0; j < after.h; ++j)
+        for (int32_t i = 0; i < after.w; ++i)
+            if (i < at.x - 1 || i > at.x + expected.w || j < at.y - 1 || j > at.y + expected.h)
+                moved += Bit(after, i, j) != Bit(before, i, j);
+    EXPECT_EQ(best, 0) << "of " << expected.w << " x " << expected.h << " pixels, best at " << at.x - corner.x << ","
+                       << at.y - corner.y << " from the first corner";
+    EXPECT_EQ(moved, 0) << "pixels changed outside the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Quarters, TurnedPaste,
+                         ::testing::Values(Turned{"Quarter", 900, "-90"}, Turned{"Half", 1800, "180"},
+                                           Turned{"ThreeQuarters", 2700, "90"}),
+                         [](const ::testing::TestParamInfo<Turned>& i) { return std::string(i.param.name); });
+
 // A cut and an erased area over the bar: Approve turns the whole area to paper and leaves
 // the page outside it as it was.
 class ApprovedCover : public ApprovedPaste {
