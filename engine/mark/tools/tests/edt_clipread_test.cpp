@@ -400,6 +400,17 @@ protected:
         MPL_WORKtoCOMP(&work, &pixel, vx::edt::LayerMap(docwin_, viwtest::FirstRaster(page_)));
         return MPL_Point{pixel.x1, pixel.y1};
     }
+    // A 40 x 24 bitmap no two rows or columns of which are alike, nor any turn of it like
+    // another: a bar down the left, two rows along the top, and a scatter that runs with the
+    // square of the column. Its picture goes to source.pbm.
+    static constexpr int32_t kScatterW = 40, kScatterH = 24;
+    std::vector<uint8_t> ScatterDib() {
+        viwtest::Raster source;
+        std::vector<uint8_t> dib = BilevelDib(
+            kScatterW, kScatterH, [](int32_t x, int32_t y) { return x < 3 || y < 2 || (x * x + 3 * y) % 7 == 0; }, &source);
+        viwtest::WritePbm(source, dir_ + "/source.pbm");
+        return dib;
+    }
     // Where the expected picture fits the merged page best, searched round the paste's first
     // corner: the pixels wrong there, where, and the pixels changed outside it.
     struct Fit {
@@ -488,19 +499,16 @@ struct Laid {
     int32_t turns;       // quarter turns of its orientation
     const char* magick;  // ImageMagick's operation on the source for the expected picture
     MPL_Point landed;    // where the picture's top left lands, from the paste's first corner
+    int32_t angle = 0;   // a turn by an angle about its first corner, in tenths of a degree:
+                         // where its picture lands is found, not pinned
 };
 
 class LaidPaste : public ApprovedPaste, public ::testing::WithParamInterface<Laid> {};
 
 TEST_P(LaidPaste, MergesAsImageMagickSamplesOrTurnsTheBitmap) {
     const Laid& c = GetParam();
-    // No two rows or columns alike, nor any turn of it like another: a bar down the left,
-    // two rows along the top, and a scatter that runs with the square of the column.
-    const int32_t w = 40, h = 24;
-    viwtest::Raster source;
-    const std::vector<uint8_t> dib =
-        BilevelDib(w, h, [](int32_t x, int32_t y) { return x < 3 || y < 2 || (x * x + 3 * y) % 7 == 0; }, &source);
-    viwtest::WritePbm(source, dir_ + "/source.pbm");
+    const int32_t w = kScatterW, h = kScatterH;
+    const std::vector<uint8_t> dib = ScatterDib();
     std::vector<std::string> argv{"convert", dir_ + "/source.pbm"};
     const std::string op = c.magick;
     size_t from = 0;
@@ -541,6 +549,11 @@ TEST_P(LaidPaste, MergesAsImageMagickSamplesOrTurnsTheBitmap) {
         if (c.turns & 1) spread(h, w);
         EEL_CalcGroupMer(map_, put);
     }
+    if (c.angle != 0) {
+        const EEL_POINT first{paste->u.paste.rect.x1, paste->u.paste.rect.y1};
+        EEL_RotateObject(edit_, put, &first, c.angle, 0);
+        ASSERT_EQ(paste->u.paste.rotation, c.angle);
+    }
     const viwtest::Raster after = Approve();
     ASSERT_EQ(after.w, before.w);
     ASSERT_EQ(after.h, before.h);
@@ -548,8 +561,10 @@ TEST_P(LaidPaste, MergesAsImageMagickSamplesOrTurnsTheBitmap) {
     const int best = fit.wrong, moved = fit.moved;
     const MPL_Point at = fit.at;
     EXPECT_EQ(best, 0) << "of " << expected.w << " x " << expected.h << " pixels";
-    EXPECT_EQ(at.x - corner.x, c.landed.x);
-    EXPECT_EQ(at.y - corner.y, c.landed.y);
+    if (c.angle == 0) {
+        EXPECT_EQ(at.x - corner.x, c.landed.x);
+        EXPECT_EQ(at.y - corner.y, c.landed.y);
+    }
     EXPECT_EQ(moved, 0) << "pixels changed outside the picture";
 }
 
@@ -561,58 +576,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Laid{"OneToOne", 0, 0, 0, "-sample 100%", {0, 0}}, Laid{"Twice", 80, 48, 0, "-sample 200%", {0, 0}},
                       Laid{"Half", 20, 12, 0, "-filter box -resize 50% -threshold 99%", {0, 0}},
                       Laid{"QuarterTurn", 0, 0, 1, "-rotate -90", {0, 0}}, Laid{"HalfTurn", 0, 0, 2, "-rotate 180", {0, 0}},
-                      Laid{"ThreeQuarterTurn", 0, 0, 3, "-rotate 90", {0, 0}}),
+                      Laid{"ThreeQuarterTurn", 0, 0, 3, "-rotate 90", {0, 0}},
+                      // Turned by an angle, it merged as a solid box.
+                      Laid{"QuarterAngle", 0, 0, 0, "-rotate -90", {}, 900},
+                      Laid{"HalfAngle", 0, 0, 0, "-rotate 180", {}, 1800},
+                      Laid{"ThreeQuarterAngle", 0, 0, 0, "-rotate 90", {}, 2700}),
     [](const ::testing::TestParamInfo<Laid>& i) { return std::string(i.param.name); });
-
-// A bilevel bitmap another process left, turned by an angle a quarter at a time about its
-// first corner and approved: the merged page holds ImageMagick's turn of the bitmap and
-// nothing else changes. Where the picture lands is found, not assumed. (A paste turned by
-// an angle merged as a solid box.)
-struct Turned {
-    const char* name;
-    int32_t angle;       // tenths of a degree, as a turn of the selection gives it
-    const char* rotate;  // ImageMagick's -rotate for the expected picture
-};
-
-class TurnedPaste : public ApprovedPaste, public ::testing::WithParamInterface<Turned> {};
-
-TEST_P(TurnedPaste, MergesAsImageMagickTurnsTheBitmap) {
-    const Turned& c = GetParam();
-    // No turn of it like another: a bar down the left, two rows along the top, and a
-    // scatter that runs with the square of the column.
-    const int32_t w = 40, h = 24;
-    viwtest::Raster source;
-    const std::vector<uint8_t> dib =
-        BilevelDib(w, h, [](int32_t x, int32_t y) { return x < 3 || y < 2 || (x * x + 3 * y) % 7 == 0; }, &source);
-    viwtest::WritePbm(source, dir_ + "/source.pbm");
-    ASSERT_EQ(rastertest::Run({"convert", dir_ + "/source.pbm", "-rotate", c.rotate, dir_ + "/turned.pbm"}), 0);
-    const viwtest::Raster expected = viwtest::RasterOfFile(dir_ + "/turned.pbm", dir_ + "/expected.pbm");
-    ASSERT_GT(expected.w, 0);
-
-    const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
-    ASSERT_GT(before.w, 0);
-    PutBlock(cb::CF_DIB, dib);
-    EEL_OBJECT* paste = Drop(400, 300);
-    ASSERT_NE(paste, nullptr);
-    const MPL_Point corner = Corner(paste);
-    const EEL_POINT centre{paste->u.paste.rect.x1, paste->u.paste.rect.y1};
-    EEL_RotateObject(edit_, vx::edt::EditData(edit_)->root->u.group.last, &centre, c.angle, 0);
-    ASSERT_EQ(paste->u.paste.rotation, c.angle);
-    const viwtest::Raster after = Approve();
-    ASSERT_EQ(after.w, before.w);
-    ASSERT_EQ(after.h, before.h);
-    const Fit fit = BestFit(before, after, expected, corner);
-    const int best = fit.wrong, moved = fit.moved;
-    const MPL_Point at = fit.at;
-    EXPECT_EQ(best, 0) << "of " << expected.w << " x " << expected.h << " pixels, best at " << at.x - corner.x << ","
-                       << at.y - corner.y << " from the first corner";
-    EXPECT_EQ(moved, 0) << "pixels changed outside the picture";
-}
-
-INSTANTIATE_TEST_SUITE_P(Quarters, TurnedPaste,
-                         ::testing::Values(Turned{"Quarter", 900, "-90"}, Turned{"Half", 1800, "180"},
-                                           Turned{"ThreeQuarters", 2700, "90"}),
-                         [](const ::testing::TestParamInfo<Turned>& i) { return std::string(i.param.name); });
 
 // A cut and an erased area over the bar: Approve turns the whole area to paper and leaves
 // the page outside it as it was.
