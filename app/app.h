@@ -188,6 +188,8 @@ public:
 
     // Enhancement and edit commands.
     std::string UndoList[101], RedoList[21];
+    // The page each word's step was taken on (0 when none was shown).
+    int32_t UndoPages[101] = {};
     int UndoIndex = 0, RedoIndex = 0;
     void ApproveChanges();
     // The Enhance menu's commands behind the additions gate: "deskew", "despeckle",
@@ -199,7 +201,8 @@ public:
     void CropByWindow();
     void CropToSize();
     void DespeckleLayer(int32_t layer, int16_t black, int16_t white);
-    void PushUndo(const std::string& word);
+    void PushUndo(const std::string& word, int32_t page = 0);
+    void ShowPageOf(int32_t pageID);
     void PushRedo(const std::string& word);
     void UndoLast();
     void RedoLast();

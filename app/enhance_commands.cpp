@@ -47,8 +47,11 @@ void MainWindow::ApproveChanges() {
     try {
         const int32_t page = ActivePageID();
         // Nothing placed, nothing to merge: the page is left as it is, and the undo list
-        // gets no word, since the page's own undo has nothing new to take back.
-        const bool merged = AdditionsPending;
+        // gets no word, since the page's own undo has nothing new to take back. A page with
+        // no edit layer has nothing either: the markup pending lies on another page, which
+        // is merged when the file is written.
+        int32_t layer = 0;
+        const bool merged = AdditionsPending && EditLayerElements(&layer) >= 0;
         if (merged) {
             MergeShownPage();
             if (page) Feature(QuorelX, iid::ActivePage, "IActivePage", "GotoPage", {Variant::I4(page)});
@@ -125,6 +128,8 @@ void MainWindow::SettlePagesNotShown() {
                 Feature(QuorelX, iid::ActivePage, "IActivePage", "GotoPage", {Variant::I4(page)});
                 MergeShownPage();
                 if (AdditionsLayerID == layer) AdditionsLayerID = 0;
+                // Undone as an approval on the page shown is: the markup comes back there.
+                PushUndo("approve", page);
             }
         });
     }
@@ -257,9 +262,11 @@ void MainWindow::DespeckleLayer(int32_t layer, int16_t black, int16_t white) {
 void MainWindow::OnNewestPageID() { ChangesPending = true; }
 
 // ---- undo and redo ----
-void MainWindow::PushUndo(const std::string& word) {
+void MainWindow::PushUndo(const std::string& word, int32_t page) {
     UndoIndex = UndoIndex >= 100 ? 0 : UndoIndex + 1;
     UndoList[size_t(UndoIndex)] = word;
+    if (page == 0) PassOver([&] { page = ActivePageID(); });
+    UndoPages[size_t(UndoIndex)] = page;
     if (forms::MenuItem* m = form_->Menu("mnuUndo")) m->caption = "Undo ", m->enabled = true;
 }
 
@@ -273,7 +280,9 @@ void MainWindow::UndoLast() {
     PassOver([&] {
         forms::MenuItem* undo = form_->Menu("mnuUndo");
         const std::string word = UndoList[size_t(UndoIndex)];
+        const int32_t page = UndoPages[size_t(UndoIndex)];
         UndoList[size_t(UndoIndex)].clear();
+        UndoPages[size_t(UndoIndex)] = 0;
         PushRedo(word);
         --UndoIndex;
         if (undo) {
@@ -289,6 +298,10 @@ void MainWindow::UndoLast() {
             undo->caption = "Undo ";
         }
         if (word.empty()) return;   // an empty slot undoes nothing
+        // Both controls undo the page shown: the step's own page is shown first, and the
+        // markup control takes its layer, whose own undo holds the markup's steps.
+        const bool turn = page != 0 && page != ActivePageID();
+        if (turn) ShowPageOf(page), HasEditLayer();
         if (IsRasterWord(word)) {
             Feature(QuorelEdit1, iid::RasterTools, "IRasterTools", "Undo", {});
             ChangesPending = true;
@@ -296,6 +309,7 @@ void MainWindow::UndoLast() {
             // next approval, which the save runs, as they did before it.
             int32_t layer = 0;
             if (word == "approve" && EditLayerElements(&layer) > 0) AdditionsPending = true;
+            if (turn) HasEditLayer();
         } else {
             Feature(QuorelMarkup1, iid::VectorEdit, "IVectorEdit", "Undo", {});
         }
@@ -303,6 +317,22 @@ void MainWindow::UndoLast() {
         if (forms::MenuItem* m = form_->Menu("mnuApprove")) m->enabled = true;
         if (forms::Button* b = ToolButton("tbView", "select")) b->enabled = false;
     });
+}
+
+// Turns to the page as the page buttons do, one page at a time, without the steps a page
+// turn runs on its own.
+void MainWindow::ShowPageOf(int32_t pageID) {
+    const int16_t pages = NumberOfPages();
+    int16_t n = 1;
+    while (n <= pages && VariantI4(Get(QuorelDoc1, "pageID", {Variant::I2(n)})) != pageID) ++n;
+    if (n > pages) return;
+    struct Kept {
+        bool& flag;
+        const bool was;
+        ~Kept() { flag = was; }
+    } kept{ApplyToPages, ApplyToPages};
+    ApplyToPages = false;
+    for (int16_t turns = 0; CurrentPage != n && turns < pages; ++turns) PageNavigation(CurrentPage < n ? "next" : "prev");
 }
 
 void MainWindow::RedoLast() {

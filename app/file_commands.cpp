@@ -351,7 +351,9 @@ void MainWindow::SaveAsCmd() {
         } else {
             ApproveChanges();
             SettlePagesNotShown();
-            Feature(QuorelDoc1, kDocSave, "IDocSave", "SaveAsDialog", {Variant::Bool(true)});
+            // The save-as dialog asks for the name: a plain save first would write the
+            // document over the file it was opened from, which Save As must leave as it was.
+            Feature(QuorelDoc1, kDocSave, "IDocSave", "SaveAsDialog", {Variant::Bool(false)});
             KWDrawTool("new");
         }
         // The document now lives under the name it was saved as: the caption and the

@@ -722,5 +722,86 @@ TEST_F(ToolsTest, MarkupOnAPageNotShownIsSaved) {
     }
 }
 
+// The fixture's three-page scan.tif in a folder of its own, with a copy beside it
+// (".before"), opened, a line dragged on page 2 and the view back on page 1.
+class PageTwoLine : public ToolsTest {
+protected:
+    rt::MainWindow* Drawn(const std::string& folder, std::string* file, std::string* before) {
+        *file = Copy("scan.tif", folder + "/scan.tif");
+        *before = *file + ".before";
+        fs::copy_file(*file, *before);
+        rt::MainWindow& w = Start(*file);
+        if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) return nullptr;
+        w.PageNavigation("next");
+        Type("li ");
+        win::Rect view{};
+        EXPECT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+        DragOnView(w.QuorelX.window, view.right * 7 / 10, view.bottom * 7 / 10, view.right * 9 / 10, view.bottom * 9 / 10);
+        EXPECT_TRUE(w.AdditionsPending) << "no line drawn";
+        w.PageNavigation("prev");
+        EXPECT_EQ(w.PanelText(1), "Page 1 of 3");
+        return &w;
+    }
+    // Pixels unlike between a page of one file and the same page of another.
+    long Unlike(const std::string& a, const std::string& b, int page) {
+        const std::string n = std::to_string(page);
+        return atol(ShOut("compare -metric AE '" + a + "[" + n + "]' '" + b + "[" + n + "]' null: 2>&1").c_str());
+    }
+};
+
+// Saved from page 1, the line on page 2 is undone as one approved on the page shown: the
+// first Undo turns to page 2 and gives the line back as markup, the second takes it away,
+// and the next save writes page 2 as it was. (The save's merge of page 2 left no word on
+// the undo list: Undo then did nothing there, and the line could not be taken back.)
+TEST_F(PageTwoLine, SavedFromPageOneIsUndoneThere) {
+    std::string file, before;
+    rt::MainWindow* drawn = Drawn("otherundo", &file, &before);
+    if (!drawn) GTEST_SKIP() << "no markup or edit control";
+    rt::MainWindow& w = *drawn;
+    const int32_t second = rt::VariantI4(w.Get(w.QuorelDoc1, "pageID", {Variant::I2(2)}));
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    ASSERT_GT(Unlike(before, file, 1), 100) << "the line is not in the file";
+    ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+    EXPECT_EQ(w.ActivePageID(), second) << "the undo did not turn to page 2";
+    EXPECT_EQ(w.PanelText(1), "Page 2 of 3");
+    EXPECT_TRUE(w.AdditionsPending) << "the line is not markup again";
+    int32_t layer = 0;
+    EXPECT_EQ(w.EditLayerElements(&layer), 1);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+    EXPECT_LE(w.EditLayerElements(&layer), 0) << "the line is still there";
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    const auto boxes = Journal("messagebox");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    for (int page = 0; page < 3; ++page) EXPECT_EQ(Unlike(before, file, page), 0) << "page " << page + 1;
+    w.CloseCmd();
+}
+
+// Save As: the dialog asks for the name, the copy holds every page with the line on page 2,
+// and the file opened is left as it was. (A plain save was tried first, which wrote the
+// document over the file opened and never asked.)
+TEST_F(PageTwoLine, SaveAsAsksAndLeavesTheFileOpened) {
+    std::string file, before;
+    rt::MainWindow* drawn = Drawn("saveas", &file, &before);
+    if (!drawn) GTEST_SKIP() << "no markup or edit control";
+    rt::MainWindow& w = *drawn;
+    const std::string copy = fs::path(file).parent_path().string() + "/copy.tif";
+    constexpr int32_t kFileName = 5205;
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("*").Type(kFileName, copy).Click(os::dialog::IDOK));
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSaveAs"));
+    os::dialog::ClearDialogAnswers();
+    const auto boxes = Journal("messagebox");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(Sh("cmp -s '" + file + "' '" + before + "'"), 0) << "the file opened was written";
+    ASSERT_TRUE(fs::exists(copy)) << "no copy written";
+    EXPECT_EQ(Sh("test $(tiffinfo '" + copy + "' 2>/dev/null | grep -c 'Image Width') = 3"), 0) << "three pages";
+    EXPECT_EQ(Unlike(before, copy, 0), 0);
+    EXPECT_GT(Unlike(before, copy, 1), 100) << "the line is not on page 2";
+    EXPECT_EQ(Unlike(before, copy, 2), 0);
+    EXPECT_EQ(w.Form().Caption(), "Raster Tovane - copy.tif");
+    w.CloseCmd();
+}
+
 } // namespace
 } // namespace rttest

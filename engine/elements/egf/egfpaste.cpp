@@ -68,6 +68,13 @@ gdi::HBITMAP StripeBitmap() {
     return os::bitmap::CreateBitmap(8, 8, 1, 1, rows);
 }
 
+// What paints the paper under a paste: the paper the drawing named (a one-bit merge's black
+// under light ink), else the context's background colour.
+gdi::COLORREF Paper(gdi::HDC dc, const SEL_DSP* dsp) {
+    const uint32_t paper = uint32_t(EGF_DspWord(dsp, EGF_DSP_PAPER));
+    return (paper & EGF_DSP_PAPER_SET) ? gdi::COLORREF(paper & 0xFFFFFF) : gdi::GetBkColor(dc);
+}
+
 } // namespace
 
 int32_t EGF_DrwPaste(COM_GUI* gui, EEL_OBJECT* e, const EEL_CADLAYER* cad, const MPL_Map* map, SEL_DSP* dsp,
@@ -80,7 +87,7 @@ int32_t EGF_DrwPaste(COM_GUI* gui, EEL_OBJECT* e, const EEL_CADLAYER* cad, const
     const int32_t frame = FramePenWidth(map);
     const uint32_t rop = p.rop & 7, rop2 = p.rop2 & 7;
     if (p.colour == 0 && rop == 0) {
-        gdi::COLORREF bk = gdi::GetBkColor(dc);
+        gdi::COLORREF bk = Paper(dc, dsp);
         FillOutline(dc, pts, gdi::CreatePen(gdi::PS_SOLID, frame, bk), gdi::CreateSolidBrush(bk), gdi::WINDING);
         return 0;
     }
@@ -103,7 +110,7 @@ int32_t EGF_DrwPaste(COM_GUI* gui, EEL_OBJECT* e, const EEL_CADLAYER* cad, const
     gdi::HGDIOBJ oldPen = gdi::SelectObject(dc, pen);
     int oldRop = gdi::SetROP2(dc, gdi::R2_COPYPEN);
     if (!(colour == 0 && rop == 1) && p.rotation != 0 && rop == 0 && rop2 != 1) {
-        gdi::COLORREF bk = gdi::GetBkColor(dc);
+        gdi::COLORREF bk = Paper(dc, dsp);
         FillOutline(dc, pts, gdi::CreatePen(gdi::PS_SOLID, 1, bk), gdi::CreateSolidBrush(bk), 0);
     }
     PasteTarget target{gui->dc, 0};

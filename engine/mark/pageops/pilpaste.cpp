@@ -322,9 +322,18 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
     MPL_Map& m = *own.map;
     const EEL_POINT origin = PasteMap(view, paste, r, &m);
     MPL_SetMap(d->scale, d->aspect > 0 ? d->aspect : 1.0, d->rotation, d->mirror, &m);
+    // The raster is spread over the display pixels from the one nearest the part's first
+    // edge to the one its far edge lies in: rounded to the nearest, a far edge a little
+    // inside a pixel's last half would add a column or row, and the raster would be spread
+    // over it, its last column and row drawn twice.
     MPL_Rect scaled{};
     MPL_PAGEtoSCALE(&part, &scaled, &m);
     scaled = Ordered(scaled);
+    const MPL_FRect partF{double(part.x1), double(part.x2), double(part.y1), double(part.y2)};
+    MPL_FRect far{};
+    MPL_PAGEtoSCALEF(&partF, &far, &m);  // half a pixel on, as its rounding to the nearest
+    scaled.x2 = std::max(scaled.x1, int32_t(std::floor(std::max(far.x1, far.x2) - 0.5)));
+    scaled.y2 = std::max(scaled.y1, int32_t(std::floor(std::max(far.y1, far.y2) - 0.5)));
     const int32_t dw = Span(scaled.x1, scaled.x2), dh = Span(scaled.y1, scaled.y2);
     if (dw <= 0 || dh <= 0) return 0;
     MPL_SetDISPsize(dw, dh, &m);

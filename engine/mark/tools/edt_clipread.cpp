@@ -42,7 +42,11 @@ std::vector<uint8_t> BitmapFile(const clip::DibImage& d) {
     Put32(f, 10, uint32_t(offset));
     Put32(f, 14, 40);
     Put32(f, 18, uint32_t(d.width));
-    Put32(f, 22, uint32_t(d.height));
+    // Rows go top down: a bottom-up file is read as a paste flipped top to bottom, which
+    // its drawing reflects about the far edge, and that edge lies inside the last row.
+    const size_t rows = size_t(d.height < 0 ? -int64_t(d.height) : int64_t(d.height));
+    const size_t stride = rows ? d.pixels.size() / rows : 0;
+    Put32(f, 22, uint32_t(-int32_t(rows)));
     Put16(f, 26, 1);
     Put16(f, 28, uint16_t(d.bits));
     Put32(f, 34, uint32_t(d.pixels.size()));
@@ -50,7 +54,10 @@ std::vector<uint8_t> BitmapFile(const clip::DibImage& d) {
     Put32(f, 42, uint32_t(clip::PelsPerMetre(d.dpiY)));
     Put32(f, 46, uint32_t(palette / 4));
     for (size_t i = 0; i * 4 < palette; ++i) Put32(f, 54 + i * 4, d.palette[i]);
-    std::copy(d.pixels.begin(), d.pixels.end(), f.begin() + ptrdiff_t(offset));
+    for (size_t y = 0; y < rows; ++y) {
+        const size_t from = d.height > 0 ? rows - 1 - y : y;
+        std::copy_n(d.pixels.begin() + ptrdiff_t(from * stride), stride, f.begin() + ptrdiff_t(offset + y * stride));
+    }
     return f;
 }
 
@@ -138,6 +145,13 @@ bool AddMask(EEL_OBJECT* group, const clip::Shape& shape, const EEL_MER& rect, c
     }
     if (put) put->flags = (put->flags & ~(EEL_FLAGS_VIS | (3u << 10))) | EEL_FLAGS_MSK;
     return put != nullptr;
+}
+
+// A little more than a page unit off the far edge, so that the rounding of the move to the
+// page's layer cannot bring it back out.
+void PullFarEdgeIn(int32_t first, int32_t* far, double workPerPage) {
+    const int64_t unit = int64_t(std::floor(4096.0 * workPerPage)) + 1;
+    if (int64_t(*far) - first > unit) *far = int32_t(*far - unit);
 }
 
 } // namespace
@@ -261,6 +275,11 @@ int32_t BuildClipLayer(OBJ_Object* docwin, int32_t kind, const std::vector<uint8
         ok = MPL_COMPtoWORK(&comp, &work, map) == 0 && MPL_WORKtoXWORK(&work, &xwork) == 0;
         cl.rect = EEL_MER{std::min(xwork.x1, xwork.x2), std::max(xwork.x1, xwork.x2), std::min(xwork.y1, xwork.y2),
                           std::max(xwork.y1, xwork.y2)};
+        // The far edges end a page unit inside the raster, as an imported image's do: at
+        // the next pixel's edge, a paste laid one to one would be spread over one more
+        // column and row and draw the last of each twice.
+        PullFarEdgeIn(cl.rect.x1, &cl.rect.x2, map->workPerPageX);
+        PullFarEdgeIn(cl.rect.y1, &cl.rect.y2, map->workPerPageY);
     }
     EEL_OBJECT* group = ok ? EEL_AllocObject(EEL_TYPE_GROUP) : nullptr;
     if (group) {

@@ -400,6 +400,46 @@ protected:
         MPL_WORKtoCOMP(&work, &pixel, vx::edt::LayerMap(docwin_, viwtest::FirstRaster(page_)));
         return MPL_Point{pixel.x1, pixel.y1};
     }
+    // A 40 x 24 bitmap no two rows or columns of which are alike, nor any turn of it like
+    // another: a bar down the left, two rows along the top, and a scatter that runs with the
+    // square of the column. Its picture goes to source.pbm.
+    static constexpr int32_t kScatterW = 40, kScatterH = 24;
+    std::vector<uint8_t> ScatterDib() {
+        viwtest::Raster source;
+        std::vector<uint8_t> dib = BilevelDib(
+            kScatterW, kScatterH, [](int32_t x, int32_t y) { return x < 3 || y < 2 || (x * x + 3 * y) % 7 == 0; }, &source);
+        viwtest::WritePbm(source, dir_ + "/source.pbm");
+        return dib;
+    }
+    // Where the expected picture fits the merged page best, searched round the paste's first
+    // corner: the pixels wrong there, where, and the pixels changed outside it.
+    struct Fit {
+        int wrong = INT32_MAX, moved = 0;
+        MPL_Point at{};
+    };
+    static Fit BestFit(const viwtest::Raster& before, const viwtest::Raster& after, const viwtest::Raster& expected,
+                       const MPL_Point& corner) {
+        const auto wrongAt = [&](int32_t ox, int32_t oy) {
+            int n = 0;
+            for (int32_t j = 0; j < expected.h; ++j)
+                for (int32_t i = 0; i < expected.w; ++i) {
+                    const int32_t x = ox + i, y = oy + j;
+                    const int got = x >= 0 && y >= 0 && x < after.w && y < after.h ? Bit(after, x, y) : 0;
+                    n += got != Bit(expected, i, j);
+                }
+            return n;
+        };
+        Fit f;
+        const int32_t reach = std::max(expected.w, expected.h) + 4;
+        for (int32_t oy = corner.y - reach; oy <= corner.y + reach; ++oy)
+            for (int32_t ox = corner.x - reach; ox <= corner.x + reach; ++ox)
+                if (const int n = wrongAt(ox, oy); n < f.wrong) f.wrong = n, f.at = MPL_Point{ox, oy};
+        for (int32_t j = 0; j < after.h; ++j)
+            for (int32_t i = 0; i < after.w; ++i)
+                if (i < f.at.x || i >= f.at.x + expected.w || j < f.at.y || j >= f.at.y + expected.h)
+                    f.moved += Bit(after, i, j) != Bit(before, i, j);
+        return f;
+    }
     // Pastes what the clipboard holds at the window point, approves the page, and compares.
     void ExpectMergedAtTheDrop(const viwtest::Raster& copied, int32_t x, int32_t y) {
         OBJ_Object* raster = viwtest::FirstRaster(page_);
@@ -426,9 +466,7 @@ protected:
             for (int32_t i = 0; i < copied.w; ++i) wrong += Bit(after, dx + i, dy + j) != Bit(copied, i, j);
         for (int32_t j = 0; j < after.h; ++j)
             for (int32_t i = 0; i < after.w; ++i)
-                // The pasted rectangle reaches one pixel past the raster's last column and
-                // row, which take that column's and row's pixels again: left to a later change.
-                if (i < dx || i > dx + copied.w || j < dy || j > dy + copied.h) moved += Bit(after, i, j) != Bit(before, i, j);
+                if (i < dx || i >= dx + copied.w || j < dy || j >= dy + copied.h) moved += Bit(after, i, j) != Bit(before, i, j);
         EXPECT_EQ(wrong, 0) << "of " << copied.w << " x " << copied.h << " copied pixels at " << dx << "," << dy;
         EXPECT_EQ(moved, 0) << "pixels changed outside the paste";
     }
@@ -450,6 +488,100 @@ TEST_F(ApprovedPaste, ABilevelBitmapOfAnotherProgram) {
     PutBlock(cb::CF_DIB, BilevelDib(40, 24, [](int32_t x, int32_t y) { return ((x / 8) + (y / 8)) % 2 == 0; }, &expected));
     ExpectMergedAtTheDrop(expected, 200, 170);
 }
+
+// A bilevel bitmap another process left, laid one to one, zoomed and turned: the merged
+// page holds ImageMagick's sample or turn of the bitmap, where the paste lies, and nothing
+// else changes. Where the picture lands is found, not assumed, and checked with it: a
+// picture one pixel off fails either way.
+struct Laid {
+    const char* name;
+    int32_t w, h;        // the pixels the paste spans on the page (zoomed), 0 for its own
+    int32_t turns;       // quarter turns of its orientation
+    const char* magick;  // ImageMagick's operation on the source for the expected picture
+    MPL_Point landed;    // where the picture's top left lands, from the paste's first corner
+    int32_t angle = 0;   // a turn by an angle about its first corner, in tenths of a degree:
+                         // where its picture lands is found, not pinned
+};
+
+class LaidPaste : public ApprovedPaste, public ::testing::WithParamInterface<Laid> {};
+
+TEST_P(LaidPaste, MergesAsImageMagickSamplesOrTurnsTheBitmap) {
+    const Laid& c = GetParam();
+    const int32_t w = kScatterW, h = kScatterH;
+    const std::vector<uint8_t> dib = ScatterDib();
+    std::vector<std::string> argv{"convert", dir_ + "/source.pbm"};
+    const std::string op = c.magick;
+    size_t from = 0;
+    for (size_t sp; (sp = op.find(' ', from)) != std::string::npos; from = sp + 1) argv.push_back(op.substr(from, sp - from));
+    argv.push_back(op.substr(from));
+    argv.push_back(dir_ + "/laid.pbm");
+    ASSERT_EQ(rastertest::Run(argv), 0);
+    const viwtest::Raster expected = viwtest::RasterOfFile(dir_ + "/laid.pbm", dir_ + "/expected.pbm");
+    ASSERT_GT(expected.w, 0);
+
+    const viwtest::Raster before = viwtest::RasterOf(viwtest::FirstRaster(page_));
+    ASSERT_GT(before.w, 0);
+    PutBlock(cb::CF_DIB, dib);
+    EEL_OBJECT* paste = Drop(400, 300);
+    ASSERT_NE(paste, nullptr);
+    const MPL_Point corner = Corner(paste);
+    EEL_OBJECT* put = vx::edt::EditData(edit_)->root->u.group.last;
+    // The paste spread over sw x sh page pixels, its far edges a page unit inside the last
+    // pixel, as the drop leaves a paste laid one to one.
+    const auto spread = [&](int32_t sw, int32_t sh) {
+        const MPL_Rect pixels{corner.x, corner.x + sw, corner.y, corner.y + sh};
+        MPL_Rect work{}, xwork{};
+        MPL_COMPtoWORK(&pixels, &work, vx::edt::LayerMap(docwin_, viwtest::FirstRaster(page_)));
+        MPL_WORKtoXWORK(&work, &xwork);
+        const int32_t ux = int32_t(std::floor(4096.0 * map_->workPerPageX)) + 1,
+                      uy = int32_t(std::floor(4096.0 * map_->workPerPageY)) + 1;
+        paste->u.paste.rect = EEL_MER{xwork.x1, xwork.x2 - ux, xwork.y1, xwork.y2 - uy};
+    };
+    if (c.w > 0) {
+        spread(c.w, c.h);
+        EEL_CalcGroupMer(map_, put);
+    }
+    if (c.turns != 0) {
+        // Turned on its rectangle, as a turn of the selection leaves it: across turns the
+        // rectangle takes the turned picture's sides. The turn joins the orientation the drop
+        // gave, not replaces it.
+        paste->u.paste.orientation = uint8_t(MPL_RotAdd(paste->u.paste.orientation, c.turns));
+        if (c.turns & 1) spread(h, w);
+        EEL_CalcGroupMer(map_, put);
+    }
+    if (c.angle != 0) {
+        const EEL_POINT first{paste->u.paste.rect.x1, paste->u.paste.rect.y1};
+        EEL_RotateObject(edit_, put, &first, c.angle, 0);
+        ASSERT_EQ(paste->u.paste.rotation, c.angle);
+    }
+    const viwtest::Raster after = Approve();
+    ASSERT_EQ(after.w, before.w);
+    ASSERT_EQ(after.h, before.h);
+    const Fit fit = BestFit(before, after, expected, corner);
+    const int best = fit.wrong, moved = fit.moved;
+    const MPL_Point at = fit.at;
+    EXPECT_EQ(best, 0) << "of " << expected.w << " x " << expected.h << " pixels";
+    if (c.angle == 0) {
+        EXPECT_EQ(at.x - corner.x, c.landed.x);
+        EXPECT_EQ(at.y - corner.y, c.landed.y);
+    }
+    EXPECT_EQ(moved, 0) << "pixels changed outside the picture";
+}
+
+// A reduction keeps a pixel's ink where any pixel it covers has ink, as a box average that
+// only white leaves white. A turned paste merges as ImageMagick turns it, as a screen draws
+// the same orientation.
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LaidPaste,
+    ::testing::Values(Laid{"OneToOne", 0, 0, 0, "-sample 100%", {0, 0}}, Laid{"Twice", 80, 48, 0, "-sample 200%", {0, 0}},
+                      Laid{"Half", 20, 12, 0, "-filter box -resize 50% -threshold 99%", {0, 0}},
+                      Laid{"QuarterTurn", 0, 0, 1, "-rotate -90", {0, 0}}, Laid{"HalfTurn", 0, 0, 2, "-rotate 180", {0, 0}},
+                      Laid{"ThreeQuarterTurn", 0, 0, 3, "-rotate 90", {0, 0}},
+                      // Turned by an angle, it merged as a solid box.
+                      Laid{"QuarterAngle", 0, 0, 0, "-rotate -90", {}, 900},
+                      Laid{"HalfAngle", 0, 0, 0, "-rotate 180", {}, 1800},
+                      Laid{"ThreeQuarterAngle", 0, 0, 0, "-rotate 90", {}, 2700}),
+    [](const ::testing::TestParamInfo<Laid>& i) { return std::string(i.param.name); });
 
 // A cut and an erased area over the bar: Approve turns the whole area to paper and leaves
 // the page outside it as it was.
