@@ -121,6 +121,15 @@ uint32_t cadpp_MakeTrimmedSurface(const Cells& c) {
         if (given[d] && (Precision::IsInfinite(bound[2 * d]) || Precision::IsInfinite(bound[2 * d + 1]) ||
                          !(bound[2 * d + 1] > bound[2 * d])))
             return 0;
+    // A trim past a whole turn of a closed direction (a revolution through 360 degrees, the
+    // angles' rounding carrying it a hair past) is held to the turn: the surface's own trimming
+    // takes such a range modulo the period, which past a nanoradian leaves a sliver, and the face
+    // bounded on it then meshes over itself.
+    for (int d = 0; d < 2; ++d) {
+        const bool closed = d == 0 ? b->surface->IsUPeriodic() : b->surface->IsVPeriodic();
+        const double period = !closed ? 0 : d == 0 ? b->surface->UPeriod() : b->surface->VPeriod();
+        if (given[d] && closed && bound[2 * d + 1] - bound[2 * d] > period) bound[2 * d + 1] = bound[2 * d] + period;
+    }
     Handle(Geom_Surface) s;
     if (given[0] && given[1]) s = new Geom_RectangularTrimmedSurface(b->surface, bound[0], bound[1], bound[2], bound[3]);
     else if (given[0]) s = new Geom_RectangularTrimmedSurface(b->surface, bound[0], bound[1], true);

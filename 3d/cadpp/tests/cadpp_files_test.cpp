@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include <TopoDS_Shape.hxx>
 
 #include "entry.h"
+#include "files.h"
 #include "igesread.h"
 #include "vector_layer.h"
 #include "viw_fixture.h"
@@ -115,6 +118,7 @@ protected:
 
 struct Peer {
     int faces = 0;
+    size_t triangles = 0;
     double area = 0;
     double box[6] = {1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
 };
@@ -138,6 +142,7 @@ Peer OpenCascadeHere(const std::string& path) {
         BRepMesh_IncrementalMesh(f, 0.001 * std::sqrt(b.SquareExtent()), false, 0.5, false);
         TopLoc_Location loc;
         const Handle(Poly_Triangulation)& tri = BRep_Tool::Triangulation(f, loc);
+        if (!tri.IsNull()) p.triangles += size_t(tri->NbTriangles());
         for (int i = 1; !tri.IsNull() && i <= tri->NbNodes(); i++) {
             const gp_Pnt q = tri->Node(i).Transformed(loc.Transformation());
             const double c[3] = {q.X(), q.Y(), q.Z()};
@@ -171,7 +176,18 @@ TEST_F(CadppFiles, RealFilesConvertTheFacesOpenCascadeReads) {
     const std::string files[] = {"/usr/share/opencascade/data/iges/bearing.iges",
                                  "/usr/share/opencascade/data/iges/hammer.iges",
                                  "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"};
-    for (const std::string& path : files) {
+    // A cylinder whose outer loop cuts a slot across its seam, as occt-draw writes it from
+    // face 317 of the installed Bottom sample: a revolution through angles that, rounded to ten
+    // digits, span a hair more than the turn.
+    std::vector<std::string> list(std::begin(files), std::end(files));
+    const fs::path bottom = "/usr/share/opencascade/data/occ/Bottom.brep", slot = dir_ / "slot.igs";
+    if (fs::exists(bottom) && std::system("command -v occt-draw >/dev/null") == 0) {
+        std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << bottom
+                                      << " s\nexplode s f\nbrepiges s_317 " << slot << "\n";
+        vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
+        list.push_back(slot.string());
+    }
+    for (const std::string& path : list) {
         SCOPED_TRACE(path);
         if (!fs::exists(path)) {
             ADD_FAILURE() << "sample missing";
@@ -189,6 +205,10 @@ TEST_F(CadppFiles, RealFilesConvertTheFacesOpenCascadeReads) {
         diag = std::sqrt(diag);
         EXPECT_EQ(ours.converted, occ.faces) << "faces converted (" << ours.failed << " failed)";
         EXPECT_NEAR(ours.area, occ.area, 0.005 * occ.area) << "area of the emitted triangles";
+        // A face meshed over a sliver of its surface gives a few coarse triangles, folded over
+        // each other.
+        EXPECT_GE(2 * ours.triangles, occ.triangles) << "as fine a mesh as OpenCASCADE's";
+        EXPECT_LE(ours.triangles, 2 * occ.triangles) << "as fine a mesh as OpenCASCADE's";
         for (int a = 0; a < 6; a++) EXPECT_NEAR(ours.box[a], occ.box[a], 0.001 * diag) << "box coordinate " << a;
         // The scene box of the 3D library's view selector 0 (x0, x1, y0, y1, z0, z1).
         double scene[6] = {0, 0, 0, 0, 0, 0};
@@ -197,8 +217,8 @@ TEST_F(CadppFiles, RealFilesConvertTheFacesOpenCascadeReads) {
             EXPECT_NEAR(scene[2 * a], occ.box[a], 0.001 * diag) << "scene box, axis " << a;
             EXPECT_NEAR(scene[2 * a + 1], occ.box[3 + a], 0.001 * diag) << "scene box, axis " << a;
         }
-        std::printf("%s: faces %d (%d failed) / %d, triangles %zu, area %.7g / %.7g\n", fs::path(path).filename().c_str(),
-                    ours.converted, ours.failed, occ.faces, ours.triangles, ours.area, occ.area);
+        std::printf("%s: faces %d (%d failed) / %d, triangles %zu / %zu, area %.7g / %.7g\n", fs::path(path).filename().c_str(),
+                    ours.converted, ours.failed, occ.faces, ours.triangles, occ.triangles, ours.area, occ.area);
     }
 }
 

@@ -964,12 +964,18 @@ TEST_F(Cadpp, ParameterLoopsJumpingAtAPoleOrAcrossTheSeamClose) {
         bool sphere;
         std::vector<std::array<double, 4>> pieces;   // (turn in degrees, generatrix parameter) from, to
         double area;
+        double a0 = 0, a1 = 360;   // the cylinder's trim in degrees
     };
     const Case cases[] = {
         {"a hemisphere up to its pole", true, {{0, 0, 360, 0}, {360, 0, 360, h}, {0, h, 0, 0}}, 2 * M_PI},
         {"a whole sphere through both poles", true, {{0, -h, 0, h}, {360, h, 360, -h}}, 4 * M_PI},
         {"a cylinder given a turn on", false,
          {{0, 0, 180, 0}, {540, 0, 720, 0}, {720, 0, 720, 1}, {720, 1, 360, 1}, {0, 1, 0, 0}}, 4 * M_PI},
+        // The angles an IGES writer rounds to ten digits (6.283185305 … 12.566370614 radians)
+        // span a hair more than the turn.
+        {"a cylinder trimmed a hair over a turn", false,
+         {{0, 0, 360, 0}, {360, 0, 360, 1}, {360, 1, 0, 1}, {0, 1, 0, 0}}, 4 * M_PI, 6.283185305 * 180 / M_PI,
+         12.566370614 * 180 / M_PI},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -984,7 +990,7 @@ TEST_F(Cadpp, ParameterLoopsJumpingAtAPoleOrAcrossTheSeamClose) {
             parts = {circle, gen, rev};
             s = t->cad108(t, rev, &a0, &a1, nullptr, nullptr);
         } else {
-            s = Cylinder(0, 360, &parts);
+            s = Cylinder(c.a0, c.a1, &parts);
         }
         ASSERT_NE(s, nullptr);
         std::vector<void*> edges;

@@ -142,11 +142,12 @@ TEST_F(IgesXgl, OcctDrawModelsLoadAsXglMeshesWithTheirBox) {
     // sphere faces run through both poles, where their parameter curves jump a whole turn, and
     // the fused sphere's zones are bounded clockwise in their parameters. The bottle's fillets,
     // Top's and the bearing axis's revolutions lie under mirroring matrices (form 1); the
-    // nut's flats are bounded by hyperbola arcs opening along y. The box is the surfaces' own:
+    // nut's flats are bounded by hyperbola arcs opening along y; Bottom's slotted cylinder is a
+    // revolution through a hair more than a turn. The box is the surfaces' own:
     // shell1's and the hammer's B-spline control nets reach well beyond them, and the nut's
     // stored triangulation beyond its faces.
     for (const char* sample : {"Room", "mal_ecrou", "MODERN_MVCooker_1", "Ball", "fuse", "Axis_of_bearing", "bottle", "Top",
-                               "shell1", "hammer", "Pump_Nut"}) {
+                               "shell1", "hammer", "Pump_Nut", "Bottom"}) {
         SCOPED_TRACE(sample);
         const fs::path brep = fs::path(kSamples) / (std::string(sample) + ".brep");
         if (!fs::exists(brep)) GTEST_SKIP() << brep << " is not installed (occt-misc)";
