@@ -316,11 +316,19 @@ void ReserveHeap(size_t room) {
     mallopt(M_TOP_PAD, int(kPad));
     const uintptr_t from = reinterpret_cast<uintptr_t>(sbrk(0));
     void* volatile grow = malloc(kHuge);   // volatile: the pair is not folded away
+    const uintptr_t past = grow ? reinterpret_cast<uintptr_t>(grow) + kHuge : 0;
     free(grow);
     const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0));
     mallopt(M_TOP_PAD, 128 << 10);   // later growth as usual
     const uintptr_t a = (from + kHuge - 1) & ~(kHuge - 1), b = to & ~(kHuge - 1);
     if (from != uintptr_t(-1) && to != uintptr_t(-1) && b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+    // Taking that block marked the heap's top just past it: that word, free space since the
+    // block went back, put a small page into the large page there, so the rest of it would
+    // have come a small page at a time (about 500 faults on a short run). Dropped, the large
+    // page comes whole on first use, as the others do.
+    const uintptr_t marked = past & ~(kHuge - 1);
+    if (from != uintptr_t(-1) && to != uintptr_t(-1) && past && marked >= a && marked + kHuge <= b)
+        madvise(reinterpret_cast<void*>(marked), kHuge, MADV_DONTNEED);
 }
 
 } // namespace os::process

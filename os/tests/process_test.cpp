@@ -4,6 +4,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,4 +181,29 @@ TEST(Process, AKilledGroupTakesItsHelpersAlong) {
         else EXPECT_TRUE(state != "gone" && state != "Z") << "without a group the helper runs on";
         if (!group) kill(helper, SIGKILL);
     }
+}
+
+// The reserved heap keeps what is written to it: what was there before the reserve (a
+// program's static objects) and what comes after, across the large pages the reserve sets up.
+// A fresh process (a forked child) reserves it as a program does.
+TEST(Process, AReservedHeapKeepsWhatIsWrittenToIt) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<std::vector<unsigned char>> blocks;
+        auto fill = [&](int from, int to) {
+            for (int i = from; i < to; ++i) blocks.emplace_back(size_t(40000) + size_t(i) * 97, static_cast<unsigned char>(i * 7 + 1));
+        };
+        blocks.reserve(200);
+        fill(0, 40);
+        os::process::ReserveHeap();
+        fill(40, 200);
+        int bad = 0;
+        for (size_t i = 0; i < blocks.size(); ++i)
+            for (unsigned char c : blocks[i]) bad += c != static_cast<unsigned char>(i * 7 + 1);
+        _exit(bad == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
