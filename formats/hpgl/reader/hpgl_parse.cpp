@@ -300,6 +300,13 @@ void HpglComputeScale() {
     const double dx = r.UserXMax - r.UserXMin, dy = r.UserYMax - r.UserYMin;
     s.ScaleX = std::fabs(dx) < 0.0001 ? 1.0 : (r.P2x - r.P1x) / dx;
     s.ScaleY = std::fabs(dy) < 0.0001 ? 1.0 : (r.P2y - r.P1y) / dy;
+    // Isotropic scaling: a user unit is as long on both axes (the smaller factor), so circles
+    // stay round and squares square; each axis keeps its own direction.
+    if (s.ScaleType == 1) {
+        const double m = std::min(std::fabs(s.ScaleX), std::fabs(s.ScaleY));
+        s.ScaleX = std::copysign(m, s.ScaleX);
+        s.ScaleY = std::copysign(m, s.ScaleY);
+    }
 }
 
 // Keeps the diagonal, the scale and the relative sizes in step with P1 and P2.
@@ -1080,7 +1087,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         break;
     case 'L':
         switch (d) {
-        case 'A': flush(); flag(2); return unsupportedIfGiven();
+        case 'A': flag(2); HpglHandleLA(p.group); return true;
         case 'B': flush(); drawing(true); HpglHandleLB(p.group); return true;
         case 'O': flush(); HpglHandleLO(); skip(); return true;
         case 'T': HpglHandleLT(p.group); return true;

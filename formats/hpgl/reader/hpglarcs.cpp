@@ -151,11 +151,16 @@ void HpglHandleArc(void* group, int32_t second) {
     double Ru = 0;
     const bool userRadius = s.Mode.ScalingActive && !relative && s.ScaleType != 2 && r.UserXMax != r.UserXMin &&
                             r.UserYMax != r.UserYMin && r.P2x != r.P1x && r.P2y != r.P1y;
+    // Under isotropic scaling a user unit is the one factor both axes share.
+    const bool isotropic = s.ScaleType == 1 && s.ScaleX != 0 && s.ScaleY != 0;
     if (s.Mode.ScalingActive) {
         // A mirrored axis turns the other way.
         if (s.ScaleX < 0) sweep = -sweep;
         if (s.ScaleY < 0) sweep = -sweep;
-        if (userRadius) {
+        if (userRadius && isotropic) {
+            Ru = std::hypot((s.PenX - r.P1x) / (s.ScaleX * 4096.0) - ix / 4096.0,
+                            (s.PenY - r.P1y) / (s.ScaleY * 4096.0) - iy / 4096.0);
+        } else if (userRadius) {
             const double ux = (s.PenX - r.P1x) * (r.UserXMax - r.UserXMin) / ((r.P2x - r.P1x) * 4096.0);
             const double uy = (s.PenY - r.P1y) * (r.UserYMax - r.UserYMin) / ((r.P2y - r.P1y) * 4096.0);
             Ru = std::hypot(ux - ix / 4096.0, uy - iy / 4096.0);
@@ -165,7 +170,9 @@ void HpglHandleArc(void* group, int32_t second) {
     // user units, so that the pen ends where the drawn arc does; the element's angles stay the
     // polar angles of its ends. Radii are lengths: a mirrored axis makes no negative one.
     double rx = R, ry = R;
-    if (userRadius) {
+    if (userRadius && isotropic) {
+        rx = ry = std::trunc(std::fabs(s.ScaleX * 4096.0 * Ru));
+    } else if (userRadius) {
         rx = std::trunc(std::fabs((r.P2x - r.P1x) * 4096.0 * Ru / (r.UserXMax - r.UserXMin)));
         ry = std::trunc(std::fabs((r.P2y - r.P1y) * 4096.0 / (r.UserYMax - r.UserYMin) * Ru));
     }

@@ -255,8 +255,8 @@ const std::map<std::string, Short> kGeometryShort = {
     {"spectrum.plt", {true, true, true, "labels, as fill.plt"}},
     {"fwedges.plt", {true, false, true, "RA0,0,4000,4000: hp2xx fills a 100 mm square from the second pair; the reader "
                                         "reads one corner, the pen's own, and the rest as junk"}},
-    {"ew.hpg", {true, true, true, "SC's isotropic type: hp2xx scales both axes alike; the reader's wedge radius is the "
-                                  "mean of the two scales (30.2 mm against 29.2)"}},
+    {"ew.hpg", {false, true, false, "SC's user 0 lies at P1 in the reader, at the centre of P1-P2 in hp2xx (isotropic, "
+                                    "centred), so the drawing sits elsewhere on its page"}},
 };
 
 TEST(HpglPeer, SegmentEndsLieOnOurOutlineAndExtentsAgree) {
@@ -298,7 +298,6 @@ const std::map<std::string, const char*> kPixelShort = {
     {"fill.plt", "hp2xx's label strokes (labels are not drawn yet)"},
     {"spectrum.plt", "labels, as fill.plt"},
     {"fwedges.plt", "the square hp2xx fills from RA's second pair, as above"},
-    {"ew.hpg", "the isotropic scale, as above"},
 };
 
 TEST(HpglPeer, PicturesAt150DpiShareTheirInk) {

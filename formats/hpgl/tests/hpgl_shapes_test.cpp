@@ -128,6 +128,38 @@ TEST(HpglArcs, ArcsCirclesAndEdgeRectangles) {
     EXPECT_EQ(apart.Elements()[0]->u.arc.startAngle, 0);
     EXPECT_EQ(apart.Elements()[0]->u.arc.endAngle, 90000000);
 
+    // Isotropic scaling: one user unit is as long on both axes (the smaller factor, 10 plotter
+    // units), with each axis keeping its direction; P1 and P2 moved later keep it so. The arc of
+    // the same plot is a quarter circle, a circle and a wedge have that radius, and a square
+    // drawn in user units stays square.
+    struct Iso {
+        const char* plot;
+        double x, y;
+    } iso[] = {{"IN;IP0,0,2000,1000;SC0,100,0,100,1;", 10, 10},
+               {"IN;IP0,0,2000,1000;SC0,100,0,100,0;", 20, 10},
+               {"IN;IP0,0,2000,1000;SC100,0,0,100,1;", -10, 10},
+               {"IN;IP0,0,1000,3000;SC0,100,100,0,1;", 10, -10},
+               {"IN;SC0,100,0,100,1;IP0,0,3000,1000;", 10, 10}};
+    for (const Iso& i : iso) {
+        const HpglPageState st = HpglParsed(i.plot).o.state;
+        EXPECT_DOUBLE_EQ(st.ScaleX, i.x) << i.plot;
+        EXPECT_DOUBLE_EQ(st.ScaleY, i.y) << i.plot;
+    }
+    HpglParsed round("IN;SP1;IP0,0,2000,1000;SC0,100,0,100,1;PU100,50;AA50,50,90;");
+    ASSERT_EQ(round.Kinds(), "A");
+    EXPECT_EQ(round.Elements()[0]->u.arc.radius.x, 500 * U);
+    EXPECT_EQ(round.Elements()[0]->u.arc.radius.y, 500 * U);
+    EXPECT_NEAR(penX(round), 500.0 * U, 2.0);
+    EXPECT_NEAR(penY(round), 1000.0 * U, 2.0);
+    HpglParsed isoCircle("IN;SP1;IP0,0,2000,1000;SC0,100,0,100,1;PU50,50;CI20;");
+    ASSERT_EQ(isoCircle.Kinds(), "E");
+    EXPECT_EQ(isoCircle.Elements()[0]->u.ellipse.corner.x - isoCircle.Elements()[0]->u.ellipse.centre.x, 200 * U);
+    HpglParsed square("IN;SP1;IP0,0,2000,1000;SC0,100,0,100,1;PU0,0;ER40,40;");
+    ASSERT_EQ(square.Kinds(), "G");
+    const EEL_POINT* sq = square.Elements()[0]->u.polygon.points;
+    EXPECT_EQ(sq[2].x - sq[0].x, 400 * U);
+    EXPECT_EQ(sq[0].y - sq[2].y, 400 * U);
+
     // No sweep: a zero-length line at the pen, which stays.
     HpglParsed none("IN;SP1;PU30,40;AA0,0,0;");
     ASSERT_EQ(none.Kinds(), "L");
