@@ -288,10 +288,12 @@ TEST(HpglPeer, SegmentEndsLieOnOurOutlineAndExtentsAgree) {
 const std::map<std::string, const char*> kPixelShort = {
     {"arcs.hp", "CI in user units and hp2xx's chords, as above"},
     {"arcs_aa.hpgl", "hp2xx's 20-degree chords"},
-    {"ci.hp", "hp2xx's wide pens"},
+    {"ci.hp", "hp2xx draws every pen 2 to 3 pixels wider than its width (0.35, 0.8 and 2.5 mm give 5, 7 and 17 "
+              "pixels against 2.1, 4.7 and 14.8), so its 0.35 mm circle of radius 50 is a disc"},
     {"iw.hp", "the square beyond the plot size"},
     {"lt.hp", "two runs of a path are one unfilled polygon, whose dashes the element library fits to each ring"},
-    {"pw.hpg", "dash patterns of the relative line types"},
+    {"pw.hpg", "dash patterns of the relative line types (lengths cut to whole plotter units) and hp2xx's wide "
+               "pens"},
     {"thick.hp", "hp2xx's 4 mm pens and their dashes"},
     {"miter.hp", "hp2xx's joins of wide pens"},
     {"graph.hpgl", "hp2xx's bitmap is not at true size (its DXF agrees with ours)"},
