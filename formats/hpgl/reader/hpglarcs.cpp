@@ -69,8 +69,8 @@ void polylineArc(void* group, bool relative, double x, double y, double sweep) {
         cy = s.PenY + Y;
     } else {
         if (rotating()) RotatePoint(&X, &Y);
-        cx = s.Mode.ScalingActive ? X * s.ScaleX + r.P1x : X;
-        cy = s.Mode.ScalingActive ? Y * s.ScaleY + r.P1y : Y;
+        cx = s.Mode.ScalingActive ? X * s.ScaleX + HpglOriginX() : X;
+        cy = s.Mode.ScalingActive ? Y * s.ScaleY + HpglOriginY() : Y;
     }
     const double ex = s.PenX - cx, ey = s.PenY - cy;
     const double turn = std::fmod(sweep, 360.0);
@@ -158,11 +158,11 @@ void HpglHandleArc(void* group, int32_t second) {
         if (s.ScaleX < 0) sweep = -sweep;
         if (s.ScaleY < 0) sweep = -sweep;
         if (userRadius && isotropic) {
-            Ru = std::hypot((s.PenX - r.P1x) / (s.ScaleX * 4096.0) - ix / 4096.0,
-                            (s.PenY - r.P1y) / (s.ScaleY * 4096.0) - iy / 4096.0);
+            Ru = std::hypot((s.PenX - HpglOriginX()) / (s.ScaleX * 4096.0) - ix / 4096.0,
+                            (s.PenY - HpglOriginY()) / (s.ScaleY * 4096.0) - iy / 4096.0);
         } else if (userRadius) {
-            const double ux = (s.PenX - r.P1x) * (r.UserXMax - r.UserXMin) / ((r.P2x - r.P1x) * 4096.0);
-            const double uy = (s.PenY - r.P1y) * (r.UserYMax - r.UserYMin) / ((r.P2y - r.P1y) * 4096.0);
+            const double ux = (s.PenX - HpglOriginX()) * (r.UserXMax - r.UserXMin) / ((r.P2x - r.P1x) * 4096.0);
+            const double uy = (s.PenY - HpglOriginY()) * (r.UserYMax - r.UserYMin) / ((r.P2y - r.P1y) * 4096.0);
             Ru = std::hypot(ux - ix / 4096.0, uy - iy / 4096.0);
         }
     }
