@@ -235,9 +235,11 @@ void HpglHandleCI(void* group) {
     s.Mode.CircleInPolygon = 1;
     if (!s.Mode.PolygonMode) HpglFlushPath(group);
     HpglSkipBlanks();
-    double radius = ReadPlotterValue();
-    if (s.Mode.ScalingActive) radius = std::trunc(radius * (std::fabs(s.ScaleX) + std::fabs(s.ScaleY)) / 2.0);
-    const int32_t R = HpglTruncInt(std::fabs(radius));
+    // A radius in user units is as long as each axis's unit: under axes scaled apart the
+    // circle is an ellipse, as an arc of the same radius is.
+    const double radius = ReadPlotterValue();
+    const int32_t Rx = HpglTruncInt(std::fabs(s.Mode.ScalingActive ? std::trunc(radius * s.ScaleX) : radius));
+    const int32_t Ry = HpglTruncInt(std::fabs(s.Mode.ScalingActive ? std::trunc(radius * s.ScaleY) : radius));
     if (HasParameter()) ReadInteger();  // the chord angle
     dropRest();
     if (s.LoadingPage && group) {
@@ -246,7 +248,7 @@ void HpglHandleCI(void* group) {
         EEL_ELLIPSE& e = t.u.ellipse;
         const auto circleAt = [&](int32_t x, int32_t y) {
             e.centre = EEL_POINT{x, HpglNegY(y)};
-            e.corner = EEL_POINT{HpglTruncInt(double(e.centre.x) + R), HpglTruncInt(double(e.centre.y) + R)};
+            e.corner = EEL_POINT{HpglTruncInt(double(e.centre.x) + Rx), HpglTruncInt(double(e.centre.y) + Ry)};
         };
         circleAt(s.PenX, s.PenY);
         e.area.width = HpglPenMeasure();

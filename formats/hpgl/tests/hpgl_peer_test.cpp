@@ -243,8 +243,8 @@ struct Short {
     const char* why;
 };
 const std::map<std::string, Short> kGeometryShort = {
-    {"arcs.hp", {true, true, true, "hp2xx draws CI in user units, an ellipse under SC with axes scaled apart; the "
-                                   "reader draws the circle of the mean radius, and ignores the chord angle"}},
+    {"arcs.hp", {false, true, true, "the plot asks for 20- and 30-degree chords, which hp2xx draws and the reader "
+                                    "(ignoring the chord angle) does not: their flats stay 7.2 mm inside the arc's top"}},
     {"arcs_aa.hpgl", {false, true, true, "hp2xx's 20-degree chords stay 7.2 mm inside the arc's top"}},
     {"bz.hp", {true, true, false, "hp2xx's curve has more steps than the reader's 20 (0.24 mm); its page box counts "
                                   "the pen's start at the origin"}},
@@ -286,7 +286,7 @@ TEST(HpglPeer, SegmentEndsLieOnOurOutlineAndExtentsAgree) {
 
 // Pictures whose ink does not meet the share, with the reason the closing note gives.
 const std::map<std::string, const char*> kPixelShort = {
-    {"arcs.hp", "CI in user units and hp2xx's chords, as above"},
+    {"arcs.hp", "hp2xx's chords of the angles the plot gives, as above: a 1-pixel pen on arcs of 1,000 pixels"},
     {"arcs_aa.hpgl", "hp2xx's 20-degree chords"},
     {"ci.hp", "hp2xx draws every pen 2 to 3 pixels wider than its width (0.35, 0.8 and 2.5 mm give 5, 7 and 17 "
               "pixels against 2.1, 4.7 and 14.8), so its 0.35 mm circle of radius 50 is a disc"},

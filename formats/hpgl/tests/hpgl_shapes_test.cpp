@@ -170,6 +170,12 @@ TEST(HpglArcs, ArcsCirclesAndEdgeRectangles) {
     HpglParsed isoCircle("IN;SP1;IP0,0,2000,1000;SC0,100,0,100,1;PU50,50;CI20;");
     ASSERT_EQ(isoCircle.Kinds(), "E");
     EXPECT_EQ(isoCircle.Elements()[0]->u.ellipse.corner.x - isoCircle.Elements()[0]->u.ellipse.centre.x, 200 * U);
+    // Under axes scaled apart a circle of user units is an ellipse, 20 and 10 plotter units to
+    // the user unit.
+    HpglParsed apartCircle("IN;SP1;IP0,0,2000,1000;SC0,100,0,100;PU50,50;CI10;");
+    ASSERT_EQ(apartCircle.Kinds(), "E");
+    EXPECT_EQ(apartCircle.Elements()[0]->u.ellipse.corner.x - apartCircle.Elements()[0]->u.ellipse.centre.x, 200 * U);
+    EXPECT_EQ(apartCircle.Elements()[0]->u.ellipse.corner.y - apartCircle.Elements()[0]->u.ellipse.centre.y, 100 * U);
     HpglParsed square("IN;SP1;IP0,0,2000,1000;SC0,100,0,100,1;PU0,0;ER40,40;");
     ASSERT_EQ(square.Kinds(), "G");
     const EEL_POINT* sq = square.Elements()[0]->u.polygon.points;

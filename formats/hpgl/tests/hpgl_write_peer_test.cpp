@@ -37,7 +37,8 @@ std::pair<double, double> Match(const std::string& a, const std::string& b, int 
 // Plots whose pages our reader already makes unlike hp2xx's (its own comparison lists them), or
 // whose differences come from how the engine keeps what the plot said.
 const std::map<std::string, const char*> kRewriteShort = {
-    {"arcs.hp", "the reader's CI in user units under SC with axes scaled apart"},
+    {"arcs.hp", "the chords of the angles the plot gives: hp2xx draws the original's, while our plot holds the "
+                "true arcs the reader made"},
     {"pw.hpg", "the reader's dash patterns of the relative line types: lengths cut to whole plotter units, so "
                "the phase drifts along each line"},
     {"miter.hp", "its round-ended strokes after LA1,4 are one path of several runs, which the reader makes an "
