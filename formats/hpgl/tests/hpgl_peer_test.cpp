@@ -250,13 +250,15 @@ const std::map<std::string, Short> kGeometryShort = {
                                   "the pen's start at the origin"}},
     {"iw.hp", {false, true, true, "hp2xx clips to the plot size PS gives; the reader keeps a square beyond it"}},
     {"graph.hpgl", {false, true, false, "hp2xx's page box counts positions it does not draw"}},
-    {"fill.plt", {true, true, true, "the ends off our rings are hp2xx's label strokes (labels are not drawn yet), which "
+    {"fill.plt", {true, true, true, "the ends off our rings are hp2xx's label strokes (ours are text elements), which "
                                     "also move the boxes the pictures are aligned on"}},
-    {"spectrum.plt", {true, true, true, "labels, as fill.plt"}},
+    {"spectrum.plt", {true, true, true, "RO90: hp2xx turns the plot a quarter, the reader turns vectors only on a page a "
+                                        "raster opened; turned back, 127,216 of its 132,438 ends lie on ours and the rest "
+                                        "are its label strokes"}},
     {"fwedges.plt", {true, false, true, "RA0,0,4000,4000: hp2xx fills a 100 mm square from the second pair; the reader "
                                         "reads one corner, the pen's own, and the rest as junk"}},
-    {"ew.hpg", {false, true, false, "SC's user 0 lies at P1 in the reader, at the centre of P1-P2 in hp2xx (isotropic, "
-                                    "centred), so the drawing sits elsewhere on its page"}},
+    {"ew.hpg", {false, true, false, "hp2xx's DXF extents are its plot size, ours the drawing's box (the boxes of the "
+                                    "segment ends agree)"}},
 };
 
 TEST(HpglPeer, SegmentEndsLieOnOurOutlineAndExtentsAgree) {
@@ -294,11 +296,12 @@ const std::map<std::string, const char*> kPixelShort = {
     {"lt.hp", "two runs of a path are one unfilled polygon, whose dashes the element library fits to each ring"},
     {"pw.hpg", "dash patterns of the relative line types (lengths cut to whole plotter units) and hp2xx's wide "
                "pens"},
-    {"thick.hp", "hp2xx's 4 mm pens and their dashes"},
+    {"thick.hp", "hp2xx's pens drawn wider than their width with round dash ends; the element library draws a "
+                 "dash's ends flat and a dot (a dash of no length) as a square of the pen's width"},
     {"miter.hp", "hp2xx's joins of wide pens"},
     {"graph.hpgl", "hp2xx's bitmap is not at true size (its DXF agrees with ours)"},
-    {"fill.plt", "hp2xx's label strokes (labels are not drawn yet)"},
-    {"spectrum.plt", "labels, as fill.plt"},
+    {"fill.plt", "hp2xx's label strokes, drawn in its own face"},
+    {"spectrum.plt", "RO90, as above"},
     {"fwedges.plt", "the square hp2xx fills from RA's second pair, as above"},
 };
 
