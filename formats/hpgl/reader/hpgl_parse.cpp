@@ -1115,7 +1115,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         break;
     case 'L':
         switch (d) {
-        case 'A': flag(2); HpglHandleLA(p.group); return true;
+        case 'A': flush(); flag(2); return unsupportedIfGiven();
         case 'B': flush(); drawing(true); HpglHandleLB(p.group); return true;
         case 'O': flush(); HpglHandleLO(); skip(); return true;
         case 'T': HpglHandleLT(p.group); return true;

@@ -57,7 +57,6 @@ void zeroSweep(void* group) {
 // The centre beyond the integer range: a polyline from the pen in steps of 5 degrees.
 void polylineArc(void* group, bool relative, double x, double y, double sweep) {
     HpglPageState& s = arcState();
-    const HpglReadRecord& r = HpglState().R;
     double X = x * 4096.0, Y = y * 4096.0, cx, cy;
     if (relative) {
         if (rotating()) HpglRotateVector(&X, &Y);

@@ -31,7 +31,6 @@ void HpglHandleBezier(void* group, int32_t second);
 void HpglHandlePC(void* group);
 void HpglHandleWU(void* group);
 void HpglHandlePW(void* group);
-void HpglHandleLA(void* group);
 void HpglHandleLT(void* group);
 void HpglHandleUL(void* group);
 // The pending path's point limit on this platform.

@@ -214,27 +214,6 @@ void HpglHandleLT(void* group) {
     if (HasParameter()) s.PatternLengthMode = ReadInteger();
 }
 
-// LA: the line ends and joins later strokes take. The element library draws round or flat ends
-// and round joins or none, so round ends are asked by kind 1 value 4, no joins by kind 2 value
-// 6; every other end is flat and every other join is filled round, as the defaults are. A bare
-// LA gives the defaults back; a kind not named keeps its value.
-void HpglHandleLA(void* group) {
-    HpglPageState& s = penState();
-    HpglFlushPath(group);
-    HpglSkipBlanks();
-    if (!HasParameter()) {
-        s.LineEndStyle = 1;
-        s.LineJoinStyle = 0;
-    }
-    while (HasParameter()) {
-        const int32_t kind = ReadInteger();
-        if (!HasParameter()) break;
-        const double value = HpglReadReal();
-        if (kind == 1) s.LineEndStyle = value == 4.0 ? 0 : 1;
-        else if (kind == 2) s.LineJoinStyle = value == 6.0 ? 1 : 0;
-    }
-}
-
 void HpglHandleUL(void* group) {
     HpglPageState& s = penState();
     HpglFlushPath(group);

@@ -71,8 +71,8 @@ std::map<std::string, std::string> ToolPlots(const std::string& dir) {
 
 // Reviewed: comments written without quotes (ci.hp, cp.hp, thick.hp, spectrum.plt) have their
 // words read as instructions, as the comment instruction reads them; dt.plt's
-// ESC % -1 B is followed by text read as instructions; the 948s are unsupported HP-GL/2
-// settings carrying parameters, symbols.hp's its SM.
+// ESC % -1 B is followed by text read as instructions; graph's 948s are its unsupported HP-GL/2
+// settings (AC-style instructions carrying parameters), la.hp's its LA, symbols.hp its SM.
 const std::map<std::string, std::array<int, 3>> kReviewed = {
     {"286x192.5_lh.hpg.gz", {1, 0, 0}},
     {"286x192.5_lq.hpg.gz", {1, 0, 0}},
@@ -98,14 +98,14 @@ const std::map<std::string, std::array<int, 3>> kReviewed = {
     {"fwedges.plt", {1, 0, 0}},
     {"gnuplot.hpgl", {1, 0, 0}},
     {"gnuplot_pcl5.hpgl", {1, 0, 0}},
-    {"graph_pcl.hpgl", {1, 0, 0}},
-    {"graph.hpgl", {1, 0, 0}},
+    {"graph_pcl.hpgl", {1, 0, 2}},
+    {"graph.hpgl", {1, 0, 24}},
     {"inter.hp.gz", {1, 0, 0}},
     {"iw.hp", {1, 0, 0}},
-    {"la.hp", {1, 0, 0}},
+    {"la.hp", {1, 0, 4}},
     {"lo.hp", {1, 0, 0}},
     {"lt.hp", {1, 0, 0}},
-    {"miter.hp", {1, 0, 0}},
+    {"miter.hp", {1, 0, 3}},
     {"mycolors.hp", {1, 0, 0}},
     {"pages.hp", {3, 0, 0}},
     {"pstoedit.hpgl", {1, 0, 0}},

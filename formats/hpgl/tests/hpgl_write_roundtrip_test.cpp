@@ -281,16 +281,9 @@ TEST_F(HpglWriteTest, OurReaderGivesThePageBack) {
 
 namespace {
 
-// Line ends and joins are written with their values, so a plot and our reader of it keep them:
-// a flat-ended line, a round-ended one, a polyline with flat ends and no joins.
-void Strokes(EEL_OBJECT* e, std::vector<uint32_t>& flags) {
-    for (; e; e = e->next) {
-        if (e->type == EEL_TYPE_GROUP) Strokes(e->u.group.first, flags);
-        else if (e->type == EEL_TYPE_LINE) flags.push_back(e->u.line.line.lineFlags);
-        else if (e->type == EEL_TYPE_POLYLINE) flags.push_back(e->u.polyline.line.lineFlags);
-    }
-}
-
+// Line ends and joins are written with their kind and value, since a bare LA gives the
+// plotter its defaults back: a flat-ended line, a round-ended one, a polyline with flat ends
+// and no joins.
 TEST_F(HpglWriteTest, LineEndsAndJoinsAreWrittenWithTheirValues) {
     Resolution(1016);
     const int32_t U = 4096;
@@ -303,16 +296,6 @@ TEST_F(HpglWriteTest, LineEndsAndJoinsAreWrittenWithTheirValues) {
     EXPECT_NE(flat, std::string::npos) << body;
     EXPECT_NE(none, std::string::npos) << body;
     EXPECT_TRUE(flat < round && round < none) << body;
-    std::vector<uint32_t> back;
-    HpglWithFirstPage(Path("ends.hpgl"), 1016, 0, [&](OBJ_Object*, OBJ_Object* data, MPL_Map*) {
-        if (EEL_EDTDESC* d = EEL_GetEdtDesc(data)) Strokes(d->root ? d->root->u.group.first : nullptr, back);
-        return 0;
-    });
-    ASSERT_EQ(back.size(), 3u);
-    EXPECT_EQ((back[0] >> 3) & 0xFF, 1u);
-    EXPECT_EQ((back[1] >> 3) & 0xFF, 0u);
-    EXPECT_EQ((back[2] >> 3) & 0xFF, 1u);
-    EXPECT_EQ((back[2] >> 11) & 0xFF, 1u);
 }
 
 // Plots of negative (adaptive) line types in relative lengths: the reader keeps them adaptive,
