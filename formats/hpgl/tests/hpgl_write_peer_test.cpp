@@ -41,8 +41,8 @@ const std::map<std::string, const char*> kRewriteShort = {
                 "true arcs the reader made"},
     {"pw.hpg", "the reader's dash patterns of the relative line types: lengths cut to whole plotter units, so "
                "the phase drifts along each line"},
-    {"miter.hp", "the reader ignores LA, so the page holds the default ends and joins; hp2xx draws our plot "
-                 "as the original (0.998/1.0) once LA1,4 is put in by hand"},
+    {"miter.hp", "the reader skips LA, so the page holds the default ends and joins; its round-ended strokes "
+                 "are also one path of several runs, an unfilled polygon, which keeps no line ends"},
     {"fill.plt", "the reader's labels (small, above the stars); hp2xx: after a hatch at 270 to 345 degrees "
                  "(FT4's second family) it fills nothing more, so our solid stars stay empty, and it drops a fill "
                  "crossing a window's side in x where it clips one crossing in y"},
