@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "../../../engine/core/testsupport/child_run.h"
 #include "../tests/hpgl_memory.h"
@@ -83,6 +85,47 @@ std::string RasterRow(const std::string& self, const char* cores, const std::str
     return runs.Line("pbmtolj");
 }
 
+// The fill row's plot: filled polygons, wedges and rectangles under hatch and shading fills,
+// and labels, made of those instructions here. The rectangles are given as RA: hp2xx's time on
+// RR grows faster than the square of their count (400 take it about a minute, the same 400 as
+// RA a fifth of a second), which left the row unmeasurable.
+void MakeFillPlot(const std::string& fills, int count) {
+    std::ofstream f(fills);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> at(0, 10000), size(50, 400);
+    f << "IN;SP1;";
+    const char* types[] = {"FT3,40,45;", "FT4,60,30;", "FT10,30;", "FT1;"};
+    for (int i = 0; i < count; i++) {
+        const int x = at(rng), y = at(rng), d = size(rng);
+        f << types[i % 4] << "SP" << 1 + i % 6 << ";PU" << x << ',' << y << ';';
+        switch (i % 3) {
+        case 0: f << "PM0;PD" << x + d << ',' << y << ',' << x + d / 2 << ',' << y + d << ";PM2;FP;"; break;
+        case 1: f << "WG" << d << ',' << (i * 7) % 360 << ",120;"; break;
+        default: f << "RA" << x + d << ',' << y + d << ';'; break;
+        }
+        if (i % 5 < 2) f << "PU" << x << ',' << y << ";LBlabel " << i << "\003";
+    }
+    f << "PG;";
+}
+
+// The fill row alone, for a plot of count shapes: each run's seconds are printed as they come,
+// since hp2xx's side may take many minutes.
+std::string FillRow(const std::string& self, const char* cores, const std::string& dir, int count, int turns, bool* ok) {
+    const std::string fills = dir + "/fills.hpgl";
+    MakeFillPlot(fills, count);
+    vxtest::PairedRuns fillRuns;
+    for (int i = 0; i < turns && fillRuns.ok; ++i) {
+        const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned(cores, {self, "--draw", fills, dir}));
+        const vxtest::ChildRun b = vxtest::RunChild(vxtest::Pinned(
+            cores, {"/usr/bin/hp2xx", "-q", "-m", "pbm", "-d", "150", "-f", dir + "/b.pbm", fills}));
+        fillRuns.Take(a, b);
+        std::printf("  %d shapes, turn %d: ours %.3f s, hp2xx %.3f s\n", count, i + 1, a.seconds, b.seconds);
+        std::fflush(stdout);
+    }
+    *ok = fillRuns.ok;
+    return fillRuns.Line("hp2xx");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +143,26 @@ int main(int argc, char** argv) {
         ps << "%!PS\n/Times-Roman findfont 11 scalefont setfont\n"
               "0 1 60 { /i exch def 60 780 i 12 mul sub moveto (Raster rows of a printed page, line by line, to be read back.) show } for\n"
               "4 setlinewidth 60 60 moveto 540 780 lineto stroke 300 400 150 0 360 arc stroke showpage\n";
+    }
+    // "--fills-only [turns [count...]]": the fill row alone, 3 turns by default, for each count
+    // of shapes (50,000 by default).
+    if (argc >= 2 && std::string(argv[1]) == "--fills-only") {
+        const std::string self0(exe0, size_t(got0));
+        const char* cores0 = vxtest::BenchCores("13,14");
+        std::vector<int> counts;
+        const int turns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+        for (int k = 3; k < argc; ++k) counts.push_back(std::atoi(argv[k]));
+        if (counts.empty()) counts.push_back(50000);
+        bool ok = true;
+        for (const int count : counts) {
+            if (count <= 0) continue;
+            bool rowOk = false;
+            const std::string line = FillRow(self0, cores0, dir, count, turns, &rowOk);
+            std::printf("fills and labels (%d shapes) at 150 dpi vs hp2xx -m pbm -d 150: %s (target 1.0)\n", count, line.c_str());
+            ok = ok && rowOk;
+        }
+        fs::remove_all(dir);
+        return ok ? 0 : 1;
     }
     const bool rasterOnly = argc == 2 && std::string(argv[1]) == "--raster-only";
     std::string packbits = "gs failed", delta = "gs failed";
@@ -142,38 +205,12 @@ int main(int argc, char** argv) {
             cores, {"/usr/bin/hp2xx", "-q", "-m", "pbm", "-d", "150", "-f", dir + "/a.pbm", plot}));
         whole.Take(a, b);
     }
-    // The fill row: filled polygons, wedges and rectangles under hatch and shading fills, and
-    // labels, made of those instructions here.
-    const std::string fills = dir + "/fills.hpgl";
-    {
-        std::ofstream f(fills);
-        std::mt19937 rng(11);
-        std::uniform_int_distribution<int> at(0, 10000), size(50, 400);
-        f << "IN;SP1;";
-        const char* types[] = {"FT3,40,45;", "FT4,60,30;", "FT10,30;", "FT1;"};
-        for (int i = 0; i < 50000; i++) {
-            const int x = at(rng), y = at(rng), d = size(rng);
-            f << types[i % 4] << "SP" << 1 + i % 6 << ";PU" << x << ',' << y << ';';
-            switch (i % 3) {
-            case 0: f << "PM0;PD" << x + d << ',' << y << ',' << x + d / 2 << ',' << y + d << ";PM2;FP;"; break;
-            case 1: f << "WG" << d << ',' << (i * 7) % 360 << ",120;"; break;
-            default: f << (i % 2 ? "RA" : "RR") << (i % 2 ? x + d : d) << ',' << (i % 2 ? y + d : d) << ';'; break;
-            }
-            if (i % 5 < 2) f << "PU" << x << ',' << y << ";LBlabel " << i << "\003";
-        }
-        f << "PG;";
-    }
-    vxtest::PairedRuns fillRuns;
-    for (int i = 0; i < 3 && fillRuns.ok; ++i) {  // each side takes a minute or more
-        const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned(cores, {self, "--draw", fills, dir}));
-        const vxtest::ChildRun b = vxtest::RunChild(vxtest::Pinned(
-            cores, {"/usr/bin/hp2xx", "-q", "-m", "pbm", "-d", "150", "-f", dir + "/b.pbm", fills}));
-        fillRuns.Take(a, b);
-    }
+    bool fillsOk = false;
+    const std::string fillLine = FillRow(self, cores, dir, 50000, 3, &fillsOk);  // each side takes a minute or more
     fs::remove_all(dir);
     std::printf("plot: %lld bytes\nscan pass vs hp2xx -m hpgl: %s (target 0.5)\n", (long long)st.st_size,
                 runs.Line("hp2xx").c_str());
     std::printf("whole load at 150 dpi vs hp2xx -m pbm -d 150: %s (target 1.0)\n", whole.Line("hp2xx").c_str());
-    std::printf("fills and labels at 150 dpi vs hp2xx -m pbm -d 150: %s (target 1.0)\n", fillRuns.Line("hp2xx").c_str());
-    return runs.ok && whole.ok && fillRuns.ok ? 0 : 1;
+    std::printf("fills and labels at 150 dpi vs hp2xx -m pbm -d 150: %s (target 1.0)\n", fillLine.c_str());
+    return runs.ok && whole.ok && fillsOk ? 0 : 1;
 }

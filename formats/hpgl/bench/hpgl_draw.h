@@ -4,6 +4,7 @@
 // share it.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,27 @@ template <class F> inline int32_t HpglWithFirstPage(const std::string& plot, int
     return r;
 }
 
+// Half the widest stroke of the elements under e, in extended work units of map. The element
+// library's box of a line, an arc or a circle takes its width at a fixed 200 dpi, so a wide
+// pen at the plot's edge reaches past it; the picture is widened by this to hold the strokes.
+inline int32_t HpglHalfWidestStroke(EEL_OBJECT* e, const MPL_Map* map) {
+    int32_t half = 0;
+    for (; e; e = e->next) {
+        const EEL_MEAS* w = nullptr;
+        switch (EGF_GetObjectClass(e)) {
+        case EEL_CLASS_GROUP: half = std::max(half, HpglHalfWidestStroke(e->u.group.first, map)); break;
+        case EEL_CLASS_LINE: w = &e->u.line.line.width; break;
+        case EEL_CLASS_POLYLINE: w = &e->u.polyline.line.width; break;
+        case EEL_CLASS_ARC: w = &e->u.arc.line.width; break;
+        case EEL_CLASS_ELLIPSE: w = &e->u.ellipse.area.width; break;
+        case EEL_CLASS_POLYGON: w = &e->u.polygon.area.width; break;
+        default: break;
+        }
+        if (w) half = std::max(half, EGF_GetPixelMeas(w, map) / 2);
+    }
+    return half;
+}
+
 // 0 when the PBM was written; the drawn page's size in pixels in width and height.
 inline int HpglDrawFirstPage(const std::string& plot, const std::string& pbm, int dpi, int* width = nullptr,
                              int* height = nullptr) {
@@ -89,6 +111,11 @@ inline int HpglDrawFirstPage(const std::string& plot, const std::string& pbm, in
             EEL_EDTDESC* desc = EEL_GetEdtDesc(out);
             EEL_MER mer{};
             if (desc && desc->root && EEL_GetObjectMer(desc->root, &mer, map) == 0) {
+                const int64_t half = HpglHalfWidestStroke(desc->root->u.group.first, map);
+                mer.x1 = int32_t(std::max<int64_t>(INT32_MIN, mer.x1 - half));
+                mer.y1 = int32_t(std::max<int64_t>(INT32_MIN, mer.y1 - half));
+                mer.x2 = int32_t(std::min<int64_t>(INT32_MAX, mer.x2 + half));
+                mer.y2 = int32_t(std::min<int64_t>(INT32_MAX, mer.y2 + half));
                 // The plot's extent, one pixel of margin about it, its top-left corner at the
                 // bitmap's. Elements are in plotter units and page units 1,200 an inch.
                 MPL_SetMap(double(dpi) / 1200.0, 1.0, 0, 0, map);

@@ -254,11 +254,11 @@ int32_t mapValue(double v) {
 
 int32_t MapX(int32_t value) {
     if (!S().Mode.ScalingActive) return value;
-    return mapValue(value * S().ScaleX + g_module.R.P1x);
+    return mapValue(value * S().ScaleX + HpglOriginX());
 }
 int32_t MapY(int32_t value) {
     if (!S().Mode.ScalingActive) return value;
-    return mapValue(value * S().ScaleY + g_module.R.P1y);
+    return mapValue(value * S().ScaleY + HpglOriginY());
 }
 int32_t MapDX(int32_t length) {
     if (!S().Mode.ScalingActive) return length;
@@ -295,11 +295,39 @@ void HpglComputeScale() {
     HpglReadRecord& r = g_module.R;
     if (!s.Mode.ScalingActive) {
         s.ScaleX = s.ScaleY = 1.0;
+        r.OriginX = r.P1x;
+        r.OriginY = r.P1y;
         return;
     }
     const double dx = r.UserXMax - r.UserXMin, dy = r.UserYMax - r.UserYMin;
     s.ScaleX = std::fabs(dx) < 0.0001 ? 1.0 : (r.P2x - r.P1x) / dx;
     s.ScaleY = std::fabs(dy) < 0.0001 ? 1.0 : (r.P2y - r.P1y) / dy;
+    // Isotropic scaling: a user unit is as long on both axes (the smaller factor), so circles
+    // stay round and squares square; each axis keeps its own direction.
+    if (s.ScaleType == 1) {
+        const double m = std::min(std::fabs(s.ScaleX), std::fabs(s.ScaleY));
+        s.ScaleX = std::copysign(m, s.ScaleX);
+        s.ScaleY = std::copysign(m, s.ScaleY);
+    }
+    // The minimum values lie at P1, so that what the plot drew in plotter units before SC and
+    // what it draws in user units after it stay together; an isotropic scale puts its range
+    // into the room left on the longer axis by its shares of it (the centre unless given).
+    r.OriginX = r.P1x - r.UserXMin * s.ScaleX;
+    r.OriginY = r.P1y - r.UserYMin * s.ScaleY;
+    if (s.ScaleType == 1) {
+        const double left = r.IsoShareSet ? r.IsoLeft : 50.0, bottom = r.IsoShareSet ? r.IsoBottom : 50.0;
+        r.OriginX += ((r.P2x - r.P1x) - s.ScaleX * dx) * left / 100.0;
+        r.OriginY += ((r.P2y - r.P1y) - s.ScaleY * dy) * bottom / 100.0;
+    }
+}
+
+double HpglOriginX() {
+    const HpglReadRecord& r = g_module.R;
+    return S().ScaleType == 2 ? r.P1x : r.OriginX;
+}
+double HpglOriginY() {
+    const HpglReadRecord& r = g_module.R;
+    return S().ScaleType == 2 ? r.P1y : r.OriginY;
 }
 
 // Keeps the diagonal, the scale and the relative sizes in step with P1 and P2.
@@ -793,6 +821,13 @@ void scale(Parse& p) {
         r.UserYMin = std::trunc(y1 * k);
         r.UserYMax = std::trunc(y2 * k);
         s.ScaleType = HasParameter() ? ReadInteger() : 0;
+        r.IsoShareSet = 0;
+        if (s.ScaleType == 1 && HasParameter()) {
+            const auto share = [](double v) { return v >= 0.0 ? std::min(v, 100.0) : 0.0; };  // NaN too
+            r.IsoLeft = share(HpglReadReal());
+            r.IsoBottom = HasParameter() ? share(HpglReadReal()) : 50.0;
+            r.IsoShareSet = 1;
+        }
         if (s.ScaleType == 0 || s.ScaleType == 1) {
             HpglComputeScale();
         } else if (s.ScaleType == 2) {

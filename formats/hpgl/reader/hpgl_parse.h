@@ -55,6 +55,9 @@ int32_t MapDY(int32_t length);
 void RotatePoint(double* x, double* y);
 void HpglRotateVector(double* x, double* y);
 void HpglComputeScale();
+// Where user (0, 0) lies under SC, in extended work units.
+double HpglOriginX();
+double HpglOriginY();
 // The low 32 bits of v truncated toward zero, by defined arithmetic; NaN gives 0.
 int32_t HpglLow32(double v);
 

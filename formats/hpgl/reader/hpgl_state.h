@@ -190,6 +190,11 @@ struct HpglReadRecord {
     double P1x, P2x, P1y, P2y;
     double PlotWidth, PlotHeight;
     double UserXMin, UserXMax, UserYMin, UserYMax;
+    // Where user (0, 0) lies under SC, and an isotropic scale's left and bottom shares of the
+    // room it leaves (percent; IsoShareSet 0: the centre).
+    double OriginX, OriginY;
+    double IsoLeft, IsoBottom;
+    int32_t IsoShareSet;
     int32_t BpAutorotation;
     int32_t MergeRop;
     double PjlResolution;

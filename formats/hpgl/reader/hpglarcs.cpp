@@ -57,7 +57,6 @@ void zeroSweep(void* group) {
 // The centre beyond the integer range: a polyline from the pen in steps of 5 degrees.
 void polylineArc(void* group, bool relative, double x, double y, double sweep) {
     HpglPageState& s = arcState();
-    const HpglReadRecord& r = HpglState().R;
     double X = x * 4096.0, Y = y * 4096.0, cx, cy;
     if (relative) {
         if (rotating()) HpglRotateVector(&X, &Y);
@@ -69,8 +68,8 @@ void polylineArc(void* group, bool relative, double x, double y, double sweep) {
         cy = s.PenY + Y;
     } else {
         if (rotating()) RotatePoint(&X, &Y);
-        cx = s.Mode.ScalingActive ? X * s.ScaleX + r.P1x : X;
-        cy = s.Mode.ScalingActive ? Y * s.ScaleY + r.P1y : Y;
+        cx = s.Mode.ScalingActive ? X * s.ScaleX + HpglOriginX() : X;
+        cy = s.Mode.ScalingActive ? Y * s.ScaleY + HpglOriginY() : Y;
     }
     const double ex = s.PenX - cx, ey = s.PenY - cy;
     const double turn = std::fmod(sweep, 360.0);
@@ -151,13 +150,18 @@ void HpglHandleArc(void* group, int32_t second) {
     double Ru = 0;
     const bool userRadius = s.Mode.ScalingActive && !relative && s.ScaleType != 2 && r.UserXMax != r.UserXMin &&
                             r.UserYMax != r.UserYMin && r.P2x != r.P1x && r.P2y != r.P1y;
+    // Under isotropic scaling a user unit is the one factor both axes share.
+    const bool isotropic = s.ScaleType == 1 && s.ScaleX != 0 && s.ScaleY != 0;
     if (s.Mode.ScalingActive) {
         // A mirrored axis turns the other way.
         if (s.ScaleX < 0) sweep = -sweep;
         if (s.ScaleY < 0) sweep = -sweep;
-        if (userRadius) {
-            const double ux = (s.PenX - r.P1x) * (r.UserXMax - r.UserXMin) / ((r.P2x - r.P1x) * 4096.0);
-            const double uy = (s.PenY - r.P1y) * (r.UserYMax - r.UserYMin) / ((r.P2y - r.P1y) * 4096.0);
+        if (userRadius && isotropic) {
+            Ru = std::hypot((s.PenX - HpglOriginX()) / (s.ScaleX * 4096.0) - ix / 4096.0,
+                            (s.PenY - HpglOriginY()) / (s.ScaleY * 4096.0) - iy / 4096.0);
+        } else if (userRadius) {
+            const double ux = (s.PenX - HpglOriginX()) * (r.UserXMax - r.UserXMin) / ((r.P2x - r.P1x) * 4096.0);
+            const double uy = (s.PenY - HpglOriginY()) * (r.UserYMax - r.UserYMin) / ((r.P2y - r.P1y) * 4096.0);
             Ru = std::hypot(ux - ix / 4096.0, uy - iy / 4096.0);
         }
     }
@@ -165,7 +169,9 @@ void HpglHandleArc(void* group, int32_t second) {
     // user units, so that the pen ends where the drawn arc does; the element's angles stay the
     // polar angles of its ends. Radii are lengths: a mirrored axis makes no negative one.
     double rx = R, ry = R;
-    if (userRadius) {
+    if (userRadius && isotropic) {
+        rx = ry = std::trunc(std::fabs(s.ScaleX * 4096.0 * Ru));
+    } else if (userRadius) {
         rx = std::trunc(std::fabs((r.P2x - r.P1x) * 4096.0 * Ru / (r.UserXMax - r.UserXMin)));
         ry = std::trunc(std::fabs((r.P2y - r.P1y) * 4096.0 / (r.UserYMax - r.UserYMin) * Ru));
     }
@@ -228,9 +234,11 @@ void HpglHandleCI(void* group) {
     s.Mode.CircleInPolygon = 1;
     if (!s.Mode.PolygonMode) HpglFlushPath(group);
     HpglSkipBlanks();
-    double radius = ReadPlotterValue();
-    if (s.Mode.ScalingActive) radius = std::trunc(radius * (std::fabs(s.ScaleX) + std::fabs(s.ScaleY)) / 2.0);
-    const int32_t R = HpglTruncInt(std::fabs(radius));
+    // A radius in user units is as long as each axis's unit: under axes scaled apart the
+    // circle is an ellipse, as an arc of the same radius is.
+    const double radius = ReadPlotterValue();
+    const int32_t Rx = HpglTruncInt(std::fabs(s.Mode.ScalingActive ? std::trunc(radius * s.ScaleX) : radius));
+    const int32_t Ry = HpglTruncInt(std::fabs(s.Mode.ScalingActive ? std::trunc(radius * s.ScaleY) : radius));
     if (HasParameter()) ReadInteger();  // the chord angle
     dropRest();
     if (s.LoadingPage && group) {
@@ -239,7 +247,7 @@ void HpglHandleCI(void* group) {
         EEL_ELLIPSE& e = t.u.ellipse;
         const auto circleAt = [&](int32_t x, int32_t y) {
             e.centre = EEL_POINT{x, HpglNegY(y)};
-            e.corner = EEL_POINT{HpglTruncInt(double(e.centre.x) + R), HpglTruncInt(double(e.centre.y) + R)};
+            e.corner = EEL_POINT{HpglTruncInt(double(e.centre.x) + Rx), HpglTruncInt(double(e.centre.y) + Ry)};
         };
         circleAt(s.PenX, s.PenY);
         e.area.width = HpglPenMeasure();

@@ -163,6 +163,37 @@ TEST(HpglPens, ColoursWidthsAndLineTypesAsATable) {
     cfg = kept;
 }
 
+// LA is not read: with parameters it is logged as unsupported and skipped, bare it passes
+// silently; either way it ends the path before it, and later strokes keep the default flat
+// ends and round joins.
+TEST(HpglPens, LineAttributesAreSkippedAndLeaveTheDefaultEndsAndJoins) {
+    struct Row {
+        const char* plot;
+        size_t logged;  // 948 lines
+    } rows[] = {
+        {"IN;SP1;PW1;PD;PA100,0,100,100;", 0},
+        {"IN;SP1;PW1;LA1,4;PD;PA100,0,100,100;", 1},
+        {"IN;SP1;PW1;LA1,4,2,6;PD;PA100,0,100,100;", 1},
+        {"IN;SP1;PW1;LA;PD;PA100,0,100,100;", 0},
+    };
+    for (const Row& r : rows) {
+        HpglParseBytes(r.plot, true);
+        size_t logged = 0;
+        for (const auto& [id, text] : HpglLogLines()) logged += id == 948 && text == "LA";
+        EXPECT_EQ(logged, r.logged) << r.plot;
+        HpglParsed p(r.plot);
+        ASSERT_FALSE(p.Elements().empty()) << r.plot;
+        EEL_OBJECT* e = p.Elements()[0];
+        const bool polyline = EGF_GetObjectClass(e) == EEL_CLASS_POLYLINE;
+        const uint32_t flags = polyline ? e->u.polyline.line.lineFlags : e->u.line.line.lineFlags;
+        EXPECT_EQ((flags >> 3) & 0xFF, 1u) << r.plot;
+        if (polyline) EXPECT_EQ((flags >> 11) & 0xFF, 0u) << r.plot;
+    }
+    HpglParsed split("IN;SP1;PW1;PD;PA100,0;LA1,4;PA100,100;");
+    ASSERT_EQ(split.Kinds(), "LL");
+    EXPECT_EQ((split.Elements()[1]->u.line.line.lineFlags >> 3) & 0xFF, 1u);
+}
+
 // Equal line types share one dash record; another line type gets the next name.
 TEST(HpglPens, FlushesOfOneLineTypeShareADashStyle) {
     OBJ_Object* data = EEL_CreateEdtDesc(nullptr, 0, VX_HERE);

@@ -243,20 +243,22 @@ struct Short {
     const char* why;
 };
 const std::map<std::string, Short> kGeometryShort = {
-    {"arcs.hp", {true, true, true, "hp2xx draws CI in user units, an ellipse under SC with axes scaled apart; the "
-                                   "reader draws the circle of the mean radius, and ignores the chord angle"}},
+    {"arcs.hp", {false, true, true, "the plot asks for 20- and 30-degree chords, which hp2xx draws and the reader "
+                                    "(ignoring the chord angle) does not: their flats stay 7.2 mm inside the arc's top"}},
     {"arcs_aa.hpgl", {false, true, true, "hp2xx's 20-degree chords stay 7.2 mm inside the arc's top"}},
     {"bz.hp", {true, true, false, "hp2xx's curve has more steps than the reader's 20 (0.24 mm); its page box counts "
                                   "the pen's start at the origin"}},
     {"iw.hp", {false, true, true, "hp2xx clips to the plot size PS gives; the reader keeps a square beyond it"}},
     {"graph.hpgl", {false, true, false, "hp2xx's page box counts positions it does not draw"}},
-    {"fill.plt", {true, true, true, "the ends off our rings are hp2xx's label strokes (labels are not drawn yet), which "
+    {"fill.plt", {true, true, true, "the ends off our rings are hp2xx's label strokes (ours are text elements), which "
                                     "also move the boxes the pictures are aligned on"}},
-    {"spectrum.plt", {true, true, true, "labels, as fill.plt"}},
+    {"spectrum.plt", {true, true, true, "RO90: hp2xx turns the plot a quarter, the reader turns vectors only on a page a "
+                                        "raster opened; turned back, 127,216 of its 132,438 ends lie on ours and the rest "
+                                        "are its label strokes"}},
     {"fwedges.plt", {true, false, true, "RA0,0,4000,4000: hp2xx fills a 100 mm square from the second pair; the reader "
                                         "reads one corner, the pen's own, and the rest as junk"}},
-    {"ew.hpg", {true, true, true, "SC's isotropic type: hp2xx scales both axes alike; the reader's wedge radius is the "
-                                  "mean of the two scales (30.2 mm against 29.2)"}},
+    {"ew.hpg", {false, true, false, "hp2xx's DXF extents are its plot size, ours the drawing's box (the boxes of the "
+                                    "segment ends agree)"}},
 };
 
 TEST(HpglPeer, SegmentEndsLieOnOurOutlineAndExtentsAgree) {
@@ -286,19 +288,21 @@ TEST(HpglPeer, SegmentEndsLieOnOurOutlineAndExtentsAgree) {
 
 // Pictures whose ink does not meet the share, with the reason the closing note gives.
 const std::map<std::string, const char*> kPixelShort = {
-    {"arcs.hp", "CI in user units and hp2xx's chords, as above"},
+    {"arcs.hp", "hp2xx's chords of the angles the plot gives, as above: a 1-pixel pen on arcs of 1,000 pixels"},
     {"arcs_aa.hpgl", "hp2xx's 20-degree chords"},
-    {"ci.hp", "hp2xx's wide pens"},
+    {"ci.hp", "hp2xx draws every pen 2 to 3 pixels wider than its width (0.35, 0.8 and 2.5 mm give 5, 7 and 17 "
+              "pixels against 2.1, 4.7 and 14.8), so its 0.35 mm circle of radius 50 is a disc"},
     {"iw.hp", "the square beyond the plot size"},
     {"lt.hp", "two runs of a path are one unfilled polygon, whose dashes the element library fits to each ring"},
-    {"pw.hpg", "dash patterns of the relative line types"},
-    {"thick.hp", "hp2xx's 4 mm pens and their dashes"},
+    {"pw.hpg", "dash patterns of the relative line types (lengths cut to whole plotter units) and hp2xx's wide "
+               "pens"},
+    {"thick.hp", "hp2xx's pens drawn wider than their width with round dash ends; the element library draws a "
+                 "dash's ends flat and a dot (a dash of no length) as a square of the pen's width"},
     {"miter.hp", "hp2xx's joins of wide pens"},
     {"graph.hpgl", "hp2xx's bitmap is not at true size (its DXF agrees with ours)"},
-    {"fill.plt", "hp2xx's label strokes (labels are not drawn yet)"},
-    {"spectrum.plt", "labels, as fill.plt"},
+    {"fill.plt", "hp2xx's label strokes, drawn in its own face"},
+    {"spectrum.plt", "RO90, as above"},
     {"fwedges.plt", "the square hp2xx fills from RA's second pair, as above"},
-    {"ew.hpg", "the isotropic scale, as above"},
 };
 
 TEST(HpglPeer, PicturesAt150DpiShareTheirInk) {

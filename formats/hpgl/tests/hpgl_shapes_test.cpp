@@ -128,6 +128,60 @@ TEST(HpglArcs, ArcsCirclesAndEdgeRectangles) {
     EXPECT_EQ(apart.Elements()[0]->u.arc.startAngle, 0);
     EXPECT_EQ(apart.Elements()[0]->u.arc.endAngle, 90000000);
 
+    // SC maps each axis's minimum to P1, so user (0, 0) lies where the minimum says; isotropic
+    // scaling takes one factor for both axes (the smaller, keeping each axis's direction) and
+    // puts the range into the room left on the longer axis by its shares (the centre unless
+    // given). P1 and P2 moved later keep it so. Origin: where PU0,0 puts the pen.
+    struct Iso {
+        const char* plot;
+        double x, y;    // the scale factors
+        double ox, oy;  // user (0, 0) in plotter units
+    } iso[] = {{"IN;IP0,0,2000,1000;SC0,100,0,100,1;", 10, 10, 500, 0},
+               {"IN;IP0,0,2000,1000;SC0,100,0,100,0;", 20, 10, 0, 0},
+               {"IN;IP0,0,2000,1000;SC100,0,0,100,1;", -10, 10, 1500, 0},
+               {"IN;IP0,0,1000,3000;SC0,100,100,0,1;", 10, -10, 0, 2000},
+               {"IN;SC0,100,0,100,1;IP0,0,3000,1000;", 10, 10, 1000, 0},
+               {"IN;IP0,0,2000,1000;SC0,100,0,100,1,0,0;", 10, 10, 0, 0},
+               {"IN;IP0,0,2000,1000;SC0,100,0,100,1,100,100;", 10, 10, 1000, 0},
+               {"IN;IP0,0,1000,1000;SC-100,100,-100,100;", 5, 5, 500, 500},
+               {"IN;IP100,100,1100,1100;SC-100,100,-100,100;", 5, 5, 600, 600}};
+    for (const Iso& i : iso) {
+        HpglParsed p(std::string(i.plot) + "PU0,0;");
+        EXPECT_DOUBLE_EQ(p.o.state.ScaleX, i.x) << i.plot;
+        EXPECT_DOUBLE_EQ(p.o.state.ScaleY, i.y) << i.plot;
+        EXPECT_EQ(penX(p), i.ox * U) << i.plot;
+        EXPECT_EQ(penY(p), i.oy * U) << i.plot;
+    }
+    // A frame drawn in plotter units and a circle at user (0, 0) of SC-10,10,-10,10 over it: the
+    // circle is at the frame's centre.
+    HpglParsed framed("IN;SP1;PU0,0;PD1000,0,1000,1000,0,1000,0,0;PU;IP0,0,1000,1000;SC-10,10,-10,10;PU0,0;CI5;");
+    ASSERT_EQ(framed.Kinds(), "PE");
+    EXPECT_EQ(framed.Elements()[1]->u.ellipse.centre.x, 500 * U);
+    EXPECT_EQ(framed.Elements()[1]->u.ellipse.centre.y, -500 * U);
+    // The arc of an isotropic plot is a quarter circle: from user (100, 50), plotter (1500, 500),
+    // about (1000, 500) to (1000, 1000); a circle has the one radius and a square stays square.
+    HpglParsed round("IN;SP1;IP0,0,2000,1000;SC0,100,0,100,1;PU100,50;AA50,50,90;");
+    ASSERT_EQ(round.Kinds(), "A");
+    EXPECT_EQ(round.Elements()[0]->u.arc.radius.x, 500 * U);
+    EXPECT_EQ(round.Elements()[0]->u.arc.radius.y, 500 * U);
+    EXPECT_EQ(round.Elements()[0]->u.arc.centre.x, 1000 * U);
+    EXPECT_NEAR(penX(round), 1000.0 * U, 2.0);
+    EXPECT_NEAR(penY(round), 1000.0 * U, 2.0);
+    HpglParsed isoCircle("IN;SP1;IP0,0,2000,1000;SC0,100,0,100,1;PU50,50;CI20;");
+    ASSERT_EQ(isoCircle.Kinds(), "E");
+    EXPECT_EQ(isoCircle.Elements()[0]->u.ellipse.corner.x - isoCircle.Elements()[0]->u.ellipse.centre.x, 200 * U);
+    // Under axes scaled apart a circle of user units is an ellipse, 20 and 10 plotter units to
+    // the user unit.
+    HpglParsed apartCircle("IN;SP1;IP0,0,2000,1000;SC0,100,0,100;PU50,50;CI10;");
+    ASSERT_EQ(apartCircle.Kinds(), "E");
+    EXPECT_EQ(apartCircle.Elements()[0]->u.ellipse.corner.x - apartCircle.Elements()[0]->u.ellipse.centre.x, 200 * U);
+    EXPECT_EQ(apartCircle.Elements()[0]->u.ellipse.corner.y - apartCircle.Elements()[0]->u.ellipse.centre.y, 100 * U);
+    HpglParsed square("IN;SP1;IP0,0,2000,1000;SC0,100,0,100,1;PU0,0;ER40,40;");
+    ASSERT_EQ(square.Kinds(), "G");
+    const EEL_POINT* sq = square.Elements()[0]->u.polygon.points;
+    EXPECT_EQ(sq[2].x - sq[0].x, 400 * U);
+    EXPECT_EQ(sq[0].y - sq[2].y, 400 * U);
+
     // No sweep: a zero-length line at the pen, which stays.
     HpglParsed none("IN;SP1;PU30,40;AA0,0,0;");
     ASSERT_EQ(none.Kinds(), "L");

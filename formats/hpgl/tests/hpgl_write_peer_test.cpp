@@ -37,15 +37,15 @@ std::pair<double, double> Match(const std::string& a, const std::string& b, int 
 // Plots whose pages our reader already makes unlike hp2xx's (its own comparison lists them), or
 // whose differences come from how the engine keeps what the plot said.
 const std::map<std::string, const char*> kRewriteShort = {
-    {"arcs.hp", "the reader's CI in user units under SC with axes scaled apart"},
+    {"arcs.hp", "the chords of the angles the plot gives: hp2xx draws the original's, while our plot holds the "
+                "true arcs the reader made"},
     {"pw.hpg", "the reader's dash patterns of the relative line types: lengths cut to whole plotter units, so "
                "the phase drifts along each line"},
-    {"miter.hp", "the reader ignores LA, so the page holds the default ends and joins; hp2xx draws our plot "
-                 "as the original (0.998/1.0) once LA1,4 is put in by hand"},
+    {"miter.hp", "the reader skips LA, so the page holds the default ends and joins; its round-ended strokes "
+                 "are also one path of several runs, an unfilled polygon, which keeps no line ends"},
     {"fill.plt", "the reader's labels (small, above the stars); hp2xx: after a hatch at 270 to 345 degrees "
                  "(FT4's second family) it fills nothing more, so our solid stars stay empty, and it drops a fill "
                  "crossing a window's side in x where it clips one crossing in y"},
-    {"ew.hpg", "the reader's isotropic scale"},
     {"iw.hp", "the reader keeps the square beyond the plot size that hp2xx clips away"},
     {"ul.hp", "its labels: glyph outlines left of the plot's origin (the reader maps user 0 to P1 under SC "
               "and the plain form writes layer coordinates as they are), which hp2xx leaves unfilled; the "
@@ -62,7 +62,7 @@ TEST_F(HpglWriteTest, Hp2xxDrawsOurPlotsOfItsTestPlotsAsTheOriginals) {
     // The plots the reader reads as hp2xx does, and four with dash patterns; HPGLW_ALL_PLOTS=1
     // takes every one the list below names too.
     std::vector<std::string> plots = {"bz.hp",     "ci.hp", "lt.hp",   "lt-abs.hp", "mycolors.hp", "acad.hp.gz",
-                                      "colors.hp", "ul.hp", "thick.hp", "window-wide.hp", "window-tall.hp"};
+                                      "colors.hp", "ul.hp", "thick.hp", "window-wide.hp", "window-tall.hp", "ew.hpg"};
     // lt.hp with its pattern lengths in millimetres (20 % of its diagonal): adaptive types stay
     // adaptive there.
     const std::map<std::string, std::string> derived = {
@@ -74,7 +74,7 @@ TEST_F(HpglWriteTest, Hp2xxDrawsOurPlotsOfItsTestPlotsAsTheOriginals) {
         {"window-tall.hp", "printf 'IN;SP1;IW1000,1000,3000,5000;PA0,0;PD4000,6000;PU2000,0;PD2000,6000;PU;PA500,2000;"
                            "PM0;PD3500,2000,3500,4000,500,4000,500,2000;PM2;FP;PU;IW;PU0,6000;PD4000,6000,4000,0;PU;SP0;'"}};
     if (getenv("HPGLW_ALL_PLOTS"))
-        for (const char* more : {"arcs.hp", "pw.hpg", "miter.hp", "fill.plt", "fwedges.plt", "ew.hpg", "iw.hp"})
+        for (const char* more : {"arcs.hp", "pw.hpg", "miter.hp", "fill.plt", "fwedges.plt", "iw.hp"})
             plots.push_back(more);
     for (const std::string& f : plots) {
         std::string name = f;

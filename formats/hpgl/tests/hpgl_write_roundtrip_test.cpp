@@ -281,6 +281,23 @@ TEST_F(HpglWriteTest, OurReaderGivesThePageBack) {
 
 namespace {
 
+// Line ends and joins are written with their kind and value, since a bare LA gives the
+// plotter its defaults back: a flat-ended line, a round-ended one, a polyline with flat ends
+// and no joins.
+TEST_F(HpglWriteTest, LineEndsAndJoinsAreWrittenWithTheirValues) {
+    Resolution(1016);
+    const int32_t U = 4096;
+    Line({0, 0}, {100 * U, 0})->u.line.line.lineFlags = 1u << 3;
+    Line({0, -50 * U}, {100 * U, -50 * U});
+    Polyline({{0, -100 * U}, {50 * U, -150 * U}, {100 * U, -100 * U}})->u.polyline.line.lineFlags = (1u << 3) | (1u << 11);
+    ASSERT_EQ(Save("ends.hpgl"), 0);
+    const std::string body = Body(Bytes("ends.hpgl"));
+    const size_t flat = body.find("LA1,1"), round = body.find("LA1,4"), none = body.find("LA1,1LA2,6");
+    EXPECT_NE(flat, std::string::npos) << body;
+    EXPECT_NE(none, std::string::npos) << body;
+    EXPECT_TRUE(flat < round && round < none) << body;
+}
+
 // Plots of negative (adaptive) line types in relative lengths: the reader keeps them adaptive,
 // and so does our plot of its page read back.
 TEST_F(HpglWriteTest, AdaptiveLineTypesInRelativeLengthsStayAdaptive) {

@@ -95,13 +95,15 @@ void LineChanged(SpanContext* span, HpglWriteContext* c) {
         if (auto style = reinterpret_cast<SpanLineStyleProc>(span->query[3]))
             style(span, int32_t(s.lineStyle), HpglWriteDashPattern);
     }
+    // A bare LA would give the plot its default ends and joins back, so each is written as its
+    // kind and value: the engine's round (0) as 4, a flat end as 1 (butt), no join as 6.
     if (int32_t(s.cap) != c->LineEnd) {
         c->LineEnd = int32_t(s.cap);
-        HpglEmit(c, "LA");
+        HpglEmitf(c, "LA1,%d", c->LineEnd == 0 ? 4 : 1);
     }
     if (int32_t(s.join) != c->LineJoin) {
         c->LineJoin = int32_t(s.join);
-        HpglEmit(c, "LA");
+        HpglEmitf(c, "LA2,%d", c->LineJoin == 0 ? 4 : 6);
     }
 }
 
