@@ -53,7 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 13: t->quadStripFN(t, p, n, nullptr); break;
         case 14: t->quadStripVN(t, p, n, s.Byte() & 1 ? p : nullptr); break;
         case 15: t->nurbsCurve(t, n, p, p + n, 4, s.Count(5), 0); break;
-        case 16: t->nurbsSurface(t, n / 2 + 1, n / 2 + 1, p, p + 2, p + 4, 4, 4, 2, 2, 0); break;
+        case 16: {
+            // The slot reads (k - 2)² control points of four doubles from p + 4: keep them inside
+            // the script's reals (from n = 12 on, a net of n / 2 + 1 knots a side ran past them).
+            int32_t k = n / 2 + 1;
+            while (k > 2 && 4 + size_t(k - 2) * size_t(k - 2) * 4 > a.size()) --k;
+            t->nurbsSurface(t, k, k, p, p + 2, p + 4, 4, 4, 2, 2, 0);
+            break;
+        }
         case 17: t->triangleMesh(t, n, p, n, p, n, tris.data(), tris.data()); break;
         case 18: t->beginMesh(t); break;
         case 19: t->endMesh(t, 0); break;
