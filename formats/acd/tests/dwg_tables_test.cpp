@@ -2170,13 +2170,14 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
 }
 
 // dwgmake.py's R13, R14 and R2000 layout of three viewports (the layout's own among them, one
-// freezing a layer) and a line on the sheet, and the same with the main viewport second between
-// two lines: LibreDWG reads both spaces with ezdxf's entities; asked for the layout, the reader
-// converts each viewport ezdxf holds with its centre, size, view centre and frozen layers, in
-// the layout's order, numbered with ezdxf's main viewport as 1, and the sheet's lines.
+// freezing a layer) and a line on the sheet, the same with the main viewport second between
+// two lines, and with it first but drawn second by the sheet's draw order table: LibreDWG reads
+// the spaces with ezdxf's entities; asked for the layout, the reader converts each viewport
+// ezdxf holds with its centre, size, view centre and frozen layers, in the layout's draw order,
+// numbered with ezdxf's main viewport as 1, and the sheet's lines.
 TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
     struct Drawing {
-        std::vector<std::string> all, viewports;
+        std::vector<std::string> all, viewports, drawn, sorts;
         std::map<std::string, std::vector<double>> want;
         std::string main;
     };
@@ -2189,13 +2190,25 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
                                     "    print('P', e.dxftype(), x.handle)\n"
                                     "    if e.dxftype() == 'VIEWPORT': print('V', x.handle, x.center[0], x.center[1], x.width, x.height, "
                                     "x.view_center_point[0], x.view_center_point[1], len(e.frozen_layers))\n"
-                                    "    if e.dxftype() == 'VIEWPORT' and x.id == 1: print('I', x.handle)\n\""));
+                                    "    if e.dxftype() == 'VIEWPORT' and x.id == 1: print('I', x.handle)\n"
+                                    "for h, s in d.layout('Layout1').get_redraw_order(): print('S', h, s)\n"
+                                    "for e in d.layout('Layout1').entities_in_redraw_order():\n"
+                                    "    if e.dxftype() == 'VIEWPORT': print('D', e.dxf.handle)\n\""));
         for (std::string line; std::getline(ez, line);) {
             std::istringstream f(line);
             std::string tag, a, b;
             f >> tag >> a;
             if (tag == "I") {
                 d.main = a;
+                continue;
+            }
+            if (tag == "S") {
+                f >> b;
+                d.sorts.push_back(a + " " + b);
+                continue;
+            }
+            if (tag == "D") {
+                d.drawn.push_back("VIEWPORT " + a);
                 continue;
             }
             if (tag == "V") {
@@ -2212,12 +2225,15 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
     ASSERT_EQ(MakeDwg("viewports " + first), "0\n");
     const std::string second = acdtest::SharedDir() + "/viewports-second.dxf";
     ASSERT_EQ(MakeDwg("viewports " + second + " second"), "0\n");
+    const std::string drawn = acdtest::SharedDir() + "/viewports-drawn.dxf";
+    ASSERT_EQ(MakeDwg("viewports " + drawn + " drawn"), "0\n");
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     // R13 and R14 keep the view in the viewport's extended data (and a viewport entity header
     // for each viewport, the header variables naming the main one's), R2000 in its fields. R2000
     // takes the main viewport from the first viewport among the sheet block's references, which
     // are its first and last entity: in the second drawing neither is a viewport, so R2000 has
-    // no main viewport there (numbers 1, 2, 3) where ezdxf and LibreDWG name the second.
+    // no main viewport there (numbers 1, 2, 3) where ezdxf and LibreDWG name the second. The
+    // third drawing's sheet begins with the main viewport, drawn second of the three.
     const std::vector<std::string> mainFirst{"1", "2", "3"}, mainSecond{"2", "1", "4"};
     const struct {
         const char* release;
@@ -2225,9 +2241,12 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
         int lines;
         const std::vector<std::string>& numbers;
         bool ezdxfMain;
-    } rows[] = {{"AC1012", first, 2, mainFirst, true},   {"AC1014", first, 2, mainFirst, true},
-                {"AC1015", first, 2, mainFirst, true},   {"AC1012", second, 3, mainSecond, true},
-                {"AC1014", second, 3, mainSecond, true}, {"AC1015", second, 3, mainFirst, false}};
+        bool drawOrder;   // converted in the draw order table's order, not the sheet's
+    } rows[] = {{"AC1012", first, 2, mainFirst, true, false},   {"AC1014", first, 2, mainFirst, true, false},
+                {"AC1015", first, 2, mainFirst, true, false},   {"AC1012", second, 3, mainSecond, true, false},
+                {"AC1014", second, 3, mainSecond, true, false}, {"AC1015", second, 3, mainFirst, false, false},
+                {"AC1012", drawn, 3, mainSecond, true, true},   {"AC1014", drawn, 3, mainSecond, true, true},
+                {"AC1015", drawn, 3, mainSecond, true, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.release) + " " + row.dxf);
         const bool r2000 = std::string(row.release) == "AC1015";
@@ -2242,6 +2261,26 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
             std::vector<std::string> lib;
             for (std::string kind, handle; in >> kind >> handle;) lib.push_back(kind + " " + handle);
             EXPECT_EQ(lib, ez.all);
+            // LibreDWG's DXF of the R2000 drawing holds ezdxf's draw order pairs (entity, sort
+            // handle); of R13 and R14 it writes no draw order table.
+            if (r2000 && row.drawOrder) {
+                cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs dxf '" + dwg + "' >/dev/null 2>&1";
+                ASSERT_EQ(std::system(cmd.c_str()), 0);
+                std::ifstream written(dwg + ".dxf");
+                std::vector<std::string> pairs;
+                bool inTable = false;
+                std::string entity;
+                for (std::string code, value; std::getline(written, code) && std::getline(written, value);) {
+                    for (std::string* t : {&code, &value}) {
+                        t->erase(0, t->find_first_not_of(' '));
+                        t->erase(t->find_last_not_of(" \r") + 1);
+                    }
+                    if (code == "0") inTable = value == "SORTENTSTABLE";
+                    else if (inTable && code == "331") entity = value;
+                    else if (inTable && code == "5" && !entity.empty()) pairs.push_back(entity + " " + value), entity.clear();
+                }
+                EXPECT_EQ(pairs, ez.sorts);
+            }
         }
         Recorded got;
         // R2000 asked for the layout; R13 and R14 in the space the file's tile mode names (a
@@ -2250,7 +2289,7 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
         std::vector<std::string> converted;
         for (const std::string& o : got.order)
             if (o.rfind("VIEWPORT", 0) == 0) converted.push_back(o);
-        EXPECT_EQ(converted, ez.viewports);
+        EXPECT_EQ(converted, row.drawOrder ? ez.drawn : ez.viewports);
         std::vector<std::string> numbers;
         for (const std::string& o : converted) {
             const std::string handle = o.substr(o.find(' ') + 1);
