@@ -2854,6 +2854,10 @@ def fuzz_seeds(r12, drawing, pages_dir, container):
     for kind in ("tables", "entities", "lists", "viewports"):
         run(kind, "%s/%s.dxf" % (drawing, kind))
     run("dxf2dwg", "AC1015", drawing + "/viewports.dxf", drawing + "/viewports_AC1015.dwg", "objects", "entities")
+    # The sheet whose main viewport is drawn second by its draw order table.
+    run("viewports", drawing + "/viewports-drawn.dxf", "drawn")
+    run("dxf2dwg", "AC1015", drawing + "/viewports-drawn.dxf", drawing + "/viewports-drawn_AC1015.dwg", "objects", "entities")
+    remove(drawing + "/viewports-drawn.dxf")
     for v in ("AC1012", "AC1014", "AC1015"):
         run("dxf2dwg", v, drawing + "/tables.dxf", "%s/tables_%s.dwg" % (drawing, v), "objects")
         for kind in ("entities", "lists"):
