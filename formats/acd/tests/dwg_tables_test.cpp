@@ -19,6 +19,7 @@
 #include "entities/acd_bodies.h"
 #include "entities/acd_images.h"
 #include "libredwg_peer.h"
+#include "vx/efl_import.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
@@ -1573,6 +1574,52 @@ TEST_F(DwgImport, LinesAndArcsAreTheDxfImportsOnTheirBox) {
                 }
             }
         EXPECT_EQ(found, ours.size());
+    }
+}
+
+// Without a layout asked for, Debian's R2000 drawings (saved in their layout) load that layout
+// as the DXF import loads their twins: the same element tree, element for element, the sheet
+// and its viewport group first. The twins were saved with other paper extents ($PEXTMIN,
+// $PEXTMAX) and six decimals, so each page has its own fit: through the ratio of the two fits'
+// scales our points lie within 3 extended work units of the twin's (the page is 2e8 wide).
+TEST_F(DwgImport, DebiansDrawingsLoadTheirLayoutAsTheDxfImportDoes) {
+    for (int k = 1; k <= 5; ++k) {
+        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "z88-data is not installed";
+        SCOPED_TRACE(path);
+        auto read = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file, double* scale) {
+            OBJ_Object* l = NewLayer();
+            EXPECT_EQ(acdtest::ReadWith(entry, l, file), 0);
+            const auto* map = reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page_, DOC_PROP_IMPORT_SETTINGS));
+            *scale = map ? map->xScale : 0;
+            std::vector<acdtest::Outline> all;
+            EEL_EDTDESC* d = Edit(l);
+            if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, all, 0);
+            return all;
+        };
+        double ourScale = 0, twinScale = 0;
+        const auto ours = read(iACD_ReadDWG15File, path, &ourScale);
+        const auto twin = read(iACD_ReadDXFFile, path.substr(0, path.size() - 4) + ".dxf", &twinScale);
+        ASSERT_GT(ourScale, 0);
+        ASSERT_GT(twinScale, 0);
+        ASSERT_EQ(ours.size(), twin.size());
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(ours[0].cls, EEL_CLASS_GROUP);   // the viewport's masked group
+        const double r = twinScale / ourScale;
+        EXPECT_NEAR(r, 1, 2e-6);
+        for (size_t i = 0; i < ours.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& o = ours[i];
+            const auto& t = twin[i];
+            ASSERT_EQ(o.cls, t.cls);
+            EXPECT_EQ(o.depth, t.depth);
+            EXPECT_EQ(o.groupFlags, t.groupFlags);
+            ASSERT_EQ(o.points.size(), t.points.size());
+            for (size_t p = 0; p < o.points.size(); ++p) {
+                EXPECT_NEAR(o.points[p].x * r, t.points[p].x, 3);
+                EXPECT_NEAR(o.points[p].y * r, t.points[p].y, 3);
+            }
+        }
     }
 }
 
