@@ -2356,5 +2356,10 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
                 EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << handle << " " << i;
         }
         EXPECT_EQ(got.counts["LINE"], row.lines);
+        // The whole import, no layout asked for, makes the DXF import's elements of the source:
+        // the circle on HIDDEN in the viewports that do not freeze it only.
+        if (row.ezdxfMain)
+            EXPECT_EQ(ElementClasses(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg),
+                      ElementClasses(iACD_ReadDXFFile, row.dxf));
     }
 }
