@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -1581,25 +1582,42 @@ TEST_F(DwgImport, LinesAndArcsAreTheDxfImportsOnTheirBox) {
 // as the DXF import loads their twins: the same element tree, element for element, the sheet
 // and its viewport group first. The twins were saved with other paper extents ($PEXTMIN,
 // $PEXTMAX) and six decimals, so each page has its own fit: through the ratio of the two fits'
-// scales our points lie within 3 extended work units of the twin's (the page is 2e8 wide).
+// scales our points and text anchors lie within 3 extended work units of the twin's (the page
+// is 2e8 wide), each text with the twin's string.
 TEST_F(DwgImport, DebiansDrawingsLoadTheirLayoutAsTheDxfImportDoes) {
     for (int k = 1; k <= 5; ++k) {
         const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
         if (!std::filesystem::exists(path)) GTEST_SKIP() << "z88-data is not installed";
         SCOPED_TRACE(path);
-        auto read = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file, double* scale) {
+        struct Text {
+            std::string text;
+            MPL_Point anchor;
+        };
+        // The outlines of every element, and the texts with their anchors, in tree order.
+        auto read = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file, double* scale,
+                        std::vector<Text>& texts) {
             OBJ_Object* l = NewLayer();
             EXPECT_EQ(acdtest::ReadWith(entry, l, file), 0);
             const auto* map = reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page_, DOC_PROP_IMPORT_SETTINGS));
             *scale = map ? map->xScale : 0;
             std::vector<acdtest::Outline> all;
             EEL_EDTDESC* d = Edit(l);
-            if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, all, 0);
+            if (!d || !d->root) return all;
+            acdtest::CollectOutlines(d->root->u.group.first, all, 0);
+            std::function<void(EEL_OBJECT*)> walk = [&](EEL_OBJECT* e) {
+                for (; e; e = e->next) {
+                    const uint32_t cls = EGF_GetObjectClass(e);
+                    if (cls == EEL_CLASS_TEXT) texts.push_back({e->u.text.text ? e->u.text.text : "", e->u.text.anchor});
+                    if (cls == EEL_CLASS_GROUP) walk(e->u.group.first);
+                }
+            };
+            walk(d->root->u.group.first);
             return all;
         };
         double ourScale = 0, twinScale = 0;
-        const auto ours = read(iACD_ReadDWG15File, path, &ourScale);
-        const auto twin = read(iACD_ReadDXFFile, path.substr(0, path.size() - 4) + ".dxf", &twinScale);
+        std::vector<Text> ourTexts, twinTexts;
+        const auto ours = read(iACD_ReadDWG15File, path, &ourScale, ourTexts);
+        const auto twin = read(iACD_ReadDXFFile, path.substr(0, path.size() - 4) + ".dxf", &twinScale, twinTexts);
         ASSERT_GT(ourScale, 0);
         ASSERT_GT(twinScale, 0);
         ASSERT_EQ(ours.size(), twin.size());
@@ -1619,6 +1637,13 @@ TEST_F(DwgImport, DebiansDrawingsLoadTheirLayoutAsTheDxfImportDoes) {
                 EXPECT_NEAR(o.points[p].x * r, t.points[p].x, 3);
                 EXPECT_NEAR(o.points[p].y * r, t.points[p].y, 3);
             }
+        }
+        ASSERT_EQ(ourTexts.size(), twinTexts.size());
+        if (k >= 3) EXPECT_GE(ourTexts.size(), 64u);   // steps 3 to 5 number their nodes
+        for (size_t i = 0; i < ourTexts.size(); ++i) {
+            EXPECT_EQ(ourTexts[i].text, twinTexts[i].text);
+            EXPECT_NEAR(ourTexts[i].anchor.x * r, twinTexts[i].anchor.x, 3) << ourTexts[i].text;
+            EXPECT_NEAR(ourTexts[i].anchor.y * r, twinTexts[i].anchor.y, 3) << ourTexts[i].text;
         }
     }
 }
