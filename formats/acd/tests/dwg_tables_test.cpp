@@ -1523,15 +1523,25 @@ TEST_F(DwgImport, R2004ClassesAndTheRequestedLayout) {
     }
 }
 
+namespace {
+// Each of Debian's R2000 drawings of steps 1 to 5 (beside its DXF twin) with its step, traced;
+// skipped without z88-data.
+void ForEachZ88Step(const std::function<void(const std::string&, int)>& each) {
+    if (!std::filesystem::exists("/usr/share/z88/b16step1.dwg")) GTEST_SKIP() << "z88-data is not installed";
+    for (int k = 1; k <= 5; ++k) {
+        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
+        SCOPED_TRACE(path);
+        each(path, k);
+    }
+}
+} // namespace
+
 // The LINE, ARC and CIRCLE entities of Debian's R2000 drawings become the line and arc
 // elements the DXF import makes of its twins: as many, and each at the place of one of the
 // twin's once both sets are scaled to their own box (the page's fit of the two imports follows
 // extents that the twins were saved with apart).
 TEST_F(DwgImport, LinesAndArcsAreTheDxfImportsOnTheirBox) {
-    for (int k = 1; k <= 5; ++k) {
-        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "z88-data is not installed";
-        SCOPED_TRACE(path);
+    ForEachZ88Step([&](const std::string& path, int) {
         struct Shape {
             int cls;
             std::vector<std::pair<double, double>> points;
@@ -1575,7 +1585,7 @@ TEST_F(DwgImport, LinesAndArcsAreTheDxfImportsOnTheirBox) {
                 }
             }
         EXPECT_EQ(found, ours.size());
-    }
+    });
 }
 
 // Without a layout asked for, Debian's R2000 drawings (saved in their layout) load that layout
@@ -1585,10 +1595,7 @@ TEST_F(DwgImport, LinesAndArcsAreTheDxfImportsOnTheirBox) {
 // scales our points and text anchors lie within 3 extended work units of the twin's (the page
 // is 2e8 wide), each text with the twin's string.
 TEST_F(DwgImport, DebiansDrawingsLoadTheirLayoutAsTheDxfImportDoes) {
-    for (int k = 1; k <= 5; ++k) {
-        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "z88-data is not installed";
-        SCOPED_TRACE(path);
+    ForEachZ88Step([&](const std::string& path, int k) {
         struct Text {
             std::string text;
             MPL_Point anchor;
@@ -1645,7 +1652,7 @@ TEST_F(DwgImport, DebiansDrawingsLoadTheirLayoutAsTheDxfImportDoes) {
             EXPECT_NEAR(ourTexts[i].anchor.x * r, twinTexts[i].anchor.x, 3) << ourTexts[i].text;
             EXPECT_NEAR(ourTexts[i].anchor.y * r, twinTexts[i].anchor.y, 3) << ourTexts[i].text;
         }
-    }
+    });
 }
 
 // TEXT: R2000's data flags 0xFF leave every optional field at its preset; without them each is
