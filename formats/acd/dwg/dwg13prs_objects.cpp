@@ -431,14 +431,17 @@ int32_t decodeEntity13(Dwg13State& s) {
 bool sameHandle(Handle a, Handle b) { return a.high == b.high && a.low == b.low; }
 
 // The entities of the layout chosen for loading are paper space; paper space belongs to the
-// active paper-space block.
+// active paper-space block. Without a layout asked for, the active paper space is the one
+// loaded, as its main viewport is: a drawing saved in its layout keeps it.
 void layoutFixUp(Dwg13State& s) {
     AcdEntityHeader& e = s.entity;
     const DwgParseContext& c = s.context;
-    if (e.entityMode == 1 && sameHandle(e.ownerHandle, c.chosenLayoutBlock)) e.entityMode = 3;
+    const Handle none{0, 0};
+    const Handle chosen = sameHandle(c.chosenLayoutBlock, none) ? c.blockControlPaper : c.chosenLayoutBlock;
+    if (e.entityMode == 1 && sameHandle(e.ownerHandle, chosen)) e.entityMode = 3;
     if (e.entityMode == 3) {
         e.ownerHandle = c.blockControlPaper;
-        if (!sameHandle(c.chosenLayoutBlock, c.blockControlPaper)) e.entityMode = 1;
+        if (!sameHandle(chosen, c.blockControlPaper)) e.entityMode = 1;
     }
 }
 
@@ -631,14 +634,7 @@ int32_t decodeEntity2004(Dwg13State& s) {
         if (r == -1) return -1;
     }
     mapLinetype(s);
-    // The layout fix-up; without a layout asked for, the active paper space is the one loaded.
-    const DwgParseContext& c = s.context;
-    const Handle chosen = isZero(c.chosenLayoutBlock) ? c.blockControlPaper : c.chosenLayoutBlock;
-    if (e.entityMode == 1 && sameHandle(e.ownerHandle, chosen)) e.entityMode = 3;
-    if (e.entityMode == 3) {
-        e.ownerHandle = c.blockControlPaper;
-        if (!sameHandle(chosen, c.blockControlPaper)) e.entityMode = 1;
-    }
+    layoutFixUp(s);
     return 0;
 }
 

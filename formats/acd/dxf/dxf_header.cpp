@@ -358,6 +358,7 @@ int32_t readLayers(DxfReader* r) {
         (void)named;
         if (index >= capacity) continue;   // more entries than the first pass counted
         if (dxf_AddName(&r->layers, index, rec.name) != 0) return DXF_NO_MEMORY;
+        if (r->layerHandles) r->layerHandles[index] = rec.handle;
         if (r->defaultLayer == 0xFFFF && strcmp(rec.name, "0") == 0) r->defaultLayer = uint16_t(index);
         const int32_t put = acd_AddLayer(int16_t(index), &rec);
         if (put != 0) return put;

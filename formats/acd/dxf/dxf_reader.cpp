@@ -374,6 +374,11 @@ int32_t scanFile(DxfReader* r) {
     if (!size(&r->layers, f.layerCount) || !size(&r->linetypes, f.linetypeCount) || !size(&r->styles, f.styleCount) ||
         !size(&r->shapeFiles, f.styleCount) || !size(&r->dimStyles, f.dimStyleCount))
         return DXF_NO_MEMORY;
+    if (f.layerCount > 0) {
+        r->layerHandles = static_cast<Handle*>(calloc(size_t(f.layerCount), sizeof(Handle)));
+        r->viewportFrozen = static_cast<int16_t*>(calloc(size_t(f.layerCount), sizeof(int16_t)));
+        if (!r->layerHandles || !r->viewportFrozen) return DXF_NO_MEMORY;
+    }
     const int32_t begun = acd_BeginDrawing(&r->info, &r->header);
     if (begun != 0) return begun;
     return 0;
@@ -540,6 +545,8 @@ void freeReader(DxfReader* r) {
     dxf_FreeNames(&r->dimStyles);
     free(r->blockExtents);
     free(r->lwVertices);
+    free(r->layerHandles);
+    free(r->viewportFrozen);
     free(r->splineKnots);
     free(r->splineWeights);
     free(r->splinePoints);

@@ -53,6 +53,8 @@ typedef struct DxfReader {
     int32_t utf8;          // texts are UTF-8 (2007 and later)
 
     DxfNames linetypes, layers, styles, shapeFiles, blocks, dimStyles;
+    Handle* layerHandles;      // each layer's handle, by layer index (a viewport names its frozen layers so)
+    int16_t* viewportFrozen;   // the frozen layers of the VIEWPORT being read, room for every layer
     double (*blockExtents)[4];   // least and greatest x offset, least and greatest y offset
 
     uint64_t progressTotal, fileSize;

@@ -20,6 +20,22 @@ void mviewReal(AcdViewportBody& b, double v) {
 
 double orZero(double v) { return isfinite(v) ? v : 0; }
 
+// A layer frozen in this viewport joins its list once; an unknown one is passed over.
+void freeze(DxfReader* r, int32_t index) {
+    AcdViewportBody& b = r->body.viewport;
+    if (index < 0 || index >= r->info.layerCount || !b.frozenLayers) return;
+    for (int32_t i = 0; i < b.frozenCount; ++i)
+        if (b.frozenLayers[i] == index) return;
+    if (b.frozenCount < r->info.layerCount) b.frozenLayers[b.frozenCount++] = int16_t(index);
+}
+
+int32_t layerOfHandle(const DxfReader* r, Handle h) {
+    if ((h.high == 0 && h.low == 0) || !r->layerHandles) return -1;
+    for (int32_t i = 0; i < r->layers.count && i < r->info.layerCount; ++i)
+        if (r->layerHandles[i].high == h.high && r->layerHandles[i].low == h.low) return i;
+    return -1;
+}
+
 } // namespace
 
 void dxf_BeginViewport(DxfReader* r) {
@@ -29,6 +45,8 @@ void dxf_BeginViewport(DxfReader* r) {
     g_viewHeight = 0;
     g_mviewSkip = -1;
     g_mviewReals = 0;
+    b.frozenLayers = r->viewportFrozen;
+    b.frozenCount = 0;
 }
 
 bool dxf_ViewportGroup(DxfReader* r, int16_t code) {
@@ -61,6 +79,10 @@ bool dxf_ViewportGroup(DxfReader* r, int16_t code) {
             dxf_SkipValue(code, r);
         } else if ((code >= 1010 && code <= 1042) && g_mviewReals < 10) {
             mviewReal(b, dxf_ReadDouble(r));
+        } else if (code == 1003) {
+            char name[1025];
+            dxf_ReadString(r, name, sizeof name);
+            freeze(r, dxf_FindName(&r->layers, name));
         } else {
             dxf_SkipValue(code, r);
         }
@@ -83,6 +105,12 @@ bool dxf_ViewportGroup(DxfReader* r, int16_t code) {
     case 146: r->entity.elevation = orZero(dxf_ReadDouble(r)); return true;
     case 67: dxf_ReadInt16(r); return true;
     case 340: dxf_ReadHandle(r, &b.clipHandle); return true;
+    case 331: {
+        Handle h{};
+        dxf_ReadHandle(r, &h);
+        freeze(r, layerOfHandle(r, h));
+        return true;
+    }
     default: return false;
     }
 }
@@ -93,5 +121,6 @@ int32_t dxf_FinishViewport(DxfReader* r) {
     if (g_viewHeight != 0) b.scaleFactor = b.height / g_viewHeight;
     if (!isfinite(b.scaleFactor)) b.scaleFactor = 1;
     if (b.direction[0] == 0 && b.direction[1] == 0 && b.direction[2] == 0) b.direction[2] = 1;
+    if (b.frozenCount == 0) b.frozenLayers = nullptr;
     return 0;
 }

@@ -187,3 +187,46 @@ TEST_F(Layouts, BoundaryEntitiesBecomeClipPolygonsOrOutlines) {
 }
 
 } // namespace
+
+// A layer frozen in one viewport only leaves that viewport's view and stays in the others,
+// as ezdxf reads the viewports' frozen layers: R2000 names them by handle (group 331), R12 by
+// name in the viewport's extended data (which ezdxf writes but does not read back: there the
+// list it wrote is the reference).
+TEST_F(Layouts, ViewportFrozenLayersLeaveOnlyTheirViewport) {
+    if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    for (const char* version : {"R12", "R2000"}) {
+        SCOPED_TRACE(version);
+        const std::string path = acdtest::SharedDir() + "/frozen_" + version + ".dxf";
+        const std::string frozen = Shell("/usr/bin/python3 -c \"\nimport ezdxf\ndoc = ezdxf.new('" + std::string(version) +
+                                         "')\ndoc.layers.add('HIDDEN', color=1)\nmsp = doc.modelspace()\n"
+                                         "msp.add_line((0, 0), (100, 50))\n"
+                                         "msp.add_circle((50, 25), 10, dxfattribs={'layer': 'HIDDEN'})\n"
+                                         "psp = doc.layout('Layout1')\n"
+                                         "psp.page_setup(size=(400, 300), margins=(0, 0, 0, 0), units='mm')\n"
+                                         "for x in (100, 300):\n"
+                                         "    v = psp.add_viewport(center=(x, 100), size=(120, 80), view_center_point=(50, 25), "
+                                         "view_height=80)\n"
+                                         "v.frozen_layers = ['HIDDEN']\n"
+                                         "doc.header['\\$TILEMODE'] = 0\ndoc.saveas('" + path + "')\n"
+                                         "read = ezdxf.readfile('" + path + "') if doc.dxfversion > 'AC1009' else doc\n"
+                                         "for v in read.layout('Layout1').viewports():\n"
+                                         "    if v.dxf.id != 1: print('HIDDEN' in v.frozen_layers, end=' ')\n\"");
+        ASSERT_EQ(frozen, "False True ");
+        OBJ_Object* layer = NewLayer();
+        ASSERT_EQ(acdtest::ReadDxfFile(layer, path), 0) << Log();
+        EEL_EDTDESC* d = Edit(layer);
+        ASSERT_TRUE(d && d->root);
+        std::vector<std::pair<int, int>> shown;   // lines and circles of each viewport
+        for (EEL_OBJECT* g = d->root->u.group.first; g; g = g->next) {
+            if (EGF_GetObjectClass(g) != EEL_CLASS_GROUP || !EEL_GROUP_MSK(g->u.group.groupFlags)) continue;
+            std::pair<int, int> n{0, 0};
+            for (EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+                const uint32_t cls = EGF_GetObjectClass(e);
+                n.first += cls == EEL_CLASS_LINE;
+                n.second += cls == EEL_CLASS_ELLIPSE || cls == EEL_CLASS_ARC;
+            }
+            shown.push_back(n);
+        }
+        EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{1, 1}, {1, 0}}));
+    }
+}

@@ -7,6 +7,7 @@
 #include "dwg_object_bits.h"
 #include "entities/acd_bodies.h"
 #include "entities/acd_images.h"
+#include "heap_peak.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,30 @@ struct Case {
     int32_t result = 0;
 };
 
-void RunCase(const Case& c) {
+// The heap a hostile object's decode may hold beyond 4 bytes for each of the object's: the
+// reader's buffers are made before it.
+constexpr int64_t kHostileConstant = 64 << 10;
+
+// The heap bytes held at most while `decode` runs, checked against the hostile bound for an
+// object of `size` bytes.
+int32_t WithinBound(size_t size, const std::function<int32_t()>& decode) {
+    heaptest::Start();
+    const int32_t result = decode();
+    const int64_t peak = heaptest::Stop();
+    EXPECT_GE(peak, 0) << "the counter's table filled";
+    printf("object %zu bytes, peak %lld\n", size, (long long)peak);
+    EXPECT_LT(peak, kHostileConstant + 4 * int64_t(size));
+    return result;
+}
+
+// One case decoded; `bounded` also holds its heap to the hostile bound.
+void RunCase(const Case& c, bool bounded = false) {
     SCOPED_TRACE(std::string(c.name) + (c.r2000 ? " R2000" : " R13"));
     W w;
     EntityStart(w, c.r2000, 0x44, 7);
     c.fields(w);
     Dwg13State& s = Load(c.r2000, w, c.kind, 3, 0x44);
-    EXPECT_EQ(Decode(c.r2000), c.result);
+    EXPECT_EQ(bounded ? WithinBound(w.bytes.size(), [&] { return Decode(c.r2000); }) : Decode(c.r2000), c.result);
     if (c.result == 0 && c.check) c.check(s);
     dwg13::FreeBodyLists(s);
     acd_FreeEedList(s.entity.eedList);
@@ -337,7 +355,8 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) 
     return a;
 }
 
-// A proxy entity (kind 500) of the image, the common data after it and no references.
+// A proxy entity (kind 500) of the image, the common data after it and no references, its heap
+// held to the hostile bound.
 int32_t DecodeProxy(int32_t r2000, const std::vector<uint8_t>& image) {
     W w;
     if (!r2000) {
@@ -349,13 +368,14 @@ int32_t DecodeProxy(int32_t r2000, const std::vector<uint8_t>& image) {
     if (!r2000) w.rl(0), w.bits(2, 2), w.bits(0, 4), w.bs(5);
     else w.bits(2, 2), w.bl(0), w.b(0), w.bs(5), w.bd(1), w.b(0), w.bits(0, 3), w.bs(0), w.bits(0, 8);
     Load(r2000, w, 500, 3, 0x47);
-    return Decode(r2000);
+    return WithinBound(w.bytes.size(), [&] { return Decode(r2000); });
 }
 
 } // namespace
 
 // Proxy graphics: a circle after a colour, a short text, R2000's extents record, a shell face
-// of -4, sizes that do not add up, R13's size cap.
+// of -4, sizes that do not add up, R13's size cap (a proxy of 250,009 bytes); each decode's
+// heap within the hostile bound.
 TEST(DwgEntities, ProxyGraphics) {
     const auto circle = Doubles({1, 2, 0, 5, 0, 0, 1});
     struct Row {
@@ -410,9 +430,9 @@ TEST(DwgEntities, ProxyGraphics) {
     }
 }
 
-// Counts the object cannot hold drop the entity at once: an LWPOLYLINE of 2^31 vertices in
-// 100 bytes, a million hatch paths, 65,535 knots, an image graphic of a million points, a SAT
-// block without end.
+// Counts the object cannot hold drop the entity at once, the heap held within a constant plus 4
+// bytes for each of the object's: an LWPOLYLINE of 2^31 vertices in 100 bytes, a million hatch
+// paths, 65,535 knots, an image graphic of a million points, a SAT block without end.
 TEST(DwgEntities, HostileCountsDropTheEntity) {
     auto pad = [](W& w) {
         while (w.bytes.size() < 100) w.bits(0, 8);
@@ -426,7 +446,7 @@ TEST(DwgEntities, HostileCountsDropTheEntity) {
         {"MLINE 255 lines", 0, 47,
          [&](W& w) { w.bd(1), w.bits(0, 8), Bds(w, {0, 0, 0, 0, 0, 1}), w.bs(0), w.bits(255, 8), w.bl(100000), pad(w); }, nullptr, -1},
     };
-    for (const Case& c : cases) RunCase(c);
+    for (const Case& c : cases) RunCase(c, true);
     // An IMAGE (which reads its own object start) with a graphic of 10^6 points.
     for (int32_t r2000 : {0, 1}) {
         W w;
@@ -435,7 +455,7 @@ TEST(DwgEntities, HostileCountsDropTheEntity) {
         w.rl(0), w.rl(1), w.rl(0), w.rl(0), w.rl(1000000);
         pad(w);
         Dwg13State& s = Load(r2000, w, 0xFFF9, 3, 0x48);
-        EXPECT_EQ(Decode(r2000), -1);
+        EXPECT_EQ(WithinBound(w.bytes.size(), [&] { return Decode(r2000); }), -1);
         dwg13::FreeBodyLists(s);
     }
 }

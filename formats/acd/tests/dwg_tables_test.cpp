@@ -19,6 +19,7 @@
 #include "entities/acd_bodies.h"
 #include "entities/acd_images.h"
 #include "libredwg_peer.h"
+#include "vx/efl_import.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -1521,15 +1523,25 @@ TEST_F(DwgImport, R2004ClassesAndTheRequestedLayout) {
     }
 }
 
+namespace {
+// Each of Debian's R2000 drawings of steps 1 to 5 (beside its DXF twin) with its step, traced;
+// skipped without z88-data.
+void ForEachZ88Step(const std::function<void(const std::string&, int)>& each) {
+    if (!std::filesystem::exists("/usr/share/z88/b16step1.dwg")) GTEST_SKIP() << "z88-data is not installed";
+    for (int k = 1; k <= 5; ++k) {
+        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
+        SCOPED_TRACE(path);
+        each(path, k);
+    }
+}
+} // namespace
+
 // The LINE, ARC and CIRCLE entities of Debian's R2000 drawings become the line and arc
 // elements the DXF import makes of its twins: as many, and each at the place of one of the
 // twin's once both sets are scaled to their own box (the page's fit of the two imports follows
 // extents that the twins were saved with apart).
 TEST_F(DwgImport, LinesAndArcsAreTheDxfImportsOnTheirBox) {
-    for (int k = 1; k <= 5; ++k) {
-        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "z88-data is not installed";
-        SCOPED_TRACE(path);
+    ForEachZ88Step([&](const std::string& path, int) {
         struct Shape {
             int cls;
             std::vector<std::pair<double, double>> points;
@@ -1573,7 +1585,74 @@ TEST_F(DwgImport, LinesAndArcsAreTheDxfImportsOnTheirBox) {
                 }
             }
         EXPECT_EQ(found, ours.size());
-    }
+    });
+}
+
+// Without a layout asked for, Debian's R2000 drawings (saved in their layout) load that layout
+// as the DXF import loads their twins: the same element tree, element for element, the sheet
+// and its viewport group first. The twins were saved with other paper extents ($PEXTMIN,
+// $PEXTMAX) and six decimals, so each page has its own fit: through the ratio of the two fits'
+// scales our points and text anchors lie within 3 extended work units of the twin's (the page
+// is 2e8 wide), each text with the twin's string.
+TEST_F(DwgImport, DebiansDrawingsLoadTheirLayoutAsTheDxfImportDoes) {
+    ForEachZ88Step([&](const std::string& path, int k) {
+        struct Text {
+            std::string text;
+            MPL_Point anchor;
+        };
+        // The outlines of every element, and the texts with their anchors, in tree order.
+        auto read = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file, double* scale,
+                        std::vector<Text>& texts) {
+            OBJ_Object* l = NewLayer();
+            EXPECT_EQ(acdtest::ReadWith(entry, l, file), 0);
+            const auto* map = reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page_, DOC_PROP_IMPORT_SETTINGS));
+            *scale = map ? map->xScale : 0;
+            std::vector<acdtest::Outline> all;
+            EEL_EDTDESC* d = Edit(l);
+            if (!d || !d->root) return all;
+            acdtest::CollectOutlines(d->root->u.group.first, all, 0);
+            std::function<void(EEL_OBJECT*)> walk = [&](EEL_OBJECT* e) {
+                for (; e; e = e->next) {
+                    const uint32_t cls = EGF_GetObjectClass(e);
+                    if (cls == EEL_CLASS_TEXT) texts.push_back({e->u.text.text ? e->u.text.text : "", e->u.text.anchor});
+                    if (cls == EEL_CLASS_GROUP) walk(e->u.group.first);
+                }
+            };
+            walk(d->root->u.group.first);
+            return all;
+        };
+        double ourScale = 0, twinScale = 0;
+        std::vector<Text> ourTexts, twinTexts;
+        const auto ours = read(iACD_ReadDWG15File, path, &ourScale, ourTexts);
+        const auto twin = read(iACD_ReadDXFFile, path.substr(0, path.size() - 4) + ".dxf", &twinScale, twinTexts);
+        ASSERT_GT(ourScale, 0);
+        ASSERT_GT(twinScale, 0);
+        ASSERT_EQ(ours.size(), twin.size());
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(ours[0].cls, EEL_CLASS_GROUP);   // the viewport's masked group
+        const double r = twinScale / ourScale;
+        EXPECT_NEAR(r, 1, 2e-6);
+        for (size_t i = 0; i < ours.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& o = ours[i];
+            const auto& t = twin[i];
+            ASSERT_EQ(o.cls, t.cls);
+            EXPECT_EQ(o.depth, t.depth);
+            EXPECT_EQ(o.groupFlags, t.groupFlags);
+            ASSERT_EQ(o.points.size(), t.points.size());
+            for (size_t p = 0; p < o.points.size(); ++p) {
+                EXPECT_NEAR(o.points[p].x * r, t.points[p].x, 3);
+                EXPECT_NEAR(o.points[p].y * r, t.points[p].y, 3);
+            }
+        }
+        ASSERT_EQ(ourTexts.size(), twinTexts.size());
+        if (k >= 3) EXPECT_GE(ourTexts.size(), 64u);   // steps 3 to 5 number their nodes
+        for (size_t i = 0; i < ourTexts.size(); ++i) {
+            EXPECT_EQ(ourTexts[i].text, twinTexts[i].text);
+            EXPECT_NEAR(ourTexts[i].anchor.x * r, twinTexts[i].anchor.x, 3) << ourTexts[i].text;
+            EXPECT_NEAR(ourTexts[i].anchor.y * r, twinTexts[i].anchor.y, 3) << ourTexts[i].text;
+        }
+    });
 }
 
 // TEXT: R2000's data flags 0xFF leave every optional field at its preset; without them each is
@@ -2170,13 +2249,14 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
 }
 
 // dwgmake.py's R13, R14 and R2000 layout of three viewports (the layout's own among them, one
-// freezing a layer) and a line on the sheet, and the same with the main viewport second between
-// two lines: LibreDWG reads both spaces with ezdxf's entities; asked for the layout, the reader
-// converts each viewport ezdxf holds with its centre, size, view centre and frozen layers, in
-// the layout's order, numbered with ezdxf's main viewport as 1, and the sheet's lines.
+// freezing a layer) and a line on the sheet, the same with the main viewport second between
+// two lines, and with it first but drawn second by the sheet's draw order table: LibreDWG reads
+// the spaces with ezdxf's entities; asked for the layout, the reader converts each viewport
+// ezdxf holds with its centre, size, view centre and frozen layers, in the layout's draw order,
+// numbered with ezdxf's main viewport as 1, and the sheet's lines.
 TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
     struct Drawing {
-        std::vector<std::string> all, viewports;
+        std::vector<std::string> all, viewports, drawn, sorts;
         std::map<std::string, std::vector<double>> want;
         std::string main;
     };
@@ -2189,13 +2269,25 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
                                     "    print('P', e.dxftype(), x.handle)\n"
                                     "    if e.dxftype() == 'VIEWPORT': print('V', x.handle, x.center[0], x.center[1], x.width, x.height, "
                                     "x.view_center_point[0], x.view_center_point[1], len(e.frozen_layers))\n"
-                                    "    if e.dxftype() == 'VIEWPORT' and x.id == 1: print('I', x.handle)\n\""));
+                                    "    if e.dxftype() == 'VIEWPORT' and x.id == 1: print('I', x.handle)\n"
+                                    "for h, s in d.layout('Layout1').get_redraw_order(): print('S', h, s)\n"
+                                    "for e in d.layout('Layout1').entities_in_redraw_order():\n"
+                                    "    if e.dxftype() == 'VIEWPORT': print('D', e.dxf.handle)\n\""));
         for (std::string line; std::getline(ez, line);) {
             std::istringstream f(line);
             std::string tag, a, b;
             f >> tag >> a;
             if (tag == "I") {
                 d.main = a;
+                continue;
+            }
+            if (tag == "S") {
+                f >> b;
+                d.sorts.push_back(a + " " + b);
+                continue;
+            }
+            if (tag == "D") {
+                d.drawn.push_back("VIEWPORT " + a);
                 continue;
             }
             if (tag == "V") {
@@ -2212,12 +2304,15 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
     ASSERT_EQ(MakeDwg("viewports " + first), "0\n");
     const std::string second = acdtest::SharedDir() + "/viewports-second.dxf";
     ASSERT_EQ(MakeDwg("viewports " + second + " second"), "0\n");
+    const std::string drawn = acdtest::SharedDir() + "/viewports-drawn.dxf";
+    ASSERT_EQ(MakeDwg("viewports " + drawn + " drawn"), "0\n");
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     // R13 and R14 keep the view in the viewport's extended data (and a viewport entity header
     // for each viewport, the header variables naming the main one's), R2000 in its fields. R2000
     // takes the main viewport from the first viewport among the sheet block's references, which
     // are its first and last entity: in the second drawing neither is a viewport, so R2000 has
-    // no main viewport there (numbers 1, 2, 3) where ezdxf and LibreDWG name the second.
+    // no main viewport there (numbers 1, 2, 3) where ezdxf and LibreDWG name the second. The
+    // third drawing's sheet begins with the main viewport, drawn second of the three.
     const std::vector<std::string> mainFirst{"1", "2", "3"}, mainSecond{"2", "1", "4"};
     const struct {
         const char* release;
@@ -2225,9 +2320,12 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
         int lines;
         const std::vector<std::string>& numbers;
         bool ezdxfMain;
-    } rows[] = {{"AC1012", first, 2, mainFirst, true},   {"AC1014", first, 2, mainFirst, true},
-                {"AC1015", first, 2, mainFirst, true},   {"AC1012", second, 3, mainSecond, true},
-                {"AC1014", second, 3, mainSecond, true}, {"AC1015", second, 3, mainFirst, false}};
+        bool drawOrder;   // converted in the draw order table's order, not the sheet's
+    } rows[] = {{"AC1012", first, 2, mainFirst, true, false},   {"AC1014", first, 2, mainFirst, true, false},
+                {"AC1015", first, 2, mainFirst, true, false},   {"AC1012", second, 3, mainSecond, true, false},
+                {"AC1014", second, 3, mainSecond, true, false}, {"AC1015", second, 3, mainFirst, false, false},
+                {"AC1012", drawn, 3, mainSecond, true, true},   {"AC1014", drawn, 3, mainSecond, true, true},
+                {"AC1015", drawn, 3, mainSecond, true, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.release) + " " + row.dxf);
         const bool r2000 = std::string(row.release) == "AC1015";
@@ -2242,6 +2340,26 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
             std::vector<std::string> lib;
             for (std::string kind, handle; in >> kind >> handle;) lib.push_back(kind + " " + handle);
             EXPECT_EQ(lib, ez.all);
+            // LibreDWG's DXF of the R2000 drawing holds ezdxf's draw order pairs (entity, sort
+            // handle); of R13 and R14 it writes no draw order table.
+            if (r2000 && row.drawOrder) {
+                cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs dxf '" + dwg + "' >/dev/null 2>&1";
+                ASSERT_EQ(std::system(cmd.c_str()), 0);
+                std::ifstream written(dwg + ".dxf");
+                std::vector<std::string> pairs;
+                bool inTable = false;
+                std::string entity;
+                for (std::string code, value; std::getline(written, code) && std::getline(written, value);) {
+                    for (std::string* t : {&code, &value}) {
+                        t->erase(0, t->find_first_not_of(' '));
+                        t->erase(t->find_last_not_of(" \r") + 1);
+                    }
+                    if (code == "0") inTable = value == "SORTENTSTABLE";
+                    else if (inTable && code == "331") entity = value;
+                    else if (inTable && code == "5" && !entity.empty()) pairs.push_back(entity + " " + value), entity.clear();
+                }
+                EXPECT_EQ(pairs, ez.sorts);
+            }
         }
         Recorded got;
         // R2000 asked for the layout; R13 and R14 in the space the file's tile mode names (a
@@ -2250,7 +2368,7 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
         std::vector<std::string> converted;
         for (const std::string& o : got.order)
             if (o.rfind("VIEWPORT", 0) == 0) converted.push_back(o);
-        EXPECT_EQ(converted, ez.viewports);
+        EXPECT_EQ(converted, row.drawOrder ? ez.drawn : ez.viewports);
         std::vector<std::string> numbers;
         for (const std::string& o : converted) {
             const std::string handle = o.substr(o.find(' ') + 1);
@@ -2270,5 +2388,10 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
                 EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << handle << " " << i;
         }
         EXPECT_EQ(got.counts["LINE"], row.lines);
+        // The whole import, no layout asked for, makes the DXF import's elements of the source:
+        // the circle on HIDDEN in the viewports that do not freeze it only.
+        if (row.ezdxfMain)
+            EXPECT_EQ(ElementClasses(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg),
+                      ElementClasses(iACD_ReadDXFFile, row.dxf));
     }
 }

@@ -2766,11 +2766,12 @@ def solids(path, binary=False):
     doc.saveas(path)
 
 
-def viewports(path, second=False):
+def viewports(path, second=False, drawn=False):
     # A layout of three viewports, the layout's own (main) among them, one with HIDDEN frozen
     # and a line on the sheet; the model a line and a circle on HIDDEN. second: the sheet's
     # order is line, viewport, main viewport, viewport, line, so that neither the first nor the
-    # last entity of the sheet is a viewport.
+    # last entity of the sheet is a viewport. drawn: the sheet keeps the main viewport first
+    # and a second line last, and its draw order table puts them in the order of "second".
     doc = ezdxf.new("R2000")
     doc.layers.add("HIDDEN", color=1)
     doc.layers.add("VIEWPORTS")   # ezdxf's viewports' layer, which it leaves out of the table
@@ -2783,11 +2784,17 @@ def viewports(path, second=False):
     vp = psp.add_viewport(center=(200, 100), size=(100, 80), view_center_point=(20, 10), view_height=40)
     vp.frozen_layers = ["HIDDEN"]
     psp.add_line((10, 10), (200, 10))
-    if second:
+    if second or drawn:
         psp.add_line((10, 200), (200, 200))
         space = psp.entity_space.entities
         main, other, framed, low, high = space
-        space[:] = [low, other, main, framed, high]
+        order = [low, other, main, framed, high]
+        if drawn:
+            # Each entity's sort handle is the handle of the one at its place in that order.
+            sorts = sorted((e.dxf.handle for e in space), key=lambda h: int(h, 16))
+            psp.set_redraw_order([(e.dxf.handle, h) for e, h in zip(order, sorts)])
+        else:
+            space[:] = order
     doc.header["$TILEMODE"] = 0
     doc.saveas(path)
 
@@ -2847,6 +2854,10 @@ def fuzz_seeds(r12, drawing, pages_dir, container):
     for kind in ("tables", "entities", "lists", "viewports"):
         run(kind, "%s/%s.dxf" % (drawing, kind))
     run("dxf2dwg", "AC1015", drawing + "/viewports.dxf", drawing + "/viewports_AC1015.dwg", "objects", "entities")
+    # The sheet whose main viewport is drawn second by its draw order table.
+    run("viewports", drawing + "/viewports-drawn.dxf", "drawn")
+    run("dxf2dwg", "AC1015", drawing + "/viewports-drawn.dxf", drawing + "/viewports-drawn_AC1015.dwg", "objects", "entities")
+    remove(drawing + "/viewports-drawn.dxf")
     for v in ("AC1012", "AC1014", "AC1015"):
         run("dxf2dwg", v, drawing + "/tables.dxf", "%s/tables_%s.dwg" % (drawing, v), "objects")
         for kind in ("entities", "lists"):
@@ -2912,7 +2923,7 @@ def main(argv):
     elif argv[1] == "lists":
         lists(argv[2])
     elif argv[1] == "viewports":
-        viewports(argv[2], "second" in argv[3:])
+        viewports(argv[2], "second" in argv[3:], "drawn" in argv[3:])
     elif argv[1] == "r2004":
         # r2004 R2000-DWG DWG [security]
         r2004_from_r2000(argv[2], argv[3], 1 if "security" in argv[4:] else 0,
