@@ -159,8 +159,6 @@ public:
     void SaveAndClose();
     void SetSnapDefaults();
     std::string ExportPdfName() const;
-    // Whether the shown page's first layer is an image, the only kind Export Page to PDF writes.
-    bool ShownPageIsRaster();
 
     // Display and drawing tools.
     std::string CommandText, TypedText;

@@ -313,8 +313,8 @@ void MainWindow::SaveCmd() {
     try {
         ApproveChanges();
         if (CurrentDocument.Extension == "pdf") {
-            // A PDF is shown, not written back: the changes stay pending. Its pages are not images,
-            // so Export Page to PDF cannot write them either.
+            // A PDF is shown, not written back: the changes stay pending. Its pages are not images, so
+            // the export cannot write them either and is not offered here.
             forms::MsgBox("PDF documents are not written back.", forms::vbInformation);
             return;
         }
@@ -383,27 +383,8 @@ std::string MainWindow::ExportPdfName() const {
     return sys.RenameExtension(CurrentDocument.Path, ext);
 }
 
-bool MainWindow::ShownPageIsRaster() {
-    constexpr int32_t kRasterLayer = 6;
-    bool raster = false;
-    Pass([&] {
-        const int32_t layer =
-            AsI4(Feature(QuorelDoc1, kDocContents, "IDocContents", "layerID", {Variant::I4(ActivePageID()), Variant::I2(1)},
-                         DISPATCH_PROPERTYGET));
-        raster = AsI4(Feature(QuorelDoc1, kDocProperties, "IDocProperties", "LayerType", {Variant::I4(layer)},
-                              DISPATCH_PROPERTYGET)) == kRasterLayer;
-    });
-    return raster;
-}
-
 void MainWindow::ExportPdfCmd() {
     if (CurrentDocument.Path.empty()) return;
-    if (!ShownPageIsRaster()) {
-        // The engine would answer only that the format is invalid.
-        forms::MsgBox("Export Page to PDF writes image pages only: the pages of a PDF are shown, not written.",
-                      forms::vbInformation);
-        return;
-    }
     try {
         const std::string name = ExportPdfName();
         const int32_t layer =
