@@ -313,9 +313,9 @@ void MainWindow::SaveCmd() {
     try {
         ApproveChanges();
         if (CurrentDocument.Extension == "pdf") {
-            // A PDF is shown, not written back: the changes stay pending.
-            forms::MsgBox("PDF documents are not written back.\nUse Export Page to PDF to write the page as a new PDF.",
-                          forms::vbInformation);
+            // A PDF is shown, not written back: the changes stay pending. Its pages are not images, so
+            // the export cannot write them either and is not offered here.
+            forms::MsgBox("PDF documents are not written back.", forms::vbInformation);
             return;
         }
         if (!KWImageSave()) return;

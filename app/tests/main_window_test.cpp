@@ -1,5 +1,6 @@
 // The main window headless: start-up, layout, bars, the recent-file list, the display of
 // real files, save, export and the ways a change could be lost.
+#include <fstream>
 #include "app_fixture.h"
 
 #include "../../os/tests/ipp_printer.h"
@@ -313,6 +314,42 @@ TEST_F(MainWindowTest, APdfIsNotWrittenBack) {
     ASSERT_EQ(Journal("messagebox").size(), 1u);
     EXPECT_NE(Journal("messagebox")[0].find("not written back"), std::string::npos);
     w.CurrentDocument = rt::DocumentRecord{};
+}
+
+// Neither Save nor Export Page to PDF writes the pages of a PDF, scanned (an image in the page) or
+// text and drawings: Save does not point to the export, which the engine refuses for such a page.
+// The document is left as it was.
+TEST_F(MainWindowTest, APdfsPagesAreNotExportedAndSaveDoesNotSayTheyAre) {
+    if (access("/usr/bin/tiff2pdf", X_OK) != 0 || access("/usr/bin/ps2pdf", X_OK) != 0) GTEST_SKIP() << "no tiff2pdf or ps2pdf";
+    const std::string d = AppEnvironment::dir + "/pdfsave";
+    fs::create_directories(d);
+    const std::string tif = Copy("one.tif", "pdfsave/one.tif");
+    {
+        std::ofstream ps(d + "/text.ps");
+        ps << "%!PS\n/Times-Roman findfont 24 scalefont setfont 72 700 moveto (Text and drawings) show\n"
+              "72 650 moveto 400 650 lineto stroke showpage\n";
+    }
+    ASSERT_EQ(Sh("tiff2pdf -o '" + d + "/scan.pdf' '" + tif + "' && ps2pdf '" + d + "/text.ps' '" + d + "/text.pdf'"), 0);
+    rt::MainWindow& w = Start();
+    for (const char* name : {"scan", "text"}) {
+        SCOPED_TRACE(name);
+        const std::string pdf = d + "/" + name + ".pdf";
+        const std::string before = ShOut("md5sum < '" + pdf + "'");
+        ASSERT_TRUE(w.KWLoadFile(pdf, true));
+        size_t boxes = Journal("messagebox").size();
+        w.SaveCmd();
+        ASSERT_EQ(Journal("messagebox").size(), boxes + 1);
+        EXPECT_NE(Journal("messagebox").back().find("not written back"), std::string::npos);
+        EXPECT_EQ(Journal("messagebox").back().find("Export"), std::string::npos) << Journal("messagebox").back();
+        boxes = Journal("messagebox").size();
+        ASSERT_TRUE(w.Form().ClickMenu("mnuExporttoPDF"));
+        ASSERT_EQ(Journal("messagebox").size(), boxes + 1);
+        // The engine refuses a page that is not an image, and its description is shown.
+        EXPECT_NE(Journal("messagebox").back().find("The file format is invalid"), std::string::npos)
+            << Journal("messagebox").back();
+        EXPECT_EQ(ShOut("md5sum < '" + pdf + "'"), before);
+    }
+    w.CloseCmd();
 }
 
 TEST_F(MainWindowTest, HelpUpdatesAndAbout) {

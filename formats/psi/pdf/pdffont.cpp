@@ -830,8 +830,10 @@ bool loadComposite(PsContext* c, PdfFont* f, const PsObject& dict) {
     const bool collection = f->cid.ordering >= 1 && f->cid.ordering <= 4;
     f->textElements = (doubleByte(f->cid.charset) && (f->cid.toUnicode || collection)) || !identity;
     // An embedded CID-keyed program under Identity-H or -V has every glyph the codes name:
-    // drawn from it, whatever the collection.
-    if (f->cidCff && f->embedded && std::strncmp(f->encodingName, "Id", 2) == 0) f->textElements = 0;
+    // drawn from it, whatever the collection. So has an embedded TrueType program, whose glyphs
+    // the CIDs name directly or through the file's map: a substitute of the collection's
+    // script would take the codes for characters, which they are not.
+    if ((f->cidCff || f->trueType) && f->embedded && std::strncmp(f->encodingName, "Id", 2) == 0) f->textElements = 0;
     if (!f->trueType && !f->cidCff) f->textElements = 1;
     substituteName(f, italic);
     return true;

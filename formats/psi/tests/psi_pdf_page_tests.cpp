@@ -1674,3 +1674,43 @@ TEST_F(PsiPdfPageTest, CidKeyedCffProgramsDrawTheirGlyphsAsMutoolDoes) {
     }
     if (!drawn) GTEST_SKIP() << "no fontTools, Nimbus Roman or IPA Gothic";
 }
+
+// An embedded TrueType program under Identity-H draws the glyphs its CIDs name, in every
+// collection: Korean, Japanese and Chinese text with no ToUnicode used to go to a substitute
+// of the script, which took the glyph ids for characters (Hanja drawn as "ðá").
+TEST_F(PsiPdfPageTest, CidTrueTypeProgramsDrawTheirGlyphsAsMutoolDoes) {
+    const char* const font = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+    if (!have("mutool") || !fs::exists(font)) GTEST_SKIP() << "no mupdf tools or IPA Gothic";
+    std::string gids = psi_peer::shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) +
+                                       "/peers/ttf_glyph_ids.py " + font + " '日本語の文字' 2>/dev/null");
+    while (!gids.empty() && std::isspace(uint8_t(gids.back()))) gids.pop_back();
+    ASSERT_EQ(gids.size(), 24u);
+    const std::string program = slurp(font);
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    const struct {
+        const char* ordering;
+        const char* map;  // the descendant's CIDToGIDMap, if any
+    } cases[] = {{"Korea1", ""}, {"Japan1", ""}, {"GB1", "/CIDToGIDMap /Identity "}, {"CNS1", ""}, {"Identity", ""}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.ordering);
+        const std::string pdf = file("cidtt.pdf", makePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
+            stream("", "BT /F 36 Tf 20 80 Td <" + gids + "> Tj ET"),
+            "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+IPAGothic /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+IPAGothic /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (" + std::string(k.ordering) + ") /Supplement 1 >> " + k.map + "/FontDescriptor 7 0 R /DW 1000 >>",
+            "<< /Type /FontDescriptor /FontName /ABCDEF+IPAGothic /Flags 4 /FontBBox [0 -300 1000 900] /ItalicAngle 0 "
+            "/Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+            stream("/Length1 " + std::to_string(program.size()), program)}));
+        ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 100 " + folder->path + "/o.pgm").c_str()), 0);
+        psi_peer::shell("mutool draw -q -r 100 -c gray -o " + folder->path + "/m.pgm '" + pdf + "' 1 2>/dev/null");
+        psi_rec::Picture a, m;
+        ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/o.pgm"), &a));
+        ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/m.pgm"), &m));
+        const double overlap = psi_rec::inkOverlap(a, m, 1);
+        EXPECT_GE(overlap, 0.9);
+        std::printf("%s: ink overlap with mutool %.4f\n", k.ordering, overlap);
+    }
+}
