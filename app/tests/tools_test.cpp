@@ -506,6 +506,53 @@ TEST_F(ToolsTest, SaveAfterAnUndoneDespeckleWritesThePageAsItWas) {
     }
 }
 
+// A raster change saved and then undone: the page on the screen is the one the next Save
+// writes, not the file the first Save left. Each command changes the first of two pages.
+class UndoneAfterSave : public ToolsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UndoneAfterSave, TheNextSaveWritesThePageAsItWas) {
+    const std::string which = GetParam();
+    const std::string dir = AppEnvironment::dir + "/undoneaftersave-" + which;
+    fs::create_directories(dir);
+    const std::string file = dir + "/page.tif", before = dir + "/before.tif";
+    // Turned a little, speckled and with a wide margin, so each command has its work.
+    ASSERT_EQ(Sh("convert \\( -size 1275x1650 xc:white -fill black -draw 'rectangle 300,300 900,350' "
+                 "-draw 'circle 637,825 637,1100' -rotate 3 -gravity center -extent 1275x1650 +repage "
+                 "-draw 'point 100,1500' -draw 'point 1100,120' -draw 'rectangle 1000,1400 1001,1401' \\) "
+                 "\\( -size 1275x1650 xc:white -fill black -draw 'rectangle 100,100 400,140' \\) "
+                 "-monochrome -units PixelsPerInch -density 150 -compress Group4 '" + file + "'"),
+              0);
+    fs::copy_file(file, before);
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelEdit1.Present()) GTEST_SKIP() << "no edit control";
+    if (which == "despeckle")
+        os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("DESPECKLE").Key(os::window::VK_RETURN));
+    const int undo = w.UndoIndex;
+    w.EnhanceCmd(which);
+    ASSERT_EQ(w.UndoIndex, undo + 1) << "the command changed nothing";
+    auto save = [&] {
+        os::journal::Clear();
+        ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+        const auto boxes = Journal("messagebox");
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_EQ(w.PanelText(3), "Image Saved");
+    };
+    auto ae = [&](int page) {
+        return Sh("compare -metric AE '" + before + "[" + std::to_string(page) + "]' '" + file + "[" + std::to_string(page) +
+                  "]' null: 2>/dev/null");
+    };
+    save();
+    ASSERT_NE(ae(0), 0) << "the first save wrote the page unchanged";
+    ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
+    save();
+    EXPECT_EQ(Sh("test $(tiffinfo '" + file + "' 2>/dev/null | grep -c 'Image Width') = 2"), 0) << "two pages";
+    EXPECT_EQ(ae(0), 0) << "the page undone on the screen is saved as changed";
+    EXPECT_EQ(ae(1), 0) << "page 2";
+    w.CloseCmd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Enhance, UndoneAfterSave, ::testing::Values("deskew", "despeckle", "autocrop"));
+
 // A drawing tool chosen and nothing drawn: Save writes the page, and the next tool has an
 // edit layer to draw on again.
 TEST_F(ToolsTest, AToolChosenWithNothingDrawnLeavesThePageSavable) {

@@ -232,8 +232,13 @@ void DestroyTree(HWND window) {
     g_wnd.queue.erase(std::remove_if(g_wnd.queue.begin(), g_wnd.queue.end(),
                                      [window](const Message& m) { return m.window == window; }),
                       g_wnd.queue.end());
+    const HWND owner = w->owner;
+    const bool active = GetActiveWindow() == window;
     g_wnd.windows.erase(window);
     detail::Forget(window);
+    // An owned window closed while active (a menu chosen with the mouse) hands the
+    // activation back to its owner: else the keys reach no window until the next click.
+    if (active && owner != window && IsWindow(owner) && !Get(owner)->dying) SetActiveWindow(owner);
     Journal("destroy " + std::to_string(window));
 }
 

@@ -366,6 +366,26 @@ TEST_F(InputTest, PressesGoToTheTopmostWindowAndActivateIt) {
     (void)hidden;
 }
 
+// A popup of the window pressed (as a menu chosen with the mouse) and closed at once: the
+// keys go on reaching the window that owns it.
+TEST_F(InputTest, KeysReachTheOwnerOfAPressedPopupOnceItCloses) {
+    w::HWND popup = w::CreateWindowEx(0, "Input", "popup", w::WS_POPUP | w::WS_VISIBLE, 150, 150, 100, 100, win, 0, 0,
+                                      nullptr);
+    ASSERT_EQ(w::GetOwner(popup), win);
+    w::input::Click(160, 160);
+    w::PumpMessages();
+    ASSERT_EQ(w::GetActiveWindow(), popup);
+    w::DestroyWindow(popup);
+    EXPECT_EQ(w::GetActiveWindow(), win);
+    g_seen.clear();
+    w::input::Key('S', true);
+    w::input::Key('S', false);
+    w::PumpMessages();
+    const std::vector<Seen> keys = Only(w::WM_KEYDOWN);
+    ASSERT_EQ(keys.size(), 1u) << "the key reached no window";
+    EXPECT_EQ(keys[0].window, win);
+}
+
 std::vector<uint64_t> g_ticks;
 void Rearming(w::HWND h, uint32_t m, uintptr_t id, uint32_t) {
     EXPECT_EQ(m, uint32_t(w::WM_TIMER));
