@@ -1602,11 +1602,13 @@ TEST_F(DwgImport, DebiansDrawingsLoadTheirLayoutAsTheDxfImportDoes) {
         };
         // The outlines of every element, and the texts with their anchors, in tree order.
         auto read = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file, double* scale,
-                        std::vector<Text>& texts) {
+                        std::vector<Text>& texts, double origin[2]) {
             OBJ_Object* l = NewLayer();
             EXPECT_EQ(acdtest::ReadWith(entry, l, file), 0);
             const auto* map = reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page_, DOC_PROP_IMPORT_SETTINGS));
             *scale = map ? map->xScale : 0;
+            origin[0] = map ? map->readerBlock[0] : 0;   // the drawing point at the page's origin
+            origin[1] = map ? map->readerBlock[1] : 0;
             std::vector<acdtest::Outline> all;
             EEL_EDTDESC* d = Edit(l);
             if (!d || !d->root) return all;
@@ -1621,10 +1623,10 @@ TEST_F(DwgImport, DebiansDrawingsLoadTheirLayoutAsTheDxfImportDoes) {
             walk(d->root->u.group.first);
             return all;
         };
-        double ourScale = 0, twinScale = 0;
+        double ourScale = 0, twinScale = 0, ourOrigin[2], twinOrigin[2];
         std::vector<Text> ourTexts, twinTexts;
-        const auto ours = read(iACD_ReadDWG15File, path, &ourScale, ourTexts);
-        const auto twin = read(iACD_ReadDXFFile, path.substr(0, path.size() - 4) + ".dxf", &twinScale, twinTexts);
+        const auto ours = read(iACD_ReadDWG15File, path, &ourScale, ourTexts, ourOrigin);
+        const auto twin = read(iACD_ReadDXFFile, path.substr(0, path.size() - 4) + ".dxf", &twinScale, twinTexts, twinOrigin);
         ASSERT_GT(ourScale, 0);
         ASSERT_GT(twinScale, 0);
         ASSERT_EQ(ours.size(), twin.size());
@@ -1632,6 +1634,7 @@ TEST_F(DwgImport, DebiansDrawingsLoadTheirLayoutAsTheDxfImportDoes) {
         EXPECT_EQ(ours[0].cls, EEL_CLASS_GROUP);   // the viewport's masked group
         const double r = twinScale / ourScale;
         EXPECT_NEAR(r, 1, 2e-6);
+        double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
         for (size_t i = 0; i < ours.size(); ++i) {
             SCOPED_TRACE(i);
             const auto& o = ours[i];
@@ -1643,8 +1646,20 @@ TEST_F(DwgImport, DebiansDrawingsLoadTheirLayoutAsTheDxfImportDoes) {
             for (size_t p = 0; p < o.points.size(); ++p) {
                 EXPECT_NEAR(o.points[p].x * r, t.points[p].x, 3);
                 EXPECT_NEAR(o.points[p].y * r, t.points[p].y, 3);
+                // Back through our fit into drawing units, then onto the twin's page.
+                for (int a = 0; a < 2; ++a) {
+                    const double v = a ? o.points[p].y : o.points[p].x, w = a ? t.points[p].y : t.points[p].x;
+                    const double d = v / (4096 * ourScale) + ourOrigin[a];
+                    const double off = (d - twinOrigin[a]) * twinScale * 4096 - w;
+                    lo[a] = std::min(lo[a], off), hi[a] = std::max(hi[a], off);
+                }
             }
         }
+        // Through each fit's own scale and origin, x lands within 3 units; y moves by one shift
+        // common to every element (the twin's drawing sits 0.0065 units lower), spread within 3.
+        EXPECT_GE(lo[0], -3);
+        EXPECT_LE(hi[0], 3);
+        EXPECT_LE(hi[1] - lo[1], 3);
         ASSERT_EQ(ourTexts.size(), twinTexts.size());
         if (k >= 3) EXPECT_GE(ourTexts.size(), 64u);   // steps 3 to 5 number their nodes
         for (size_t i = 0; i < ourTexts.size(); ++i) {
