@@ -1627,6 +1627,17 @@ std::string cidProgram(const char* script, const std::string& cffFile) {
     return cids;
 }
 
+// Page 1 drawn by us and by mutool at 100 dpi in grey, and the share of their ink that meets.
+static void InkOverlapWithMutool(const std::string& pdf, const std::string& dir, double* overlap) {
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 100 " + dir + "/o.pgm").c_str()), 0);
+    psi_peer::shell("mutool draw -q -r 100 -c gray -o " + dir + "/m.pgm '" + pdf + "' 1 2>/dev/null");
+    psi_rec::Picture a, m;
+    ASSERT_TRUE(psi_rec::readPgm(slurp(dir + "/o.pgm"), &a));
+    ASSERT_TRUE(psi_rec::readPgm(slurp(dir + "/m.pgm"), &m));
+    *overlap = psi_rec::inkOverlap(a, m, 1);
+}
+
 // An embedded CID-keyed CFF program under Identity-H draws its glyphs by CID, in the Japanese
 // and Chinese collections too (whose text would otherwise go to a substitute as characters):
 // a Latin subset of Nimbus Roman, and six Japanese glyphs of IPA Gothic.
@@ -1641,7 +1652,6 @@ TEST_F(PsiPdfPageTest, CidKeyedCffProgramsDrawTheirGlyphsAsMutoolDoes) {
     } programs[] = {{"cid_keyed_cff.py", "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf", 40, "600",
                      {"Japan1", "GB1", "Identity"}},
                     {"cid_keyed_cjk.py", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", 24, "1000", {"Japan1"}}};
-    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
     int drawn = 0;
     for (const auto& program : programs) {
         if (!fs::exists(program.font)) continue;
@@ -1661,12 +1671,8 @@ TEST_F(PsiPdfPageTest, CidKeyedCffProgramsDrawTheirGlyphsAsMutoolDoes) {
                 "<< /Type /FontDescriptor /FontName /ABCDEF+CidTest /Flags 4 /FontBBox [0 -300 1000 900] /ItalicAngle 0 "
                 "/Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 /FontFile3 8 0 R >>",
                 stream("/Subtype /CIDFontType0C", slurp(cffFile))}));
-            ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 100 " + folder->path + "/o.pgm").c_str()), 0);
-            psi_peer::shell("mutool draw -q -r 100 -c gray -o " + folder->path + "/m.pgm '" + pdf + "' 1 2>/dev/null");
-            psi_rec::Picture a, m;
-            ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/o.pgm"), &a));
-            ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/m.pgm"), &m));
-            const double overlap = psi_rec::inkOverlap(a, m, 1);
+            double overlap = 0;
+            ASSERT_NO_FATAL_FAILURE(InkOverlapWithMutool(pdf, folder->path, &overlap));
             EXPECT_GE(overlap, 0.9);
             std::printf("%s %s: ink overlap with mutool %.4f\n", program.script, ordering, overlap);
             ++drawn;
@@ -1686,7 +1692,6 @@ TEST_F(PsiPdfPageTest, CidTrueTypeProgramsDrawTheirGlyphsAsMutoolDoes) {
     while (!gids.empty() && std::isspace(uint8_t(gids.back()))) gids.pop_back();
     ASSERT_EQ(gids.size(), 24u);
     const std::string program = slurp(font);
-    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
     const struct {
         const char* ordering;
         const char* map;  // the descendant's CIDToGIDMap, if any
@@ -1704,12 +1709,8 @@ TEST_F(PsiPdfPageTest, CidTrueTypeProgramsDrawTheirGlyphsAsMutoolDoes) {
             "<< /Type /FontDescriptor /FontName /ABCDEF+IPAGothic /Flags 4 /FontBBox [0 -300 1000 900] /ItalicAngle 0 "
             "/Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
             stream("/Length1 " + std::to_string(program.size()), program)}));
-        ASSERT_EQ(std::system((render + " '" + pdf + "' 1 -r 100 " + folder->path + "/o.pgm").c_str()), 0);
-        psi_peer::shell("mutool draw -q -r 100 -c gray -o " + folder->path + "/m.pgm '" + pdf + "' 1 2>/dev/null");
-        psi_rec::Picture a, m;
-        ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/o.pgm"), &a));
-        ASSERT_TRUE(psi_rec::readPgm(slurp(folder->path + "/m.pgm"), &m));
-        const double overlap = psi_rec::inkOverlap(a, m, 1);
+        double overlap = 0;
+        ASSERT_NO_FATAL_FAILURE(InkOverlapWithMutool(pdf, folder->path, &overlap));
         EXPECT_GE(overlap, 0.9);
         std::printf("%s: ink overlap with mutool %.4f\n", k.ordering, overlap);
     }
