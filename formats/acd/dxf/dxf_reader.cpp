@@ -377,7 +377,8 @@ int32_t scanFile(DxfReader* r) {
     if (f.layerCount > 0) {
         r->layerHandles = static_cast<Handle*>(calloc(size_t(f.layerCount), sizeof(Handle)));
         r->viewportFrozen = static_cast<int16_t*>(calloc(size_t(f.layerCount), sizeof(int16_t)));
-        if (!r->layerHandles || !r->viewportFrozen) return DXF_NO_MEMORY;
+        r->frozenStamp = static_cast<uint32_t*>(calloc(size_t(f.layerCount), sizeof(uint32_t)));
+        if (!r->layerHandles || !r->viewportFrozen || !r->frozenStamp) return DXF_NO_MEMORY;
     }
     const int32_t begun = acd_BeginDrawing(&r->info, &r->header);
     if (begun != 0) return begun;
@@ -547,6 +548,8 @@ void freeReader(DxfReader* r) {
     free(r->lwVertices);
     free(r->layerHandles);
     free(r->viewportFrozen);
+    free(r->frozenStamp);
+    free(r->layersByHandle);
     free(r->splineKnots);
     free(r->splineWeights);
     free(r->splinePoints);

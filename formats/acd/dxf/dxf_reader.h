@@ -55,6 +55,10 @@ typedef struct DxfReader {
     DxfNames linetypes, layers, styles, shapeFiles, blocks, dimStyles;
     Handle* layerHandles;      // each layer's handle, by layer index (a viewport names its frozen layers so)
     int16_t* viewportFrozen;   // the frozen layers of the VIEWPORT being read, room for every layer
+    uint32_t* frozenStamp;     // by layer index, the serial of the last VIEWPORT that froze it
+    uint32_t viewportSerial;
+    int32_t* layersByHandle;   // layer indexes in handle order, made at the first handle looked up
+    int32_t layersByHandleCount;
     double (*blockExtents)[4];   // least and greatest x offset, least and greatest y offset
 
     uint64_t progressTotal, fileSize;

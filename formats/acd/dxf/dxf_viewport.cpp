@@ -1,5 +1,6 @@
 // The VIEWPORT reader: the sheet placement, the view, and the view height that gives the
 // viewport's scale.
+#include <algorithm>
 #include "dxf_reader.h"
 
 #include <math.h>
@@ -20,20 +21,37 @@ void mviewReal(AcdViewportBody& b, double v) {
 
 double orZero(double v) { return isfinite(v) ? v : 0; }
 
-// A layer frozen in this viewport joins its list once; an unknown one is passed over.
+// A layer frozen in this viewport joins its list once; an unknown one, or one past what a
+// layer number holds, is passed over. A file may repeat names without end, so the check is a
+// stamp, not a walk of the list.
 void freeze(DxfReader* r, int32_t index) {
     AcdViewportBody& b = r->body.viewport;
-    if (index < 0 || index >= r->info.layerCount || !b.frozenLayers) return;
-    for (int32_t i = 0; i < b.frozenCount; ++i)
-        if (b.frozenLayers[i] == index) return;
+    if (index < 0 || index >= r->info.layerCount || index > INT16_MAX || !b.frozenLayers || !r->frozenStamp) return;
+    if (r->frozenStamp[index] == r->viewportSerial) return;
+    r->frozenStamp[index] = r->viewportSerial;
     if (b.frozenCount < r->info.layerCount) b.frozenLayers[b.frozenCount++] = int16_t(index);
 }
 
-int32_t layerOfHandle(const DxfReader* r, Handle h) {
+bool handleBefore(Handle a, Handle b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+
+// The layer of a handle by a search of the layers sorted by handle (sorted once), since a
+// viewport may name every layer and a drawing hold many viewports.
+int32_t layerOfHandle(DxfReader* r, Handle h) {
     if ((h.high == 0 && h.low == 0) || !r->layerHandles) return -1;
-    for (int32_t i = 0; i < r->layers.count && i < r->info.layerCount; ++i)
-        if (r->layerHandles[i].high == h.high && r->layerHandles[i].low == h.low) return i;
-    return -1;
+    const int32_t n = std::min(r->layers.count, r->info.layerCount);
+    if (!r->layersByHandle && n > 0) {
+        r->layersByHandle = static_cast<int32_t*>(calloc(size_t(n), sizeof(int32_t)));
+        if (!r->layersByHandle) return -1;
+        for (int32_t i = 0; i < n; ++i) r->layersByHandle[i] = i;
+        std::stable_sort(r->layersByHandle, r->layersByHandle + n,
+                         [&](int32_t a, int32_t b) { return handleBefore(r->layerHandles[a], r->layerHandles[b]); });
+        r->layersByHandleCount = n;
+    }
+    const int32_t* first = r->layersByHandle;
+    const int32_t* last = first + r->layersByHandleCount;
+    const int32_t* at = std::lower_bound(first, last, h, [&](int32_t i, Handle v) { return handleBefore(r->layerHandles[i], v); });
+    if (at == last || r->layerHandles[*at].high != h.high || r->layerHandles[*at].low != h.low) return -1;
+    return *at;
 }
 
 } // namespace
@@ -47,6 +65,11 @@ void dxf_BeginViewport(DxfReader* r) {
     g_mviewReals = 0;
     b.frozenLayers = r->viewportFrozen;
     b.frozenCount = 0;
+    if (++r->viewportSerial == 0) {
+        // Stamps of 2^32 viewports ago would read as this one's.
+        if (r->frozenStamp) memset(r->frozenStamp, 0, size_t(r->info.layerCount) * sizeof(uint32_t));
+        r->viewportSerial = 1;
+    }
 }
 
 bool dxf_ViewportGroup(DxfReader* r, int16_t code) {
