@@ -101,11 +101,6 @@ struct PageWriter {
         }
         return line;
     }
-    static bool HoldsParagraphs(const EEL_OBJECT* g) {
-        for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next)
-            if (IsParagraph(c)) return true;
-        return false;
-    }
     // A piece's width in twips, measured with its run's font (fonts kept for the page).
     float Width(const EEL_OBJECT* piece, const char* t, int32_t n) {
         FontSpec spec{};
@@ -224,23 +219,33 @@ struct PageWriter {
     void Walk(const EEL_OBJECT* first) {
         for (const EEL_OBJECT* e = first; e; e = e->next) One(e);
     }
-    void One(const EEL_OBJECT* e) {
+    // `notParagraph`: the caller has already found that `e` is no paragraph. Each look at a
+    // group reads its members and theirs, so a page of a million cells asks each question
+    // once, not again at every level it is walked through.
+    void One(const EEL_OBJECT* e, bool notParagraph = false) {
         if (IsGroup(e)) {
             if (headers && IsLine(e) && IsLineWithText(e)) {
                 Lines(e, true);
-            } else if (IsParagraph(e)) {
+            } else if (!notParagraph && IsParagraph(e)) {
                 Paragraph(e);
-            } else if (HoldsParagraphs(e)) {
+            } else {
+                // The members before the first paragraph are none; with none at all the
+                // group is walked through.
+                const EEL_OBJECT* firstParagraph = e->u.group.first;
+                while (firstParagraph && !IsParagraph(firstParagraph)) firstParagraph = firstParagraph->next;
+                if (!firstParagraph) {
+                    for (const EEL_OBJECT* c = e->u.group.first; c; c = c->next) One(c, true);
+                    return;
+                }
                 // An empty group after a paragraph is an empty paragraph; before the first
                 // it is an empty area of the page.
                 bool after = false;
                 for (const EEL_OBJECT* c = e->u.group.first; c; c = c->next) {
-                    if (IsParagraph(c)) Paragraph(c), after = true;
+                    const bool paragraph = c == firstParagraph || (after && IsParagraph(c));
+                    if (paragraph) Paragraph(c), after = true;
                     else if (IsGroup(c) && !c->u.group.first) { if (after) EmptyParagraph(); }
-                    else One(c);
+                    else One(c, true);
                 }
-            } else {
-                Walk(e->u.group.first);
             }
         } else if (const EEL_OBJECT* inner = Inner(e)) {
             Walk(inner);

@@ -166,23 +166,37 @@ void ShiftMer(EEL_MER& m, int32_t dx, int32_t dy) {
 }
 }  // namespace
 
-void etxegf_Shift(EEL_OBJECT* e, int32_t dx, int32_t dy) {
-    if (!e || (dx == 0 && dy == 0)) return;
+namespace {
+// With `clear`, each text's fixed-position byte is cleared once the text is shifted (or kept in
+// place). A shift by nothing moves nothing: no element is measured again.
+template <bool clear>
+void Shift(EEL_OBJECT* e, int32_t dx, int32_t dy) {
     switch (EGF_GetObjectClass(e)) {
     case EEL_CLASS_FTEXT:
-        if (e->u.ftext.fixedPosition) return;
-        e->u.ftext.position.x = Sat(int64_t(e->u.ftext.position.x) + dx);
-        e->u.ftext.position.y = Sat(int64_t(e->u.ftext.position.y) + dy);
-        ShiftMer(e->u.ftext.mer, dx, dy);
+        if (!e->u.ftext.fixedPosition) {
+            e->u.ftext.position.x = Sat(int64_t(e->u.ftext.position.x) + dx);
+            e->u.ftext.position.y = Sat(int64_t(e->u.ftext.position.y) + dy);
+            ShiftMer(e->u.ftext.mer, dx, dy);
+        }
+        if (clear) e->u.ftext.fixedPosition = 0;
         return;
     case EEL_CLASS_GROUP:
-        for (EEL_OBJECT* m = e->u.group.first; m; m = m->next) etxegf_Shift(m, dx, dy);
+        for (EEL_OBJECT* m = e->u.group.first; m; m = m->next) Shift<clear>(m, dx, dy);
         ShiftMer(e->u.group.mer, dx, dy);
         return;
     default:
-        EEL_MoveObject(nullptr, e, dx, dy);
+        if (dx != 0 || dy != 0) EEL_MoveObject(nullptr, e, dx, dy);
         return;
     }
+}
+}  // namespace
+
+void etxegf_Shift(EEL_OBJECT* e, int32_t dx, int32_t dy) {
+    if (e && (dx != 0 || dy != 0)) Shift<false>(e, dx, dy);
+}
+
+void etxegf_ShiftAndUnfix(EEL_OBJECT* e, int32_t dx, int32_t dy) {
+    if (e) Shift<true>(e, dx, dy);
 }
 
 EEL_OBJECT* etxegf_NewTextPiece(const char* text, int32_t length, const EEL_MEAS* measureA, const EEL_MEAS* measureB,

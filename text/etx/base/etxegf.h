@@ -63,6 +63,9 @@ EEL_OBJECT* etxegf_NewGroup(uint32_t flags);
 // positions and rectangles, which a move through the element library would measure again;
 // anything else through EEL_MoveObject.
 void etxegf_Shift(EEL_OBJECT* element, int32_t dx, int32_t dy);
+// The shift, each text's fixed-position byte cleared in the same walk (a text kept in place is
+// not moved by this shift, but by later ones); by nothing, the bytes alone are cleared.
+void etxegf_ShiftAndUnfix(EEL_OBJECT* element, int32_t dx, int32_t dy);
 EEL_OBJECT* etxegf_NewHotspotGroup(EEL_OBJECT* visual, const char* text, int32_t length, int32_t hotspotFlag,
                                    int32_t number);
 EEL_OBJECT* etxegf_NewBox(int32_t width, int32_t height, int32_t lineWidth, uint32_t fill, uint32_t fill2,

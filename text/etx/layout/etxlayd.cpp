@@ -504,11 +504,13 @@ EEL_OBJECT* PlacedHeader(EtxObject* h, int32_t width, int16_t res, int32_t x, in
     return e;
 }
 
-void ClearModeBytes(EEL_OBJECT* e) {
+// `done`: the body, cleared as it was shifted onto the page.
+void ClearModeBytes(EEL_OBJECT* e, const EEL_OBJECT* done) {
     for (; e; e = e->next) {
+        if (e == done) continue;
         const int32_t cls = EGF_GetObjectClass(e);
         if (cls == EEL_CLASS_FTEXT) e->u.ftext.fixedPosition = 0;
-        else if (cls == EEL_CLASS_GROUP) ClearModeBytes(e->u.group.first);
+        else if (cls == EEL_CLASS_GROUP) ClearModeBytes(e->u.group.first, done);
     }
 }
 
@@ -620,8 +622,11 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     for (EtxObject* h : {f.headerA, f.headerB})
         if (EEL_OBJECT* e = PlacedHeader(h, textWidth, int16_t(res), shift + p.marginLeft, f.headerDistance, false))
             Append(pageGroup, e);
-    etxegf_Shift(f.body, El(shift, res), El(f.topMargin, res));
-    Append(pageGroup, f.body);
+    // Nothing between here and the page's end reads the body's fixed-position bytes: they are
+    // cleared in the walk that shifts it, where a page of a million cells was read twice.
+    EEL_OBJECT* const body = f.body;
+    etxegf_ShiftAndUnfix(body, El(shift, res), El(f.topMargin, res));
+    Append(pageGroup, body);
     f.body = nullptr;
     for (EtxObject* h : {f.footerA, f.footerB})
         if (EEL_OBJECT* e = PlacedHeader(h, textWidth, int16_t(res), shift + p.marginLeft,
@@ -687,7 +692,7 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
         etxobj_Release(pageObject);
         return -1;
     }
-    ClearModeBytes(EtxPageOf(pageObject)->group);
+    ClearModeBytes(EtxPageOf(pageObject)->group, body);
     *element = e;
     return 0;
 }
