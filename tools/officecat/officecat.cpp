@@ -321,8 +321,9 @@ int Usage() {
     return 2;
 }
 
-// The tree read by --tokens is given back to the system with the process. The sanitizer
-// builds free it object by object, so that their leak check still sees anything it loses.
+// The tree read by --tokens, and the elements of the laid-out pages, are given back to the
+// system with the process. The sanitizer builds free them object by object, so that their leak
+// check still sees anything it loses.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kFreeTreeAtExit = true;
 #elif defined(__has_feature)
@@ -395,6 +396,7 @@ int Cat(FLR_FileSpec* spec, int32_t format, bool lines, bool headers) {
     // The document takes the resource's reference and builds its pages from it.
     ISL_SetProperty(doc, DOC_PROP_DYNA_RESOURCE, VXLPARAM(resource));
     int pages = 0;
+    std::vector<EEL_EDTDESC*> written;
     for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
         ++pages;
         PageWriter w;
@@ -409,12 +411,17 @@ int Cat(FLR_FileSpec* spec, int32_t format, bool lines, bool headers) {
                 auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
                 EEL_EDTDESC* desc = data ? EEL_GetEdtDesc(data) : nullptr;
                 if (desc && desc->root) w.Walk(desc->root);
+                if (desc && desc->root && pass == 1) written.push_back(desc);
             }
         }
         if (lines) w.WritePlaced();
         const std::string text = w.out + '\f';
         fwrite(text.data(), 1, text.size(), stdout);
     }
+    // A sheet's page is a million elements: freed one by one they cost a tenth of the run. The
+    // document still goes, and with it what it keeps outside the process (its temporary files).
+    if (!kFreeTreeAtExit)
+        for (EEL_EDTDESC* desc : written) desc->root = nullptr;
     OBJ_DestroyObjectTrace(doc, VX_HERE);
     fprintf(stderr, "pages: %d\n", pages);
     return pages > 0 ? 0 : 1;
