@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,97 @@ TEST(EtxElements, TheElementLibraryMeasuresFormattedTextThroughTheStub) {
     // The element owns the object's reference; destroying it releases the group.
     EEL_DestroyObject(e);
     EXPECT_EQ(etxegf_NewTextElement(nullptr, 0, 0, 1, 0), nullptr);
+}
+
+// A page's body: texts kept in place and free ones, a line, a nested group with a box. Its
+// shift onto the page clearing the texts' fixed-position bytes in the same walk leaves every
+// element as the shift and a walk clearing the bytes after it did: kept texts stay, the rest
+// moves, rectangles along; a shift by nothing measures nothing again and only clears.
+TEST(EtxElements, AShiftThatUnfixesTextsLeavesWhatAShiftAndAClearingWalkLeft) {
+    struct Made {
+        EtxObject* objects[3];
+        EEL_OBJECT* body;
+    };
+    auto make = [] {
+        Made m{{etxgroup_Create(), etxgroup_Create(), etxgroup_Create()}, etxegf_NewGroup(0)};
+        EEL_OBJECT* inner = etxegf_NewGroup(0);
+        EEL_AppendObject(m.body, etxegf_NewTextElement(etxobj_Clone(m.objects[0]), 1000, 2000, 1, 1));
+        EEL_AppendObject(m.body, etxegf_NewTextElement(etxobj_Clone(m.objects[1]), 3000, 500, 1, 0));
+        EEL_AppendObject(m.body, etxegf_NewLine(100, 20, 0xFF, 0, 1, nullptr));
+        EEL_OBJECT* box = etxegf_NewBox(100, 60, 20, 0x10, 0x20, 0x31, nullptr);
+        // A rectangle left stale: only a real move measures the box again.
+        box->u.polygon.mer = {1, 2, 3, 4};
+        EEL_AppendObject(inner, box);
+        EEL_AppendObject(inner, etxegf_NewTextElement(etxobj_Clone(m.objects[2]), 7000, 9000, 1, 1));
+        inner->u.group.mer = {10, 20, 30, 40};
+        EEL_AppendObject(m.body, inner);
+        m.body->u.group.mer = {0, 8000, 0, 9500};
+        return m;
+    };
+    // Every element's class, fixed byte, places and rectangle, in the tree's order.
+    std::function<void(const EEL_OBJECT*, std::vector<int64_t>&)> dump = [&](const EEL_OBJECT* e, std::vector<int64_t>& out) {
+        const int32_t cls = EGF_GetObjectClass(e);
+        out.push_back(cls);
+        EEL_MER m{};
+        if (cls == EEL_CLASS_FTEXT) {
+            out.insert(out.end(), {e->u.ftext.fixedPosition, e->u.ftext.position.x, e->u.ftext.position.y});
+            m = e->u.ftext.mer;
+        } else if (cls == EEL_CLASS_GROUP) {
+            m = e->u.group.mer;
+            for (const EEL_OBJECT* c = e->u.group.first; c; c = c->next) dump(c, out);
+        } else if (cls == EEL_CLASS_LINE) {
+            out.insert(out.end(), {e->u.line.start.x, e->u.line.start.y, e->u.line.end.x, e->u.line.end.y});
+        } else if (cls == EEL_CLASS_POLYGON) {
+            for (uint32_t i = 0; i < e->u.polygon.pointCount; ++i) out.insert(out.end(), {e->u.polygon.points[i].x, e->u.polygon.points[i].y});
+            m = e->u.polygon.mer;
+        }
+        out.insert(out.end(), {m.x1, m.x2, m.y1, m.y2});
+    };
+    std::function<void(EEL_OBJECT*)> clear = [&](EEL_OBJECT* e) {
+        for (; e; e = e->next) {
+            if (EGF_GetObjectClass(e) == EEL_CLASS_FTEXT) e->u.ftext.fixedPosition = 0;
+            else if (EGF_GetObjectClass(e) == EEL_CLASS_GROUP) clear(e->u.group.first);
+        }
+    };
+    const struct {
+        int32_t dx, dy;
+    } cases[] = {{300, -40}, {0, 700}, {0, 0}, {INT32_MAX, INT32_MIN}};
+    for (const auto& c : cases) {
+        Made a = make(), b = make();
+        std::vector<int64_t> before, shifted, once;
+        dump(a.body, before);
+        etxegf_Shift(a.body, c.dx, c.dy);
+        clear(a.body);
+        etxegf_ShiftAndUnfix(b.body, c.dx, c.dy);
+        dump(a.body, shifted);
+        dump(b.body, once);
+        EXPECT_EQ(once, shifted) << c.dx << "," << c.dy;
+        EXPECT_EQ(CountFormatted(b.body), 3);
+        for (const EEL_OBJECT* m = b.body->u.group.first; m; m = m->next)
+            if (EGF_GetObjectClass(m) == EEL_CLASS_FTEXT) EXPECT_EQ(m->u.ftext.fixedPosition, 0);
+        // The kept text's place and the stale rectangle of the box show what moved.
+        const EEL_OBJECT* kept = b.body->u.group.first;
+        EXPECT_EQ(kept->u.ftext.position.x, 1000);
+        const EEL_OBJECT* box = b.body->u.group.last->u.group.first;
+        const EEL_MER stale{1, 2, 3, 4};
+        EXPECT_EQ(std::memcmp(&box->u.polygon.mer, &stale, sizeof stale) == 0, c.dx == 0 && c.dy == 0) << c.dx << "," << c.dy;
+        // By nothing, the bytes alone changed.
+        if (c.dx == 0 && c.dy == 0) {
+            Made fresh = make();
+            clear(fresh.body);
+            std::vector<int64_t> unfixed;
+            dump(fresh.body, unfixed);
+            EXPECT_EQ(once, unfixed);
+            EXPECT_NE(before, unfixed);
+            EEL_DestroyObject(fresh.body);
+            for (EtxObject* o : fresh.objects) etxobj_Release(o);
+        }
+        for (Made* m : {&a, &b}) {
+            EEL_DestroyObject(m->body);
+            for (EtxObject* o : m->objects) etxobj_Release(o);
+        }
+    }
+    etxegf_ShiftAndUnfix(nullptr, 5, 5);
 }
 
 // The object entries forward to the kinds' routines through the stubs.
