@@ -318,7 +318,10 @@ int32_t EtxLayoutColumn(EtxSectionWalker* w, int32_t width, int32_t H, int32_t l
             result = 0;
             widest1 = std::max(widest1, X.width);
             widest2 = std::max(widest2, X.width2);
-            if (block) EEL_MoveObject(nullptr, block, 0, El(used, st));
+            // A block at the column's top stays where it was made: a move by nothing only
+            // measures it again, which placing the column (`PlaceColumn`) does to all of it, and
+            // nothing before that reads its rectangles. A sheet is one block of a million cells.
+            if (block && El(used, st) != 0) EEL_MoveObject(nullptr, block, 0, El(used, st));
             if (!(X.flags & 4)) {
                 if (keep) {
                     EEL_AppendObject(column, keep);

@@ -58,6 +58,8 @@ void EtxWalkerProps(const EtxSectionWalker* walker, EtxSectionProps* out);
 int32_t EtxWalkerNextBlock(EtxSectionWalker* walker);
 int32_t EtxWalkerLayoutNextBlock(EtxSectionWalker* walker, int32_t width, int32_t height, int32_t lastColumn,
                                  EtxBox* extent, EtxLayoutState* state, EEL_OBJECT** group);
+// The group a column gives is placed by its caller (`PlaceColumn`), which measures its
+// elements again: its first block's are not measured before.
 int32_t EtxLayoutColumn(EtxSectionWalker* walker, int32_t width, int32_t height, int32_t lastColumn, EtxBox* extent,
                         EtxLayoutState* state, EEL_OBJECT** group, uint32_t* sectionFlags);
 int32_t EtxLayoutColumns(EtxSectionWalker* walker, const EtxSectionProps* props, int32_t height, EtxBox* extent,
