@@ -48,3 +48,9 @@ for n, path in enumerate(sorted(glob.glob('/usr/share/fonts/X11/Type1/*.pfb'))[:
     with open(path, 'rb') as f:
         head = f.read(3000)
     write('type1_%d' % n, 0, head)
+# Whole small Type 1 programs from TeX Live (a few KB each).
+for n, path in enumerate(['/usr/share/texlive/texmf-dist/fonts/type1/public/pdftex/dummy-space.pfb',
+                          '/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/latxfont/lasy6.pfb']):
+    if os.path.exists(path) and os.path.getsize(path) <= 8192:
+        with open(path, 'rb') as f:
+            write('type1_small_%d' % n, 0, f.read())

@@ -8,7 +8,7 @@ rng = random.Random(78)
 
 
 def put(kind, name, data):
-    folder = os.path.join(out, 'work_' + kind)
+    folder = os.path.join(out, 'seeds_' + kind)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), 'wb') as f:
         f.write(data)
@@ -267,6 +267,12 @@ put('font_type1', 'pfb', seg(1, head) + seg(2, cipher[:40]) + seg(2, cipher[40:]
 for path in sorted(glob.glob('/usr/share/fonts/type1/urw-base35/*.t1'))[:2]:
     with open(path, 'rb') as f:
         put('font_type1', os.path.basename(path), f.read()[:65536])
+# and TeX Live's smallest programs whole (a few KB each)
+for path in ['/usr/share/texlive/texmf-dist/fonts/type1/public/pdftex/dummy-space.pfb',
+             '/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/latxfont/lasy6.pfb']:
+    if os.path.exists(path) and os.path.getsize(path) <= 8192:
+        with open(path, 'rb') as f:
+            put('font_type1', os.path.basename(path), f.read())
 
 # ---- ME10 text fonts ----
 put('font_me10', 'font', b"DEFINE_FONT 'Simplex.fnt' 4 20 24\nCHAR_LAYOUT\n'A' 0,0 10,20 20,0 BREAK 5,10 15,10 22\n"
@@ -398,7 +404,7 @@ except Exception:
 # ---- the font-folder readers: the first byte picks Type 1 (0), shape (1), TrueType (2) or
 # the system's listing (2 and 3, under two names); the rest is the file, made from the seeds above ----
 def seeds_of(kind):
-    folder = os.path.join(out, 'work_' + kind)
+    folder = os.path.join(out, 'seeds_' + kind)
     if not os.path.isdir(folder):
         return []
     found = []
