@@ -310,10 +310,12 @@ bool IsLarge(const void* block) {
     Push(t);
 }
 
+// The peak's test comes between the two counts: made one 8-byte add (as GCC pairs them), the
+// pair's load waited at every allocation for the free's 4-byte store of the count in use.
 void Counted() {
-    ++g_rmm.inUse;
+    const int32_t inUse = ++g_rmm.inUse;
+    if (inUse > g_rmm.peak) g_rmm.peak = inUse;
     ++g_rmm.allocations;
-    if (g_rmm.inUse > g_rmm.peak) g_rmm.peak = g_rmm.inUse;
 }
 
 void LogFailure(size_t n) {
