@@ -327,8 +327,8 @@ int32_t MsbToTbl(const uint8_t* line, int64_t available, int32_t* out, int32_t w
     // line.
     const int32_t words = int32_t(std::min<int64_t>(whole / 8, (bytes - 1) / 8));
     uint64_t last = 0; // the pixel before the word: 0 white, 1 black
-    static const bool wide = os::cpu::HasAvx2() && os::cpu::HasBmi() && os::cpu::HasPopcnt();
-    static const bool compress = wide && os::cpu::HasAvx512Vbmi2Gfni();
+    static const bool compress = os::cpu::HasAvx512Vbmi2Gfni();
+    static const bool wide = compress || (os::cpu::HasAvx2() && os::cpu::HasBmi() && os::cpu::HasPopcnt());
     int32_t n = compress ? WordsCompress(line, words, out, &last)
                 : wide   ? WordsWide(line, words, out, &last)
                          : Words(line, words, out, &last);
