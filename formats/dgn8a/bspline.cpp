@@ -2,6 +2,7 @@
 // over and, once complete, sample themselves into point lists. The header counts come from the
 // file, so evaluation reads only the poles, weights and knots that arrived.
 #include "dgn8a.h"
+#include "os/cpu.h"
 
 #include "vx/rmm.h"
 
@@ -96,7 +97,7 @@ struct Evaluator {
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DGN8A_FOUR_LANES 1
 bool FourLanes() {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = os::cpu::HasAvx2();
     return has;
 }
 

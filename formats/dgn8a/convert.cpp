@@ -1,6 +1,7 @@
 // The element converter: one element record into zero or more edit elements of the page's
 // root group, its points through the transform stack and the page's import mapping.
 #include "dgn8a.h"
+#include "os/cpu.h"
 
 #include "vx/rmm.h"
 
@@ -102,7 +103,7 @@ struct PointMapper {
     }
 #if defined(DGN8A_MAP_PAIRS)
     static bool TwoLanes() {
-        static const bool has = __builtin_cpu_supports("avx2");
+        static const bool has = os::cpu::HasAvx2();
         return has;
     }
     // `pairs` pairs of points, two a step, each lane through the operations of `Map` in its order.

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "os/sysinfo.h"
 #include "platform/rmm_internal.h"
@@ -78,6 +79,9 @@ struct RmmState {
     int32_t failAt = 0;      // tests: the n-th counted allocation from the arming fails
     int32_t armedSeen = 0;
     uint32_t failures = 0;   // requests refused, real or armed
+    // The last large block freed (from its header), while the arenas are on: the next request
+    // of its size takes it whole, as a reader's row block is freed and asked again each row.
+    char* kept = nullptr;
     bool heapTestBusy = false;
     bool ready = false;
     bool smallInArenas = kArenasByDefault;
@@ -206,16 +210,31 @@ bool NewArena() {
 // asking the system costs more than the allocation, and the heap refuses what it lacks.
 constexpr size_t kAskSystemAbove = 1 << 20;
 
+// Large blocks up to this size are kept for reuse when freed.
+constexpr size_t kKeptUpTo = size_t(64) << 10;
+
+uint32_t LargeSize(const char* head) {
+    uint32_t size;
+    memcpy(&size, head, 4);
+    return size;
+}
+
 // `zeroed`: the heap clears the block, and pages the system hands over fresh it leaves
 // untouched (they are zero already) until the caller writes them.
 void* AllocLarge(size_t n, bool zeroed = false) {
     if (n > (size_t)INT32_MAX) return nullptr;
     if ((g_rmm.limit != 0 || n >= kAskSystemAbove) && (int64_t)n > RMM_AvailVirtual()) return nullptr;
-    char* p = static_cast<char*>(zeroed ? calloc(1, n + 8) : malloc(n + 8));
-    if (!p) return nullptr;
-    uint32_t size = (uint32_t)n;
-    memcpy(p, &size, 4);
-    memcpy(p + 4, &kLargeMarker, 4);
+    char* p = g_rmm.kept;
+    if (p && LargeSize(p) == n) {
+        g_rmm.kept = nullptr;
+        if (zeroed) memset(p + 8, 0, n);
+    } else {
+        p = static_cast<char*>(zeroed ? calloc(1, n + 8) : malloc(n + 8));
+        if (!p) return nullptr;
+        uint32_t size = (uint32_t)n;
+        memcpy(p, &size, 4);
+        memcpy(p + 4, &kLargeMarker, 4);
+    }
     g_rmm.bytesHeld += (int64_t)n;
     return p + 8;
 }
@@ -233,9 +252,11 @@ bool IsLarge(const void* block) {
 [[gnu::always_inline]] inline void FreeRaw(void* block) {
     if (IsLarge(block)) {
         char* p = static_cast<char*>(block) - 8;
-        uint32_t size;
-        memcpy(&size, p, 4);
+        const uint32_t size = LargeSize(p);
         g_rmm.bytesHeld -= size;
+        // Under a limit, or with the arenas off (the sanitizers must see every block freed), it
+        // goes back to the heap.
+        if (size <= kKeptUpTo && g_rmm.smallInArenas && g_rmm.limit == 0) std::swap(p, g_rmm.kept);
         free(p);
         return;
     }
@@ -289,10 +310,12 @@ bool IsLarge(const void* block) {
     Push(t);
 }
 
+// The peak's test comes between the two counts: made one 8-byte add (as GCC pairs them), the
+// pair's load waited at every allocation for the free's 4-byte store of the count in use.
 void Counted() {
-    ++g_rmm.inUse;
+    const int32_t inUse = ++g_rmm.inUse;
+    if (inUse > g_rmm.peak) g_rmm.peak = inUse;
     ++g_rmm.allocations;
-    if (g_rmm.inUse > g_rmm.peak) g_rmm.peak = g_rmm.inUse;
 }
 
 void LogFailure(size_t n) {
@@ -440,11 +463,7 @@ void* RMM_ChownName(void* block, const char*, int) { return block; }
 
 size_t RMM_Size(const void* block) {
     if (!block) return 0;
-    if (IsLarge(block)) {
-        uint32_t size;
-        memcpy(&size, static_cast<const char*>(block) - 8, 4);
-        return size;
-    }
+    if (IsLarge(block)) return LargeSize(static_cast<const char*>(block) - 8);
     const Tag* t = reinterpret_cast<const Tag*>(static_cast<const char*>(block) - sizeof(Tag));
     return Units(t) * kUnit - 4;
 }

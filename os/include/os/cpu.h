@@ -28,6 +28,20 @@ inline bool HasAvx2() {
     return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
 }
 
+// The 512-bit registers and their masks saved on a switch, with byte compression (VBMI2) and
+// the bit-matrix byte instructions (GFNI), and with them AVX2, BMI and POPCNT: two questions
+// for all of them.
+inline bool HasAvx512Vbmi2Gfni() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX) || !(c & bit_POPCNT)) return false;
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 0xE6) != 0xE6) return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (b & bit_AVX2) && (b & bit_BMI) && (b & bit_AVX512F) && (b & bit_AVX512BW) && (c & bit_AVX512VBMI2) &&
+           (c & bit_GFNI);
+}
+
 inline bool HasBmi() {
     unsigned a = 0, b = 0, c = 0, d = 0;
     return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI) != 0;

@@ -132,6 +132,36 @@ TEST_F(Rmm, ExactSizeComesBackFromItsBin) {
     EXPECT_EQ(vx::rmm::BytesHeld(), held);
 }
 
+// A large block freed is given whole to the next request of its size (a row block freed and
+// asked again each row), cleared when the request is for a zeroed one; a request of another
+// size goes to the heap.
+TEST_F(Rmm, LargeBlockFreedComesBackForItsSize) {
+    const int64_t held = vx::rmm::BytesHeld();
+    constexpr size_t kRow = 10000;
+    void* row = RMM_Alloc(kRow, 1);
+    ASSERT_NE(row, nullptr);
+    memset(row, 0xA5, kRow);
+    RMM_Free(row);
+    EXPECT_EQ(vx::rmm::BytesHeld(), held);
+    void* again = RMM_Alloc(kRow, 1);
+    EXPECT_EQ(again, row);
+    EXPECT_EQ(RMM_Size(again), kRow);
+    EXPECT_EQ(vx::rmm::BytesHeld(), held + int64_t(kRow));
+    RMM_Free(again);
+    auto* zeroed = static_cast<unsigned char*>(RMM_Calloc(kRow / 4, 4));
+    ASSERT_EQ(static_cast<void*>(zeroed), row);
+    size_t nonzero = 0;
+    for (size_t i = 0; i < kRow; ++i) nonzero += zeroed[i] != 0;
+    EXPECT_EQ(nonzero, 0u);
+    RMM_Free(zeroed);
+    void* other = RMM_Alloc(kRow + 8, 1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, row);
+    EXPECT_EQ(RMM_Size(other), kRow + 8);
+    RMM_Free(other);
+    EXPECT_EQ(vx::rmm::BytesHeld(), held);
+}
+
 TEST_F(Rmm, ResetWithLiveBlocksKeepsTheHeapSound) {
     int64_t held = vx::rmm::BytesHeld();
     void* a = RMM_Alloc(40, 1);

@@ -231,6 +231,84 @@ int32_t Words(const uint8_t* line, int32_t words, int32_t* out, uint64_t* last) 
     return n;
 }
 
+// Eight words at a time in 512-bit registers: each byte's bits turned round by one affine
+// step, and each word's changes made into places by compressing the bytes 0 to 63 under the
+// word's bits and widening the first 8 (most words hold no more; a word of more takes 16 at a
+// time). Every store starts at the count so far; as no pixel holds more than one change, what
+// it writes past a word's own places stays within that word's 64 places of the table.
+#define VX_COMPRESS_TARGET "avx2,bmi,popcnt,avx512f,avx512bw,avx512vbmi2,gfni"
+// The zero-masked forms throughout: the plain ones leave their unused lanes undefined, which
+// this compiler warns of wherever they are inlined.
+constexpr __mmask8 kAll8 = 0xFF;
+constexpr __mmask16 kAll16 = 0xFFFF;
+[[gnu::target(VX_COMPRESS_TARGET)]] [[gnu::always_inline]] inline int32_t* Compressed(uint64_t c, __m512i base, int32_t* o) {
+    const __m512i bytes = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43,
+                                          42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22,
+                                          21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const int32_t count = int32_t(_mm_popcnt_u64(c));
+    const __m512i at = _mm512_maskz_compress_epi8(__mmask64(c), bytes);
+    const __m128i first = _mm512_maskz_extracti32x4_epi32(0xF, at, 0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                        _mm256_add_epi32(_mm256_cvtepu8_epi32(first), _mm512_maskz_extracti64x4_epi64(0xF, base, 0)));
+    if (count > 8) [[unlikely]] {
+        _mm512_storeu_si512(o, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(kAll16, first), base));
+        if (count > 16) {
+            _mm512_storeu_si512(o + 16, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(kAll16, _mm512_maskz_extracti32x4_epi32(0xF, at, 1)), base));
+            if (count > 32) {
+                _mm512_storeu_si512(o + 32, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(kAll16, _mm512_maskz_extracti32x4_epi32(0xF, at, 2)), base));
+                if (count > 48)
+                    _mm512_storeu_si512(o + 48, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(kAll16, _mm512_maskz_extracti32x4_epi32(0xF, at, 3)), base));
+            }
+        }
+    }
+    return o + count;
+}
+
+[[gnu::target(VX_COMPRESS_TARGET)]] int32_t WordsCompress(const uint8_t* line, int32_t words, int32_t* out, uint64_t* last) {
+    // Bit i of each byte to bit 7 - i.
+    const __m512i turn = _mm512_maskz_set1_epi64(kAll8, int64_t(0x8040201008040201ull));
+    const __m512i word = _mm512_maskz_set1_epi32(kAll16, 64);
+    int32_t* o = out;
+    __m512i before = _mm512_set_epi64(int64_t(*last) << 63, 0, 0, 0, 0, 0, 0, 0);
+    int32_t k = 0;
+    for (; k + 8 <= words; k += 8) {
+        const __m512i r = _mm512_gf2p8affine_epi64_epi8(_mm512_loadu_si512(line + size_t(k) * 8), turn, 0);
+        // Each word's top pixel moved up one word, the first word taking the last of the group before.
+        const __m512i carry = _mm512_maskz_srli_epi64(kAll8, _mm512_maskz_alignr_epi64(kAll8, r, before, 7), 63);
+        const __m512i change = _mm512_xor_si512(r, _mm512_or_si512(_mm512_maskz_slli_epi64(kAll8, r, 1), carry));
+        before = r;
+        if (_mm512_test_epi64_mask(change, change) == 0) continue;
+        const __m256i lo = _mm512_maskz_extracti64x4_epi64(0xF, change, 0), hi = _mm512_maskz_extracti64x4_epi64(0xF, change, 1);
+        const __m128i q0 = _mm256_castsi256_si128(lo), q1 = _mm256_extracti128_si256(lo, 1);
+        const __m128i q2 = _mm256_castsi256_si128(hi), q3 = _mm256_extracti128_si256(hi, 1);
+        __m512i pos = _mm512_maskz_set1_epi32(kAll16, k * 64 + 1);
+        o = Compressed(uint64_t(_mm_cvtsi128_si64(q0)), pos, o);
+        o = Compressed(uint64_t(_mm_extract_epi64(q0, 1)), pos = _mm512_add_epi32(pos, word), o);
+        o = Compressed(uint64_t(_mm_cvtsi128_si64(q1)), pos = _mm512_add_epi32(pos, word), o);
+        o = Compressed(uint64_t(_mm_extract_epi64(q1, 1)), pos = _mm512_add_epi32(pos, word), o);
+        o = Compressed(uint64_t(_mm_cvtsi128_si64(q2)), pos = _mm512_add_epi32(pos, word), o);
+        o = Compressed(uint64_t(_mm_extract_epi64(q2, 1)), pos = _mm512_add_epi32(pos, word), o);
+        o = Compressed(uint64_t(_mm_cvtsi128_si64(q3)), pos = _mm512_add_epi32(pos, word), o);
+        o = Compressed(uint64_t(_mm_extract_epi64(q3, 1)), _mm512_add_epi32(pos, word), o);
+    }
+    if (k < words) {
+        // The last words of the line, fewer than eight, by a masked load that reads no byte past
+        // them; only their own changes are stored.
+        const int32_t rest = words - k;
+        const __mmask8 lanes = __mmask8((1u << rest) - 1);
+        const __m512i r = _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi64(lanes, line + size_t(k) * 8), turn, 0);
+        const __m512i carry = _mm512_maskz_srli_epi64(kAll8, _mm512_maskz_alignr_epi64(kAll8, r, before, 7), 63);
+        alignas(64) uint64_t change[8];
+        _mm512_store_si512(change, _mm512_xor_si512(r, _mm512_or_si512(_mm512_maskz_slli_epi64(kAll8, r, 1), carry)));
+        __m512i pos = _mm512_maskz_set1_epi32(kAll16, k * 64 + 1);
+        for (int32_t j = 0; j < rest; ++j, pos = _mm512_add_epi32(pos, word)) o = Compressed(change[j], pos, o);
+        *last = line[size_t(words) * 8 - 1] & 1;
+    } else if (words > 0) {
+        *last = uint64_t(_mm_extract_epi64(_mm512_maskz_extracti32x4_epi32(0xF, before, 3), 1)) >> 63;
+    }
+    return int32_t(o - out);
+}
+
 } // namespace
 
 namespace vx::trl {
@@ -249,8 +327,11 @@ int32_t MsbToTbl(const uint8_t* line, int64_t available, int32_t* out, int32_t w
     // line.
     const int32_t words = int32_t(std::min<int64_t>(whole / 8, (bytes - 1) / 8));
     uint64_t last = 0; // the pixel before the word: 0 white, 1 black
-    static const bool wide = os::cpu::HasAvx2() && os::cpu::HasBmi() && os::cpu::HasPopcnt();
-    int32_t n = wide ? WordsWide(line, words, out, &last) : Words(line, words, out, &last);
+    static const bool compress = os::cpu::HasAvx512Vbmi2Gfni();
+    static const bool wide = compress || (os::cpu::HasAvx2() && os::cpu::HasBmi() && os::cpu::HasPopcnt());
+    int32_t n = compress ? WordsCompress(line, words, out, &last)
+                : wide   ? WordsWide(line, words, out, &last)
+                         : Words(line, words, out, &last);
     int32_t i = words * 8;
     uint32_t colour = last ? 0xFF : 0; // 0 white, 0xFF black
     for (; i < bytes - 1; ++i) n = EmitByte(i < whole ? line[i] : 0, colour, i * 8 + 1, out, n);

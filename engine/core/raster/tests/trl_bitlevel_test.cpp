@@ -66,18 +66,21 @@ TEST(BitLevel, PackedToRunTable) {
     int32_t r = 0;
     StageTable(busy, 130000, &r);
     EXPECT_EQ(r, ICL_BRANCH_DONE);
-    // Lines of every width to 200 and some wider ones, whose words go four at a time with a
-    // rest (noise, long runs of either colour, padding bits set), against a walk over the
-    // pixels one by one.
+    // Lines of every width to 200 and some wider ones, whose words go four or eight at a time
+    // with a rest (noise, long runs of either colour, padding bits set, and pixels that nearly
+    // all alternate, a change at almost every one), against a walk over the pixels one by one.
     std::mt19937 rng(5);
     std::vector<int32_t> widths;
     for (int32_t width = 1; width <= 200; ++width) widths.push_back(width);
     for (int32_t width : {255, 256, 257, 319, 320, 321, 513, 1000, 2049, 10000}) widths.push_back(width);
     for (const int32_t width : widths) {
         std::vector<uint8_t> line(size_t(width + 7) / 8);
-        for (int kind = 0; kind < 3; ++kind) {
+        for (int kind = 0; kind < 4; ++kind) {
             for (uint8_t& b : line)
-                b = kind == 0 ? uint8_t(rng()) : kind == 1 ? uint8_t(rng() % 4 ? 0 : 0xFF) : uint8_t(rng() % 4 ? 0xFF : 1u << (rng() % 8));
+                b = kind == 0   ? uint8_t(rng())
+                    : kind == 1 ? uint8_t(rng() % 4 ? 0 : 0xFF)
+                    : kind == 2 ? uint8_t(rng() % 4 ? 0xFF : 1u << (rng() % 8))
+                                : uint8_t(rng() % 16 ? 0x55 : 0xAA);
             std::vector<int32_t> want;
             for (int32_t x = 0, before = 0; x < width; ++x) {
                 const int bit = (line[size_t(x / 8)] >> (7 - x % 8)) & 1;

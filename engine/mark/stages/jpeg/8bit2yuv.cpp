@@ -5,6 +5,7 @@
 
 #include "jpeg_encode.h"
 #include "mark_stages.h"
+#include "os/cpu.h"
 #include "stage_util.h"
 
 using namespace vx::mark;
@@ -57,10 +58,7 @@ void ConvertAny(const uint8_t* __restrict r, const uint8_t* __restrict g, const 
 
 void ConvertPlanes(const uint8_t* r, const uint8_t* g, const uint8_t* b, int8_t* yo, int8_t* uo, int8_t* vo,
                    size_t n) {
-    static const ConvertFn fn = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? ConvertFn(ConvertAvx2) : ConvertFn(ConvertAny);
-    }();
+    static const ConvertFn fn = os::cpu::HasAvx2() ? ConvertFn(ConvertAvx2) : ConvertFn(ConvertAny);
     fn(r, g, b, yo, uo, vo, n);
 }
 

@@ -8,6 +8,7 @@
 
 #include "jpeg_common.h"
 #include "jpeg_encode.h"
+#include "os/cpu.h"
 
 namespace vx::mark::jpeg {
 
@@ -397,7 +398,7 @@ VX_AVX2 uint64_t NonZeroMaskAvx2(const int32_t* c) {
 }
 
 bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
+    static const bool have = os::cpu::HasAvx2();
     return have;
 }
 

@@ -5,6 +5,7 @@
 #endif
 
 #include "mark_colour.h"
+#include "os/cpu.h"
 #include "stage_util.h"
 #include "vx/trl.h"
 
@@ -113,10 +114,7 @@ int32_t Paint24Proc(PipeLine* p, void* context, int32_t message) {
 void vx::mark::InterleavePlanes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* px,
                                 uint32_t n) {
 #if defined(__x86_64__)
-    static const bool ssse3 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
+    static const bool ssse3 = os::cpu::HasSsse3();
     if (ssse3) return InterleaveSsse3(red, green, blue, px, n);
 #endif
     InterleaveAny(red, green, blue, px, n);
