@@ -37,12 +37,14 @@ struct ExcelString {
     uint16_t count;  // characters
     uint8_t flags;   // bit 0 16-bit characters, bit 2 phonetic data, bit 3 rich runs
     uint8_t ownChars;  // 1: chars is a block of its own, else it lies in the table's text blocks
+                       // or in the stream held in memory
     uint16_t runCount;
 };
 static_assert(sizeof(ExcelString) == 24);
 
 // The entries lie in one block behind the pointers, and short texts in shared text blocks:
-// a sheet's 100,000 strings would otherwise be 200,000 small blocks.
+// a sheet's 100,000 strings would otherwise be 200,000 small blocks. An 8-bit text inside its
+// record is not copied when the stream is held in memory.
 struct ExcelSharedStrings {
     uint32_t total, unique;
     ExcelString** strings;
