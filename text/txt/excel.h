@@ -30,17 +30,21 @@ inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) 
 // The type of the BIFF5 and Pocket loops: the low byte, with 0x1000 when the high byte is 0x10.
 inline uint16_t LowType(uint16_t t) { return uint16_t((t & 0xFF) + ((t >> 8) == 0x10 ? 0x1000 : 0)); }
 
+// The pointers first: an entry takes 24 bytes, not 32 (a sheet's table holds 100,000 of them).
 struct ExcelString {
+    void* chars;
+    uint16_t* runs;  // runCount pairs {first character, font}
     uint16_t count;  // characters
     uint8_t flags;   // bit 0 16-bit characters, bit 2 phonetic data, bit 3 rich runs
     uint8_t ownChars;  // 1: chars is a block of its own, else it lies in the table's text blocks
-    void* chars;
+                       // or in the stream held in memory
     uint16_t runCount;
-    uint16_t* runs;  // runCount pairs {first character, font}
 };
+static_assert(sizeof(ExcelString) == 24);
 
 // The entries lie in one block behind the pointers, and short texts in shared text blocks:
-// a sheet's 100,000 strings would otherwise be 200,000 small blocks.
+// a sheet's 100,000 strings would otherwise be 200,000 small blocks. An 8-bit text inside its
+// record is not copied when the stream is held in memory.
 struct ExcelSharedStrings {
     uint32_t total, unique;
     ExcelString** strings;

@@ -172,6 +172,16 @@ int64_t LeftInContinued(const Continued* st, OBJ_Object* h) {
     return at < 0 ? 0 : std::max<int64_t>(0, st->end - at);
 }
 
+// The next count bytes where the stream held in memory has them, read past; NULL when the
+// handle is not viewed or they are not all there.
+const uint8_t* HeldInView(OBJ_Object* h, int32_t count) {
+    if (!Viewed(h) || count <= 0) return nullptr;
+    const uint32_t at = *gView.position;
+    if (at > gView.size || uint32_t(count) > gView.size - at) return nullptr;
+    *gView.position = at + uint32_t(count);
+    return gView.bytes + at;
+}
+
 }  // namespace
 
 BiffRecordBuffer* XLS_RecBufCreate() {
@@ -358,7 +368,15 @@ int32_t XLS_ReadSharedStrings(Continued* st, OBJ_Object* h, ExcelSharedStrings* 
         }
         const int32_t bytes = (e->flags & 1) ? 2 * e->count : e->count;
         if (int64_t(bytes) + 4 * int64_t(e->runCount) + phonetic > bytesLeft()) return 0;
-        if (bytes > 0) {
+        // An 8-bit text inside its record stays where the stream held in memory has it (the
+        // reader holds the stream until the table goes): a sheet's table is mostly such texts.
+        const uint8_t* held = bytes > 0 && !(e->flags & 1) && unicodeText != 1 && LeftInContinued(st, h) >= bytes
+                                  ? HeldInView(h, bytes)
+                                  : nullptr;
+        if (held) {
+            e->chars = const_cast<uint8_t*>(held);
+            e->ownChars = 0;
+        } else if (bytes > 0) {
             void* chars = TextRoom(s, e, bytes);
             if (!chars) return 0;
             void* got = XLS_ReadContinued(st, h, chars, bytes, &e->flags, false, true);

@@ -460,7 +460,7 @@ int main(int argc, char** argv) {
     // The format as the engine's open finds it: the recognition service's answer.
     const int32_t format = int32_t(FMT_DetermineFormat(&spec, 3));
     // A Word 97 file's tree is thousands of fresh pages: in 2 MB pages they fault a few times.
-    // A workbook's is larger (some 150 MB for 65,536 rows of 12 cells): room for the whole of it.
+    // A workbook's is larger (some 130 MB for 65,536 rows of 12 cells): room for the whole of it.
     if (tokens && Word97(format)) os::process::ReserveHeap();
     if (tokens && Excel(format)) os::process::ReserveHeap(size_t(256) << 20);
     const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format, lines, headers);

@@ -94,10 +94,10 @@ KindRoutines* etxobj_Routines() {
 }
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize) {
-    if (bodySize < 0) return nullptr;
+    if (bodySize < 0 || kind < INT8_MIN || kind > INT8_MAX) return nullptr;
     auto* o = static_cast<EtxObject*>(RMM_CallocName(1, sizeof(EtxObject) + size_t(bodySize), "etxobj.c", __LINE__));
     if (!o) return nullptr;
-    o->kind = kind;
+    o->kind = int8_t(kind);
     o->refCount = 1;
     return o;
 }

@@ -15,13 +15,19 @@ struct FontObject;
 
 namespace etx {
 
+// A sheet holds a cell mark and a run a cell: the few bits a kind keeps for itself (a run's
+// flags and character set, a cell's span) sit in the header's spare bytes, so that such an
+// object ends on the 4 bytes below a block boundary of the memory manager, not 4 past it.
 struct EtxObject {
     EtxObject* next;
     EtxObject* prev;
     EtxObject* parent;
-    int32_t kind;
     int32_t refCount;
+    int8_t kind;
+    uint8_t small8;    // the kind's own
+    uint16_t small16;  // the kind's own
 };
+static_assert(sizeof(EtxObject) == 32);
 
 inline void* Body(EtxObject* o) { return o + 1; }
 inline const void* Body(const EtxObject* o) { return o + 1; }

@@ -148,7 +148,7 @@ int32_t EtxListInsertMark(EtxObject* list, EtxObject* mark) {
     if (!first) return etxobj_AppendChild(list, mark);
     // A leading run of list text keeps its place before the mark.
     TextRun* r = TextRunOf(first);
-    if (r && (r->flags & 64)) return etxobj_InsertAfter(first, mark);
+    if (r && (r->Flags() & 64)) return etxobj_InsertAfter(first, mark);
     return etxobj_InsertBefore(first, mark);
 }
 

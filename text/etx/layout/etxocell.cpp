@@ -118,7 +118,7 @@ EtxCellRecord* etxocell_NewRecord(EtxObject* first, int32_t left, EtxCellDef* de
     }
     // A span swallows the following definitions, never more than there are: the cell keeps
     // its own left-edge settings and ends where the last spanned column ends.
-    int32_t span = CellOf(r->mark) ? CellOf(r->mark)->span : 1;
+    int32_t span = EtxCellSpan(r->mark);
     span = std::clamp(span, 1, *count);
     for (; span > 1; --span) {
         EtxCellDef& next = defs[index + 1];

@@ -705,7 +705,7 @@ EtxParaRange* EtxParaRangeNext(EtxParaRange* range, EtxObject* start, EtxObject*
     if (from->kind == kSection && EtxSectionBreak(from) != uint16_t(Tok("sbknone"))) return kNoRange;
     // A page or column break after a list paragraph's number comes before the number, so that
     // the new page or column begins with it.
-    if (TextRun* label = TextRunOf(from); label && (label->flags & 64)) {
+    if (TextRun* label = TextRunOf(from); label && (label->Flags() & 64)) {
         for (EtxObject* o = from->next; o && o != from->parent && !IsEnd(o); o = o->next) {
             const bool page = IsSpecial(o, I().page);
             EtxObject* para = o->next && o->next != o->parent && o->next->kind == kParagraph ? o->next : nullptr;
@@ -723,7 +723,7 @@ EtxParaRange* EtxParaRangeNext(EtxParaRange* range, EtxObject* start, EtxObject*
                 etxobj_Remove(para);
             }
             etxobj_Remove(o);
-            label->flags &= ~64u;
+            label->Flags() &= ~64u;
             from = brk;
             break;
         }
@@ -732,7 +732,7 @@ EtxParaRange* EtxParaRangeNext(EtxParaRange* range, EtxObject* start, EtxObject*
     EtxObject* list = nullptr;
     for (EtxObject* o = from; o && !IsEnd(o); o = etxobj_WalkNext(o)) {
         TextRun* t = TextRunOf(o);
-        if (!t || !(t->flags & 64)) continue;
+        if (!t || !(t->Flags() & 64)) continue;
         if (list && list->parent == o->parent) {
             EtxObject* tab = list->next && list->next != list->parent && list->next->kind == kTab ? list->next : nullptr;
             if (from == list) from = o;

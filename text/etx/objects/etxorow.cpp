@@ -106,6 +106,7 @@ EtxObject* CopyCell(const EtxObject* o) {
     EtxObject* c = etxobj_Create(kTableCell, int32_t(sizeof(EtxCell)));
     if (!c) return nullptr;
     *C(c) = *static_cast<const EtxCell*>(Body(o));
+    c->small16 = o->small16;
     etxobj_Clone(C(c)->paragraph);
     return c;
 }
@@ -229,7 +230,7 @@ EtxObject* etxocell_Create(EtxReaderState* st) {
     const uint16_t v = EtxGetProperty(st, span);
     int32_t n = IsSet(v) ? int16_t(v) : 1;
     // A span outside 1 to 256 counts as one cell.
-    C(o)->span = n < 1 || n > kMaxCellSpan ? 1 : n;
+    o->small16 = uint16_t(n < 1 || n > kMaxCellSpan ? 1 : n);
     // A sheet's cells (its word given, or a row of a spreadsheet ended) share their paragraph
     // while it stays the same: each would otherwise hold one of its own.
     static const int32_t sheet = Prop("quorelspreadsht");

@@ -54,13 +54,13 @@ struct EtxRowDefFull {
 void EtxRowHeightRule(int32_t trrh, EtxRowDef* def);
 inline EtxRow* RowOf(EtxObject* o) { return o && o->kind == kTableRow ? static_cast<EtxRow*>(Body(o)) : nullptr; }
 
-// Not packed: a pointer off its alignment is one the leak checker cannot see, so the
-// paragraph it holds would be reported lost.
+// The span (1 to 256) is kept in the header's small16, so a cell takes 48 bytes, not 56.
 struct EtxCell {
-    int32_t span;  // 1 to 256
     EtxObject* paragraph;
 };
 inline EtxCell* CellOf(EtxObject* o) { return o && o->kind == kTableCell ? static_cast<EtxCell*>(Body(o)) : nullptr; }
+// The cells a cell object spans; 1 for anything but a cell.
+inline int32_t EtxCellSpan(const EtxObject* o) { return o && o->kind == kTableCell ? o->small16 : 1; }
 
 void FillRowRoutines(KindRoutines* table);
 EtxObject* EtxRowCreate(EtxReaderState* state);

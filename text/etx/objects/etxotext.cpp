@@ -48,15 +48,15 @@ KeptElements& Kept() {
 }
 
 EEL_OBJECT* ElementOf(const TextRun* r) {
-    if (!(r->flags & kElement)) return nullptr;
+    if (!(r->Flags() & kElement)) return nullptr;
     KeptElements& k = Kept();
     std::lock_guard<std::mutex> hold(k.lock);
     const auto at = k.of.find(r);
     return at == k.of.end() ? nullptr : at->second;
 }
 
-char* Text(TextRun* r) { return (r->flags & kInBlock) ? r->block.text : r->inlineText; }
-uint16_t* Wide(const TextRun* r) { return (r->flags & kInBlock) ? r->block.wide : nullptr; }
+char* Text(TextRun* r) { return (r->Flags() & kInBlock) ? r->block.text : r->inlineText; }
+uint16_t* Wide(const TextRun* r) { return (r->Flags() & kInBlock) ? r->block.wide : nullptr; }
 
 bool FarEastSet(int32_t charset) { return charset == 128 || charset == 129 || charset == 134 || charset == 136; }
 
@@ -110,7 +110,7 @@ bool SetWide(TextRun* r, const char16_t* text, int32_t count) {
     if (!block) return false;
     if (count > 0) std::memcpy(block, text, size_t(count) * sizeof(uint16_t));
     block[count] = 0;
-    if (!(r->flags & kInBlock)) {
+    if (!(r->Flags() & kInBlock)) {
         // The text moves to a block of its own: the form takes the inline text's room.
         auto* held = static_cast<char*>(RMM_AllocName(size_t(r->length) + 1, 1, "etxotext.c", __LINE__));
         if (!held) {
@@ -120,24 +120,24 @@ bool SetWide(TextRun* r, const char16_t* text, int32_t count) {
         std::memcpy(held, r->inlineText, size_t(r->length) + 1);
         r->block.text = held;
         r->block.wide = nullptr;
-        r->flags |= kInBlock;
+        r->Flags() |= kInBlock;
     }
     if (r->block.wide) RMM_Free(r->block.wide);
     r->block.wide = block;
-    r->flags |= kWide;
+    r->Flags() |= kWide;
     return true;
 }
 
 void DropElement(TextRun* r);
 // The 16-bit form again from the 8-bit text, when the run keeps one.
 void RebuildWide(TextRun* r) {
-    if (!(r->flags & 32u)) return;
-    const std::u16string w = Widen(Text(r), r->length, EtxCodePageOfCharset(r->charset));
-    if (!SetWide(r, w.data(), int32_t(w.size()))) r->flags &= ~32u;
+    if (!(r->Flags() & 32u)) return;
+    const std::u16string w = Widen(Text(r), r->length, EtxCodePageOfCharset(r->Charset()));
+    if (!SetWide(r, w.data(), int32_t(w.size()))) r->Flags() &= ~32u;
 }
 
 void DropElement(TextRun* r) {
-    if (!(r->flags & kElement)) return;
+    if (!(r->Flags() & kElement)) return;
     EEL_OBJECT* e = nullptr;
     {
         KeptElements& k = Kept();
@@ -147,13 +147,13 @@ void DropElement(TextRun* r) {
             k.of.erase(at);
         }
     }
-    r->flags &= ~kElement;
+    r->Flags() &= ~kElement;
     if (e) EEL_DestroyObject(e);
 }
 
 // Stores the text inline or in a block; the old text goes (the new one may lie in it).
 bool SetText(TextRun* r, const char* text, int32_t length) {
-    char* old = (r->flags & kInBlock) ? r->block.text : nullptr;
+    char* old = (r->Flags() & kInBlock) ? r->block.text : nullptr;
     uint16_t* wide = Wide(r);
     if (length > kRunInlineChars || wide) {
         auto* block = static_cast<char*>(RMM_AllocName(size_t(length) + 1, 1, "etxotext.c", __LINE__));
@@ -162,29 +162,29 @@ bool SetText(TextRun* r, const char* text, int32_t length) {
         block[length] = 0;
         r->block.text = block;
         r->block.wide = wide;
-        r->flags |= kInBlock;
+        r->Flags() |= kInBlock;
     } else {
         char held[sizeof r->inlineText] = {};
         if (length > 0) std::memcpy(held, text, size_t(length));
         std::memcpy(r->inlineText, held, sizeof held);
-        r->flags &= ~kInBlock;
+        r->Flags() &= ~kInBlock;
     }
     if (old) RMM_Free(old);
     r->length = length;
-    r->flags &= ~kExtentValid;
+    r->Flags() &= ~kExtentValid;
     DropElement(r);
     return true;
 }
 
 int32_t Release(EtxObject* o) {
     TextRun* r = TextRunOf(o);
-    if (r->flags & kInBlock) {
+    if (r->Flags() & kInBlock) {
         RMM_Free(r->block.text);
         if (r->block.wide) RMM_Free(r->block.wide);
     }
     r->block.text = nullptr;
     r->block.wide = nullptr;
-    r->flags &= ~kInBlock;
+    r->Flags() &= ~kInBlock;
     DropElement(r);
     if (r->font) etxobj_Release(r->font);
     r->font = nullptr;
@@ -193,8 +193,8 @@ int32_t Release(EtxObject* o) {
 
 EtxObject* Copy(const EtxObject* o) {
     TextRun* r = TextRunOf(const_cast<EtxObject*>(o));
-    EtxObject* c = EtxTextRunCreate(Text(r), r->length, r->font, (r->flags & kListText) ? 1 : 0);
-    if (c) TextRunOf(c)->flags |= r->flags & kLightText;
+    EtxObject* c = EtxTextRunCreate(Text(r), r->length, r->font, (r->Flags() & kListText) ? 1 : 0);
+    if (c) TextRunOf(c)->Flags() |= r->Flags() & kLightText;
     return c;
 }
 
@@ -220,7 +220,7 @@ int32_t GetRangeBox(EtxObject* o, int16_t first, int32_t count, EtxBox* prefix, 
 const char* GetText(EtxObject* o, int16_t* length, int16_t* second) {
     TextRun* r = TextRunOf(o);
     if (length) *length = int16_t(r->length);
-    if (second) *second = r->charset;
+    if (second) *second = r->Charset();
     return Text(r);
 }
 
@@ -235,15 +235,15 @@ int32_t Flags(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     const EtxCharFormat* f = etxofont_Format(r->font);
     int32_t v = f && (f->styleFlags & (1u << 7)) ? 2 : 1;
-    if ((r->flags & kRtl) || r->charset >= 128) v |= 4;
+    if ((r->Flags() & kRtl) || r->Charset() >= 128) v |= 4;
     return v;
 }
 
-void ResetLayout(EtxObject* o) { TextRunOf(o)->flags &= ~kExtentValid; }
+void ResetLayout(EtxObject* o) { TextRunOf(o)->Flags() &= ~kExtentValid; }
 
 void* GetStdObj(EtxObject* o, int32_t, void*) {
     TextRun* r = TextRunOf(o);
-    if (!(r->flags & kElement) && r->length > 0 && r->font) {
+    if (!(r->Flags() & kElement) && r->length > 0 && r->font) {
         const EtxCharFormat* f = etxofont_Format(r->font);
         float scale = f->scaleX;
         FontSpec spec;
@@ -264,7 +264,7 @@ void* GetStdObj(EtxObject* o, int32_t, void*) {
             std::unique_lock<std::mutex> hold(k.lock);
             try {
                 k.of[r] = e;
-                r->flags |= kElement;
+                r->Flags() |= kElement;
             } catch (const std::bad_alloc&) {
                 hold.unlock();
                 EEL_DestroyObject(e);  // as if the element could not be made
@@ -296,7 +296,7 @@ int32_t CutAt(EtxObject* o, int32_t at, uint32_t restFlags) {
     TextRun* r = TextRunOf(o);
     EtxObject* rest = EtxTextRunCreate(Text(r) + at, r->length - at, r->font, 0);
     if (!rest) return -1;
-    TextRunOf(rest)->flags |= restFlags;
+    TextRunOf(rest)->Flags() |= restFlags;
     if (!SetText(r, Text(r), at)) {
         etxobj_Release(rest);
         return -1;
@@ -327,15 +327,15 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
     const EtxBox* x = EtxTextRunExtent(o);
     const EtxCharFormat* f = etxofont_Format(r->font);
     // Right-to-left text goes into display order once; the bit keeps a second drawing as it is.
-    if ((f->styleFlags & (1u << 13)) && !(f->styleFlags & (1u << 14)) && !(r->flags & 8u)) {
-        EtxTextReOrderRtoL(Text(r), r->length, r->charset);
-        r->flags |= 8u;
+    if ((f->styleFlags & (1u << 13)) && !(f->styleFlags & (1u << 14)) && !(r->Flags() & 8u)) {
+        EtxTextReOrderRtoL(Text(r), r->length, r->Charset());
+        r->Flags() |= 8u;
     }
     const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     FontSpec spec;
     if (EtxTextRunRenderSpec(o, p, aspect, sys ? sys->insertSpacesWhenStretchingText : 1, &spec) != 0) return 0;
     // Black (automatic) text placed on dark shading is drawn white.
-    if ((r->flags & kLightText) && spec.textColour == 0xFFFFFF) spec.textColour = spec.secondColour = spec.backColour = 0;
+    if ((r->Flags() & kLightText) && spec.textColour == 0xFFFFFF) spec.textColour = spec.secondColour = spec.backColour = 0;
     // The drawing mode takes the engine's colours; the font, the device's.
     const uint32_t textColour = spec.textColour;
     spec.textColour = SEL_CLOR_XlatCOLOURtoGUI(spec.textColour, dsp);
@@ -359,10 +359,10 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
     EGF_MODE* mode = EGF_SetFillMode(gui, 0, textColour, fillColour, 0, uint32_t(f->fillStyle), 0, 0, dsp, map);
     if (FNT_FontSetDC(font, map, gui, nullptr, 0) == 0) {
         bool drawn = false;
-        if (r->flags & kWide)
+        if (r->Flags() & kWide)
             drawn = etxofont_DrawWide(r->font, font, map, gui, int32_t(bx), int32_t(by), x->width, x->width2, Wide(r),
                                       WideLength(Wide(r)), double(p->scaleX) * double(p->extraScaleX)) == 0;
-        if (!drawn) FNT_FontDrawString(font, bx, by, Text(r), r->length, r->charset);
+        if (!drawn) FNT_FontDrawString(font, bx, by, Text(r), r->length, r->Charset());
         FNT_FontResetDC(font);
     }
     if (mode) EGF_ResetMode(gui, mode);
@@ -465,9 +465,9 @@ EtxObject* EtxTextRunCreate(const char* text, int32_t length, EtxObject* font, i
     }
     const EtxCharFormat* f = etxofont_Format(font);
     r->font = etxobj_Clone(font);
-    if (f->styleFlags & (1u << 13)) r->flags |= kRtl;
-    if (listText) r->flags |= kListText;
-    r->charset = uint8_t(f->charset);
+    if (f->styleFlags & (1u << 13)) r->Flags() |= kRtl;
+    if (listText) r->Flags() |= kListText;
+    r->Charset() = uint8_t(f->charset);
     // Far-East text keeps a 16-bit form for the complex-script paths.
     if (FarEastSet(f->charset) && etxofont_UniscribeEnabled() && length > 0) {
         const std::u16string w = Widen(text, length, EtxCodePageOfCharset(f->charset));
@@ -527,7 +527,7 @@ EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* 
         return nullptr;
     }
     r->font = etxobj_Clone(font);
-    if (f->styleFlags & (1u << 13)) r->flags |= kRtl;
+    if (f->styleFlags & (1u << 13)) r->Flags() |= kRtl;
     int32_t charset = f->charset;
     uint32_t codePage = EtxCodePageOfCharset(charset);
     if (!FarEastSet(charset)) {
@@ -567,7 +567,7 @@ EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* 
             }
         }
     }
-    r->charset = uint8_t(charset);
+    r->Charset() = uint8_t(charset);
     const std::string narrow = Narrow(text, count, codePage);
     if (!SetText(r, narrow.data(), int32_t(narrow.size()))) {
         etxobj_Release(o);
@@ -580,9 +580,9 @@ EtxObject* EtxTextRunCreateWide(const uint16_t* text, int32_t count, EtxObject* 
 
 const uint16_t* EtxTextRunWideText(EtxObject* o, int32_t* count, int32_t* charset) {
     TextRun* r = TextRunOf(o);
-    if (!r || !(r->flags & kWide)) return nullptr;
+    if (!r || !(r->Flags() & kWide)) return nullptr;
     if (count) *count = WideLength(Wide(r));
-    if (charset) *charset = r->charset;
+    if (charset) *charset = r->Charset();
     return Wide(r);
 }
 
@@ -590,12 +590,12 @@ int32_t EtxTextRunCharCount(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     if (!r) return 0;
     const char* t = Text(r);
-    if (r->charset != 128 && r->charset != 129 && r->charset != 130 && r->charset != 134 && r->charset != 136)
+    if (r->Charset() != 128 && r->Charset() != 129 && r->Charset() != 130 && r->Charset() != 134 && r->Charset() != 136)
         return r->length;
     int32_t n = 0;
     for (int32_t i = 0; i < r->length; ++n) {
         uint16_t code = 0;
-        const int32_t bytes = FNT_GetCharNumBytes(t + i, r->length - i, uint8_t(r->charset), &code);
+        const int32_t bytes = FNT_GetCharNumBytes(t + i, r->length - i, uint8_t(r->Charset()), &code);
         i += bytes > 1 && i + 1 < r->length ? 2 : 1;
     }
     return n;
@@ -603,7 +603,7 @@ int32_t EtxTextRunCharCount(EtxObject* o) {
 
 int32_t EtxTextRunHasFarEast(EtxObject* o) {
     TextRun* r = TextRunOf(o);
-    if (!r || !(r->flags & kWide)) return 0;
+    if (!r || !(r->Flags() & kWide)) return 0;
     static const uint16_t kRanges[][2] = {{0x4E00, 0x9FFF}, {0x3000, 0x33FF}, {0xAC00, 0xD7A3}, {0x1100, 0x11FF},
                                           {0xF900, 0xFAFF}, {0xFE30, 0xFE6F}, {0xFF00, 0xFFEF}, {0x2500, 0x25FF}};
     for (const uint16_t* w = Wide(r); *w; ++w)
@@ -615,7 +615,7 @@ int32_t EtxTextRunHasFarEast(EtxObject* o) {
 void EtxTextRunDropWide(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     if (!r) return;
-    if (r->flags & kInBlock) {
+    if (r->Flags() & kInBlock) {
         if (r->block.wide) RMM_Free(r->block.wide);
         r->block.wide = nullptr;
         // A short text goes back beside the run, where it lies in a run that never had the form.
@@ -624,29 +624,29 @@ void EtxTextRunDropWide(EtxObject* o) {
             char held[sizeof r->inlineText] = {};
             if (r->length > 0) std::memcpy(held, t, size_t(r->length));
             std::memcpy(r->inlineText, held, sizeof held);
-            r->flags &= ~kInBlock;
+            r->Flags() &= ~kInBlock;
             RMM_Free(t);
         }
     }
-    r->flags &= ~kWide;
+    r->Flags() &= ~kWide;
 }
 
 void EtxTextRunSetFont(EtxObject* o, EtxObject* font) {
     if (TextRun* r = TextRunOf(o)) r->font = font;
 }
 void EtxTextRunSetListText(EtxObject* o, int32_t on) {
-    if (TextRun* r = TextRunOf(o)) r->flags = on ? r->flags | kListText : r->flags & ~kListText;
+    if (TextRun* r = TextRunOf(o)) r->Flags() = on ? r->Flags() | kListText : r->Flags() & ~kListText;
 }
 void EtxTextRunSetLightText(EtxObject* o, int32_t on) {
-    if (TextRun* r = TextRunOf(o)) r->flags = on ? r->flags | kLightText : r->flags & ~kLightText;
+    if (TextRun* r = TextRunOf(o)) r->Flags() = on ? r->Flags() | kLightText : r->Flags() & ~kLightText;
 }
 int32_t EtxTextRunIsListText(EtxObject* o) {
     TextRun* r = TextRunOf(o);
-    return r && (r->flags & kListText) ? 1 : 0;
+    return r && (r->Flags() & kListText) ? 1 : 0;
 }
 int32_t EtxTextRunIsWide(EtxObject* o) {
     TextRun* r = TextRunOf(o);
-    return r && (r->flags & kWide) ? 1 : 0;
+    return r && (r->Flags() & kWide) ? 1 : 0;
 }
 
 namespace {
@@ -687,7 +687,7 @@ const char* EtxTextRunText(EtxObject* o, int32_t* length, int32_t* charset) {
     TextRun* r = TextRunOf(o);
     if (!r) return nullptr;
     if (length) *length = r->length;
-    if (charset) *charset = r->charset;
+    if (charset) *charset = r->Charset();
     return Text(r);
 }
 
@@ -698,7 +698,7 @@ int32_t EtxTextRunReplace(EtxObject* o, int32_t start, int32_t count, const char
         return -1;
     if (count == length) {
         std::memmove(Text(r) + start, text, size_t(length));
-        r->flags &= ~kExtentValid;
+        r->Flags() &= ~kExtentValid;
         DropElement(r);
         RebuildWide(r);
         return 0;
@@ -719,10 +719,10 @@ int32_t EtxTextRunReplace(EtxObject* o, int32_t start, int32_t count, const char
 const EtxBox* EtxTextRunExtent(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     if (!r) return nullptr;
-    if (!(r->flags & kExtentValid)) {
-        const int32_t rc = (r->flags & kWide) ? etxofont_RunExtentWide(r->font, Wide(r), WideLength(Wide(r)), &r->extent)
+    if (!(r->Flags() & kExtentValid)) {
+        const int32_t rc = (r->Flags() & kWide) ? etxofont_RunExtentWide(r->font, Wide(r), WideLength(Wide(r)), &r->extent)
                                               : etxofont_RunExtent(r->font, Text(r), r->length, &r->extent);
-        if (rc == 0) r->flags |= kExtentValid;
+        if (rc == 0) r->Flags() |= kExtentValid;
     }
     return &r->extent;
 }
@@ -744,7 +744,7 @@ int32_t EtxTextRunPartialExtent(EtxObject* o, int32_t start, int32_t count, EtxB
     TextRun* r = TextRunOf(o);
     if (!r || !out) return -1;
     const EtxBox* whole = EtxTextRunExtent(o);
-    if (!(r->flags & kExtentValid)) return -1;
+    if (!(r->Flags() & kExtentValid)) return -1;
     start = start < 0 ? 0 : start > r->length ? r->length : start;
     count = count < 0 ? 0 : count > r->length - start ? r->length - start : count;
     if (start == 0 && count == r->length) *out = *whole;
@@ -773,7 +773,7 @@ int32_t EtxTextRunSplitToFit(EtxObject* o, double width) {
 int32_t EtxTextRunSplitAtBreak(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     if (!r) return -1;
-    if (r->flags & kWide) {
+    if (r->Flags() & kWide) {
         // 16-bit text: the break character starts the new run.
         const int32_t n = WideLength(Wide(r));
         if (n < 2) return -1;
@@ -783,8 +783,8 @@ int32_t EtxTextRunSplitAtBreak(EtxObject* o) {
         if (at <= 0) return -1;
         EtxObject* rest = EtxTextRunCreateWide(Wide(r) + at, n - at, r->font);
         if (!rest) return -1;
-        TextRunOf(rest)->flags |= kSplitAtBreak;
-        const std::string narrow = Narrow(Wide(r), at, EtxCodePageOfCharset(r->charset));
+        TextRunOf(rest)->Flags() |= kSplitAtBreak;
+        const std::string narrow = Narrow(Wide(r), at, EtxCodePageOfCharset(r->Charset()));
         if (!SetText(r, narrow.data(), int32_t(narrow.size()))) {
             etxobj_Release(rest);
             return -1;
@@ -807,7 +807,7 @@ int32_t EtxTextRunSplitForLine(EtxObject* o, EtxObject* mark, double width, cons
     if (!r) return -1;
     const EtxLineSplitState none{0, 0, 0};
     if (!st) st = &none;
-    const bool wide = (r->flags & kWide) != 0;
+    const bool wide = (r->Flags() & kWide) != 0;
     const int32_t count = wide ? WideLength(Wide(r)) : r->length;
     const EtxBox* x = EtxTextRunExtent(o);
     int32_t at;
@@ -816,7 +816,7 @@ int32_t EtxTextRunSplitForLine(EtxObject* o, EtxObject* mark, double width, cons
         at = wide ? count : etxofont_FirstWord(r->font, Text(r), r->length, width);
         if (at == 0 || at >= count) return 0;
     } else {
-        const bool list = (r->flags & kListText) && listFlag;
+        const bool list = (r->Flags() & kListText) && listFlag;
         if (!(st->flags & 2u)) {
             if (x->width <= width || list) {
                 if (x->width2 > x->width) EtxTrimTrailingSpaces(o, mark);
@@ -836,7 +836,7 @@ int32_t EtxTextRunSplitForLine(EtxObject* o, EtxObject* mark, double width, cons
     if (!wide) return CutAt(o, at, 0);
     EtxObject* rest = EtxTextRunCreateWide(Wide(r) + at, count - at, r->font);
     if (!rest) return -1;
-    const std::string narrow = Narrow(Wide(r), at, EtxCodePageOfCharset(r->charset));
+    const std::string narrow = Narrow(Wide(r), at, EtxCodePageOfCharset(r->Charset()));
     if (!SetText(r, narrow.data(), int32_t(narrow.size()))) {
         etxobj_Release(rest);
         return -1;
@@ -851,16 +851,16 @@ int32_t EtxTextRunJoinNext(EtxObject* o) {
     if (!r || !o->parent || o->next == o->parent) return -1;
     EtxObject* next = o->next;
     TextRun* n = TextRunOf(next);
-    if (!n || !(n->flags & kSplitAtBreak)) return -1;
-    const bool bothValid = (r->flags & kExtentValid) && (n->flags & kExtentValid);
+    if (!n || !(n->Flags() & kSplitAtBreak)) return -1;
+    const bool bothValid = (r->Flags() & kExtentValid) && (n->Flags() & kExtentValid);
     EtxBox combined = r->extent;
     combined.width += n->extent.width;
     combined.width2 += n->extent.width2;
-    if ((r->flags & kWide) && (n->flags & kWide)) {
+    if ((r->Flags() & kWide) && (n->Flags() & kWide)) {
         std::u16string joined(reinterpret_cast<const char16_t*>(Wide(r)));
         joined += reinterpret_cast<const char16_t*>(Wide(n));
         const std::string narrow = Narrow(reinterpret_cast<const uint16_t*>(joined.data()), int32_t(joined.size()),
-                                          EtxCodePageOfCharset(r->charset));
+                                          EtxCodePageOfCharset(r->Charset()));
         if (!SetWide(r, joined.data(), int32_t(joined.size())) || !SetText(r, narrow.data(), int32_t(narrow.size())))
             return -1;
     } else if (EtxTextRunReplace(o, r->length, 0, Text(n), n->length) != 0) {
@@ -868,7 +868,7 @@ int32_t EtxTextRunJoinNext(EtxObject* o) {
     }
     if (bothValid) {
         r->extent = combined;
-        r->flags |= kExtentValid;
+        r->Flags() |= kExtentValid;
     }
     etxobj_Remove(next);
     return 0;
@@ -876,7 +876,7 @@ int32_t EtxTextRunJoinNext(EtxObject* o) {
 
 int32_t EtxTextRunIsBlank(EtxObject* o) {
     TextRun* r = TextRunOf(o);
-    if (!r || (r->flags & kWide) || r->length < 1) return 0;
+    if (!r || (r->Flags() & kWide) || r->length < 1) return 0;
     for (int32_t i = 0; i < r->length; ++i)
         if (Text(r)[i] != ' ') return 0;
     return 1;
@@ -884,7 +884,7 @@ int32_t EtxTextRunIsBlank(EtxObject* o) {
 
 int32_t EtxTextRunHasInnerSpace(EtxObject* o) {
     TextRun* r = TextRunOf(o);
-    if (!r || (r->flags & kWide) || r->length < 2) return 0;
+    if (!r || (r->Flags() & kWide) || r->length < 2) return 0;
     const char* t = Text(r);
     for (int32_t i = 1; i + 1 < r->length; ++i)
         if (t[i] == ' ' && t[i - 1] != ' ' && t[i + 1] != ' ') return 1;
@@ -894,14 +894,14 @@ int32_t EtxTextRunHasInnerSpace(EtxObject* o) {
 int32_t EtxTextRunDirection(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     if (!r) return 0;
-    return (r->charset < 128 ? 1 : 2) | ((r->flags & kRtl) ? 4 : 0);
+    return (r->Charset() < 128 ? 1 : 2) | ((r->Flags() & kRtl) ? 4 : 0);
 }
 
 int32_t EtxTrimTrailingSpaces(EtxObject* stop, EtxObject* mark) {
     if (!mark || (mark->kind != kParagraph && mark->kind != kTableCell)) return -1;
     for (EtxObject* o = mark->prev; o && o != mark->parent;) {
         TextRun* r = TextRunOf(o);
-        if (!r || (r->flags & kWide)) break;
+        if (!r || (r->Flags() & kWide)) break;
         int32_t keep = r->length;
         while (keep > 0 && Text(r)[keep - 1] == ' ') --keep;
         if (keep < r->length && EtxTextRunReplace(o, keep, r->length - keep, "", 0) != 0) break;

@@ -16,16 +16,14 @@
 namespace etx {
 
 inline constexpr int32_t kRunInlineChars = 15;
-// A sheet holds a run a cell: the fields are packed so that a run with its header takes 88
-// bytes; what few runs keep lies elsewhere: the 16-bit form in the room of the inline text, the
-// standard object (asked for a page's or a special character's display) in a table beside.
+// A sheet holds a run a cell: a run with its header takes 84 bytes, the 4 below a block
+// boundary of the memory manager (88 with its tag, not 96). The flags and the character set
+// are kept in the header's small16 and small8; the body is packed to 4 bytes, and its
+// pointers, first in it, still fall on 8-byte boundaries behind the 32-byte header. What few
+// runs keep lies elsewhere: the 16-bit form in the room of the inline text, the standard
+// object (asked for a page's or a special character's display) in a table beside.
+#pragma pack(push, 4)
 struct TextRun {
-    uint16_t flags;  // bit 0 text in a block, 1 extent valid, 2 right to left, 3 display order,
-                     // 4 split at a break, 5 16-bit form, 6 list text, 7 light text, 8 a kept
-                     // standard object
-    uint8_t charset;
-    int32_t length;
-    EtxBox extent;
     EtxObject* font;
     // Most runs (a cell's value, a word) fit beside the run: only longer texts take a block.
     // A run with a 16-bit form always keeps its text in a block, the form beside it.
@@ -36,8 +34,22 @@ struct TextRun {
             uint16_t* wide;
         } block;  // with bit 0
     };
+    EtxBox extent;
+    int32_t length;
+
+    // Bit 0 text in a block, 1 extent valid, 2 right to left, 3 display order, 4 split at a
+    // break, 5 16-bit form, 6 list text, 7 light text, 8 a kept standard object.
+    uint16_t& Flags() { return Head()->small16; }
+    uint16_t Flags() const { return Head()->small16; }
+    uint8_t& Charset() { return Head()->small8; }
+    uint8_t Charset() const { return Head()->small8; }
+
+private:
+    EtxObject* Head() { return reinterpret_cast<EtxObject*>(this) - 1; }
+    const EtxObject* Head() const { return reinterpret_cast<const EtxObject*>(this) - 1; }
 };
-static_assert(sizeof(TextRun) == 56);
+#pragma pack(pop)
+static_assert(sizeof(TextRun) == 52);
 
 inline TextRun* TextRunOf(EtxObject* o) { return o && o->kind == kTextRun ? static_cast<TextRun*>(Body(o)) : nullptr; }
 void FillTextRunRoutines(KindRoutines* table);

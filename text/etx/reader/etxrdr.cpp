@@ -293,7 +293,7 @@ int32_t HandlePar(EtxReaderFrame** stack, EtxGroupFrame* g, EtxReaderState* st, 
         EtxObject* last = etxobj_LastChild(g->container);
         if (last && last->kind == kTab && last->prev && last->prev != g->container) {
             TextRun* r = TextRunOf(last->prev);
-            if (r && (r->flags & 64)) {
+            if (r && (r->Flags() & 64)) {
                 etxobj_Remove(last->prev);
                 etxobj_Remove(last);
             }

@@ -184,9 +184,9 @@ TEST(EtxEngineWords, ParagraphsCellsPagesAndSpecials) {
                   "\\cell \\quorelcellspan=3 c \\cell \\row");
         auto cells = st.Of(kTableCell);
         ASSERT_EQ(cells.size(), 3u);
-        EXPECT_EQ(CellOf(cells[0])->span, 1) << "0 spans one cell";
-        EXPECT_EQ(CellOf(cells[1])->span, 1) << "300 spans one cell";
-        EXPECT_EQ(CellOf(cells[2])->span, 3);
+        EXPECT_EQ(EtxCellSpan(cells[0]), 1) << "0 spans one cell";
+        EXPECT_EQ(EtxCellSpan(cells[1]), 1) << "300 spans one cell";
+        EXPECT_EQ(EtxCellSpan(cells[2]), 3);
     }
     struct Page {
         const char* stream;

@@ -453,8 +453,8 @@ TEST(EtxDocument, SectionsColumnsAndFallbacks) {
     auto rows = OfKind(s, kTableRow);
     ASSERT_EQ(cells.size(), 2u);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(CellOf(cells[0])->span, 1) << "past 256 a cell spans itself";
-    EXPECT_EQ(CellOf(cells[1])->span, 1);
+    EXPECT_EQ(EtxCellSpan(cells[0]), 1) << "past 256 a cell spans itself";
+    EXPECT_EQ(EtxCellSpan(cells[1]), 1);
     EXPECT_EQ(RowOf(rows[0])->cellCount, 2);
     EXPECT_EQ(RowOf(rows[0])->cells[1].words[2], 2000u);
     EtxObject* copy = etxobj_Copy(rows[0]);

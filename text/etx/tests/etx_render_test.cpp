@@ -159,7 +159,7 @@ TEST(EtxRender, RightToLeftRunsAreReorderedOnce) {
     const char* t = EtxTextRunText(run, &length, nullptr);
     const std::string shown(t, size_t(length));
     EXPECT_EQ(shown, "123 \xe2\xe1\xe0");
-    EXPECT_EQ(TextRunOf(run)->flags & 8u, 8u);
+    EXPECT_EQ(TextRunOf(run)->Flags() & 8u, 8u);
     ASSERT_EQ(etxobj_Render(run, nullptr, nullptr, &second.gui, nullptr, &p), 0);
     t = EtxTextRunText(run, &length, nullptr);
     EXPECT_EQ(std::string(t, size_t(length)), shown);

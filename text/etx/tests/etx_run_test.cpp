@@ -58,19 +58,19 @@ TEST(EtxRuns, TextsExtentsAndMers) {
     EtxObject* edgeRun = EtxTextRunCreate(edge.data(), 15, d, 0);
     EtxObject* longRun = EtxTextRunCreate(longer.data(), 16, d, 0);
     ASSERT_TRUE(shortRun && run && edgeRun && longRun);
-    EXPECT_EQ(TextRunOf(shortRun)->flags & 1u, 0u);  // inline
-    EXPECT_EQ(TextRunOf(edgeRun)->flags & 1u, 0u);
-    EXPECT_EQ(TextRunOf(longRun)->flags & 1u, 1u);
+    EXPECT_EQ(TextRunOf(shortRun)->Flags() & 1u, 0u);  // inline
+    EXPECT_EQ(TextRunOf(edgeRun)->Flags() & 1u, 0u);
+    EXPECT_EQ(TextRunOf(longRun)->Flags() & 1u, 1u);
     EXPECT_EQ(TextOf(shortRun), "Hi!");
     EXPECT_EQ(TextOf(edgeRun), edge);
     EXPECT_EQ(TextOf(longRun), longer);
     // Text taken from the run's own text, into a block and back inline.
     EXPECT_EQ(etxobj_ReplaceText(edgeRun, 0, 0, longer.data(), 16), 0);
     EXPECT_EQ(TextOf(edgeRun), longer + edge);
-    EXPECT_EQ(TextRunOf(edgeRun)->flags & 1u, 1u);
+    EXPECT_EQ(TextRunOf(edgeRun)->Flags() & 1u, 1u);
     EXPECT_EQ(etxobj_ReplaceText(edgeRun, 3, 28, "", 0), 0);
     EXPECT_EQ(TextOf(edgeRun), "lll");
-    EXPECT_EQ(TextRunOf(edgeRun)->flags & 1u, 0u);
+    EXPECT_EQ(TextRunOf(edgeRun)->Flags() & 1u, 0u);
     etxobj_Release(edgeRun);
     etxobj_Release(longRun);
     EXPECT_EQ(d->refCount, 4);  // the caller, the table and two runs
@@ -135,7 +135,7 @@ TEST(EtxRuns, ReplaceStaysInsideTheText) {
         EXPECT_EQ(etxobj_ReplaceText(run, c.start, c.count, c.text, int32_t(strlen(c.text))), c.result)
             << c.start << "," << c.count;
         EXPECT_EQ(TextOf(run), c.after) << c.start << "," << c.count;
-        EXPECT_EQ(TextRunOf(run)->flags & 2u, 0u);  // the extent must be measured again
+        EXPECT_EQ(TextRunOf(run)->Flags() & 2u, 0u);  // the extent must be measured again
     }
     etxobj_Release(run);
     etxobj_Release(d);
@@ -153,7 +153,7 @@ TEST(EtxRuns, SplitsAndJoins) {
     EtxObject* rest = etxobj_Next(run);
     EXPECT_EQ(TextOf(run), "hello world ");
     EXPECT_EQ(TextOf(rest), "again");
-    EXPECT_EQ(TextRunOf(rest)->flags & 16u, 16u);
+    EXPECT_EQ(TextRunOf(rest)->Flags() & 16u, 16u);
     etxobj_GetBox(run);
     etxobj_GetBox(rest);
     const int32_t w = TextRunOf(run)->extent.width2 + TextRunOf(rest)->extent.width2;
@@ -212,7 +212,7 @@ TEST(EtxRuns, UnderscoreRunsAndStandardObjects) {
     EXPECT_EQ(e->u.text.parms.height.value, 18.0);
     EXPECT_EQ(etxobj_GetStdObj(run, 1, nullptr), e);  // cached
     etxobj_FreeStdText(run);
-    EXPECT_EQ(TextRunOf(run)->flags & 256u, 0u);  // none kept
+    EXPECT_EQ(TextRunOf(run)->Flags() & 256u, 0u);  // none kept
     // Kept beside the run: a changed text drops it, the next ask makes one of the new text, and
     // each run keeps its own.
     EtxObject* other = EtxTextRunCreate("Other", 5, d, 0);
@@ -221,7 +221,7 @@ TEST(EtxRuns, UnderscoreRunsAndStandardObjects) {
     ASSERT_NE(o, nullptr);
     ASSERT_NE(etxobj_GetStdObj(run, 1, nullptr), nullptr);
     ASSERT_EQ(EtxTextRunReplace(run, 0, 8, "Changed", 7), 0);
-    EXPECT_EQ(TextRunOf(run)->flags & 256u, 0u);
+    EXPECT_EQ(TextRunOf(run)->Flags() & 256u, 0u);
     auto* changed = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(run, 1, nullptr));
     ASSERT_NE(changed, nullptr);
     EXPECT_STREQ(changed->u.text.text, "Changed");

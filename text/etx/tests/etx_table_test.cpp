@@ -413,7 +413,7 @@ TEST(EtxTableCells, SpansAbsentAndZeroWidthCells) {
         ASSERT_TRUE(s);
         int32_t seen = -1;
         for (EtxObject* o = s->root; o; o = etxobj_WalkNext(o))
-            if (CellOf(o)) seen = CellOf(o)->span;
+            if (CellOf(o)) seen = EtxCellSpan(o);
         EXPECT_EQ(seen, span) << word;
         EtxSrcDestroy(s);
     }

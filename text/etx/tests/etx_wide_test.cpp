@@ -150,7 +150,7 @@ TEST(EtxWide, RunsKeepTheFormsTheirCharacterSetsNeed) {
     EtxTextRunDropWide(c);
     EXPECT_EQ(EtxTextRunIsWide(c), 0);
     EXPECT_EQ(wide(c), u"-");
-    EXPECT_EQ(TextRunOf(c)->flags & 1u, 0u);
+    EXPECT_EQ(TextRunOf(c)->Flags() & 1u, 0u);
     const char* kept = EtxTextRunText(c, &length, nullptr);
     EXPECT_EQ(std::string(kept, size_t(length)), sjis);
     etxobj_Release(copy);
