@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace os::bitmap::detail {
@@ -44,6 +45,16 @@ struct PageAllocator {
         madvise(reinterpret_cast<void*>(at), length, MADV_HUGEPAGE);
         return reinterpret_cast<T*>(at);
     }
+    // An element made without a value (resize) keeps what the memory holds: see
+    // AssignZeros. Every other way of making one (assign, insert, a value given) sets it.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
     void deallocate(T* p, size_t n) noexcept {
         const size_t bytes = n * sizeof(T);
         if (bytes < kLargePage) std::allocator<T>().deallocate(p, n);
@@ -54,5 +65,13 @@ struct PageAllocator {
 };
 
 using PixelBytes = std::vector<uint8_t, PageAllocator<uint8_t>>;
+
+// n zero bytes. A buffer holding nothing yet that takes a large page and up is a fresh
+// mapping, zero already: left unwritten, its pages come when drawing first writes them
+// (a window's surface was written twice, zeros then its background).
+inline void AssignZeros(PixelBytes& v, size_t n) {
+    if (v.capacity() == 0 && n >= kLargePage) v.resize(n);
+    else v.assign(n, 0);
+}
 
 } // namespace os::bitmap::detail

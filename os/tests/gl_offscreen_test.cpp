@@ -381,4 +381,30 @@ TEST(GlOffscreen, GluDrawsIntoMesasContextWhenTheDispatchingLibraryCameFirst) {
     EXPECT_EXIT(std::exit(DrawAGluSphere()), testing::ExitedWithCode(0), "");
 }
 
+// A program that offers Mesa's formats when asked loads no GL library until a format is
+// chosen; then Mesa's formats are there. The loading is once a process: a fresh one.
+TEST(GlOffscreen, FormatsOfferedWhenAskedLoadTheLibraryAtTheFirstChoice) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The check loads the library, so only the parent makes it.
+    if (!testing::internal::InDeathTestChild() && !gl::OffscreenRenderingAvailable())
+        GTEST_SKIP() << "Mesa's off-screen library is not installed";
+    auto run = [] {
+        auto loaded = [] { return dlopen("libOSMesa.so.8", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+        gl::SetOfferedFormatsForTests(nullptr, 0);
+        gl::UseOffscreenRenderingWhenAsked();
+        if (loaded()) return 3;
+        os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
+        if (!dc || loaded()) return 4;
+        gl::PixelFormatDescriptor request{};
+        request.size = sizeof request, request.version = 1;
+        request.flags = gl::PFD_DRAW_TO_BITMAP | gl::PFD_SUPPORT_OPENGL;
+        request.colorBits = 32, request.depthBits = 16;
+        const int format = gl::ChoosePixelFormat(dc, &request);
+        gl::PixelFormatDescriptor f{};
+        if (format <= 0 || gl::DescribePixelFormat(dc, format, sizeof f, &f) != gl::kMesaFormats) return 5;
+        return loaded() ? 0 : 6;
+    };
+    EXPECT_EXIT(std::exit(run()), testing::ExitedWithCode(0), "");
+}
+
 } // namespace

@@ -150,8 +150,9 @@ int Main(const std::vector<std::string>& args) {
     if (!presented) Unpresented(&o);
     // A serving host can be started again by a client's activation: with these arguments.
     if (o.serve) os::ole::SetLocalServerArguments({"--serve"});
-    // 3D layers paint through Mesa's off-screen contexts where it is installed, headless too.
-    os::gl::UseOffscreenRendering(true);
+    // 3D layers paint through Mesa's off-screen contexts where it is installed, headless too;
+    // the library loads when the first of them asks for a pixel format.
+    os::gl::UseOffscreenRenderingWhenAsked();
     int status = 0;
     if (const int32_t r = StartEngine(); r != 0) {
         fprintf(stderr, "vxhost: the engine did not start (%d)\n", r);

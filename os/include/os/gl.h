@@ -85,6 +85,10 @@ bool SwapBuffers(HDC dc);
 enum { kMesaFormats = 6 };
 bool UseOffscreenRendering(bool on);
 bool OffscreenRenderingAvailable();
+// UseOffscreenRendering(true) taken at the first choice, description or setting of a pixel
+// format instead of now: a program that may never draw in 3D loads no GL library (Mesa and
+// its compiler are some 45 MB resident and a start of their own).
+void UseOffscreenRenderingWhenAsked();
 // An entry of the current context's GL library by name (glClear, ...) or of GLU (glu...,
 // bound to the same library); null without a current context. glFlush and glFinish also
 // make the pixels visible as SwapBuffers does for a single-buffered context.

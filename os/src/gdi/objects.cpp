@@ -134,7 +134,7 @@ WindowSurface* Surface(Handle window, uint32_t bits) {
         s.width = w;
         s.height = h;
         s.bits = bits;
-        s.pixels.assign(static_cast<size_t>(os::bitmap::DibRowBytes(w, bits)) * static_cast<size_t>(h), 0);
+        os::bitmap::detail::AssignZeros(s.pixels, static_cast<size_t>(os::bitmap::DibRowBytes(w, bits)) * static_cast<size_t>(h));
     }
     return &s;
 }
@@ -143,7 +143,7 @@ WindowSurface* Surface(Handle window, uint32_t bits) {
 // shows at its size has none until it draws on itself.
 uint8_t* OwnPixels(WindowSurface* ws) {
     const size_t n = static_cast<size_t>(os::bitmap::DibRowBytes(ws->width, ws->bits)) * static_cast<size_t>(ws->height);
-    if (ws->pixels.size() != n) ws->pixels.assign(n, 0);
+    if (ws->pixels.size() != n) os::bitmap::detail::AssignZeros(ws->pixels, n);
     return ws->pixels.data();
 }
 

@@ -42,6 +42,7 @@ struct GlState {
     HGLRC next = 1;
     HGLRC current = 0;
     bool mesaOn = false;
+    bool mesaAsked = false;   // UseOffscreenRenderingWhenAsked: switched on at the first format asked
 };
 os::BuiltAtLoad<GlState> g_stateStore{};
 GlState& g_state = g_stateStore.value();
@@ -313,8 +314,16 @@ void DropMesa(Context& c) {
 
 } // namespace
 
+// The formats a program asked for at first use come in before any format is looked at.
+static void TakeAskedFormats() {
+    if (!g_state.mesaAsked) return;
+    g_state.mesaAsked = false;
+    UseOffscreenRendering(true);
+}
+
 int ChoosePixelFormat(HDC dc, const PixelFormatDescriptor* request) {
     if (!dc || !request) return 0;
+    TakeAskedFormats();
     const uint32_t needed = request->flags & (PFD_DRAW_TO_WINDOW | PFD_DRAW_TO_BITMAP | PFD_SUPPORT_OPENGL);
     int fallback = 0;
     for (size_t i = 0; i < g_state.offered.size(); ++i) {
@@ -328,12 +337,14 @@ int ChoosePixelFormat(HDC dc, const PixelFormatDescriptor* request) {
 }
 
 int DescribePixelFormat(HDC, int format, uint32_t bytes, PixelFormatDescriptor* out) {
+    TakeAskedFormats();
     if (!Offered(format)) return 0;
     if (out) std::memcpy(out, &g_state.offered[size_t(format - 1)], bytes < sizeof *out ? bytes : sizeof *out);
     return int(g_state.offered.size());
 }
 
 bool SetPixelFormat(HDC dc, int format, const PixelFormatDescriptor*) {
+    TakeAskedFormats();
     if (!dc || !Offered(format)) return false;
     const int kind = KindOf(format);
     if (kind >= 0) {   // Mesa's formats: a memory context's bitmap must have their bits
@@ -423,7 +434,12 @@ size_t ContextCount() { return g_state.contexts.size(); }
 
 bool OffscreenRenderingAvailable() { return LoadMesa(); }
 
+void UseOffscreenRenderingWhenAsked() {
+    if (!g_state.mesaOn) g_state.mesaAsked = true;
+}
+
 bool UseOffscreenRendering(bool on) {
+    g_state.mesaAsked = false;
     if (on == g_state.mesaOn) return true;
     if (!on) {
         // The formats stay numbered (device contexts keep them); they are no longer chosen.

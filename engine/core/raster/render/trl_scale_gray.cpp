@@ -55,6 +55,9 @@ void Accumulate(GrayContext* c, const Msg* in, int64_t row) {
     const int64_t endOfLine = int64_t(c->last) + 1;
     const int32_t top = c->levels - 1;
     const int64_t L = LinesOf(c, row);
+    struct Full {
+        int64_t width, add;
+    } full[2] = {{-1, 0}, {-1, 0}};
     for (int32_t i = 0; i < n; i += 2) {
         int64_t a = std::max<int64_t>(t[i], c->first);
         int64_t b = std::min<int64_t>(i + 1 < n ? t[i + 1] : endOfLine, endOfLine);
@@ -70,17 +73,28 @@ void Accumulate(GrayContext* c, const Msg* in, int64_t row) {
         // [ceil(Dx j / Nx), ceil(Dx (j + 1) / Nx)).
         int64_t sa = a - 1 + g.srcLeft, sb = b - 1 + g.srcLeft;
         int64_t j = FloorDiv(g.nx * sa, g.dx);
-        while (true) {
-            int64_t p0 = CeilDiv(g.dx * j, g.nx), p1 = CeilDiv(g.dx * (j + 1), g.nx);
-            if (p0 >= sb) break;
+        // A pixel's end is the next one's start; a wholly covered pixel adds what any other
+        // of its width adds (two widths at most), kept from the last of each.
+        int64_t p0 = CeilDiv(g.dx * j, g.nx);
+        while (p0 < sb) {
+            const int64_t p1 = CeilDiv(g.dx * (j + 1), g.nx);
             int64_t cover = std::min(p1, sb) - std::max(p0, sa);
             int64_t x = j - g.target.x1;
             if (cover > 0 && x >= 0 && x < c->width && x < kMaxWidth) {
-                int64_t PL = (p1 - p0) * L;
-                int64_t o = std::max<int64_t>(0, PL - c->F - 1);
-                int64_t v = c->acc[size_t(x)] + ((cover << c->shift) + o) / PL;
+                const int64_t w = p1 - p0;
+                Full& kept = full[w & 1];
+                int64_t add;
+                if (cover == w && kept.width == w) add = kept.add;
+                else {
+                    int64_t PL = w * L;
+                    int64_t o = std::max<int64_t>(0, PL - c->F - 1);
+                    add = ((cover << c->shift) + o) / PL;
+                    if (cover == w) kept = {w, add};
+                }
+                int64_t v = c->acc[size_t(x)] + add;
                 c->acc[size_t(x)] = uint16_t(std::min<int64_t>(v, c->F));
             }
+            p0 = p1;
             ++j;
         }
     }
