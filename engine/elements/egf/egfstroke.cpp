@@ -565,28 +565,45 @@ inline bool UnitStep(const Pt& a, const Pt& b, bool alongX) {
     return alongX ? (std::abs(b.x - a.x) == 1 && b.y == a.y) : (b.x == a.x && std::abs(b.y - a.y) == 1);
 }
 
-// One more pixel onto the chain o[0..k), giving the chain's new length: a pixel equal to the
-// last is dropped, and one that ends a single step along one axis then the other takes the
-// corner's place, so the chain steps diagonally as a line does. Both come often and in no
-// order a processor can guess: past the first two pixels the choice is made without a branch.
-template <class Pt, class Q>
-[[gnu::always_inline]] inline size_t ChainPixel(Pt* o, size_t k, const Q& q) {
-    if (k < 2) [[unlikely]] {
-        if (k == 1 && o[0].x == q.x && o[0].y == q.y) return k;
-        o[k] = Pt{q.x, q.y};
-        return k + 1;
+// A chain of pixels written into o: a pixel equal to the last is dropped, and one that ends a
+// single step along one axis then the other takes the corner's place, so the chain steps
+// diagonally as a line does. Both come often and in no order a processor can guess: past the
+// first two pixels the choice is made without a branch, the last two pixels held here rather
+// than read back from what was just written.
+template <class Pt>
+struct PixelChain {
+    Pt* o;
+    size_t k = 0;
+    Pt a{}, b{};   // the last two pixels, once there are two
+
+    // A pixel that goes in whatever it is.
+    void Put(const Pt& q) {
+        o[k++] = q;
+        a = b;
+        b = q;
     }
-    const Pt a = o[k - 2], b = o[k - 1];
-    const int64_t abx = int64_t(b.x) - a.x, aby = int64_t(b.y) - a.y;
-    const int64_t bqx = int64_t(q.x) - b.x, bqy = int64_t(q.y) - b.y;
-    const bool same = (bqx == 0) & (bqy == 0);
-    const bool stepX = ((abx == 1) | (abx == -1)) & (aby == 0), stepY = (abx == 0) & ((aby == 1) | (aby == -1));
-    const bool thenY = (bqx == 0) & ((bqy == 1) | (bqy == -1)), thenX = ((bqx == 1) | (bqx == -1)) & (bqy == 0);
-    // An equal pixel written over the last changes nothing.
-    const size_t back = size_t(same | (stepX & thenY) | (stepY & thenX));
-    o[k - back] = Pt{q.x, q.y};
-    return k + 1 - back;
-}
+
+    template <class Q>
+    [[gnu::always_inline]] void Add(const Q& from) {
+        const Pt q{from.x, from.y};
+        if (k < 2) [[unlikely]] {
+            if (k == 0 || b.x != q.x || b.y != q.y) Put(q);
+            return;
+        }
+        const int64_t abx = int64_t(b.x) - a.x, aby = int64_t(b.y) - a.y;
+        const int64_t bqx = int64_t(q.x) - b.x, bqy = int64_t(q.y) - b.y;
+        const bool same = (bqx == 0) & (bqy == 0);
+        const bool stepX = ((abx == 1) | (abx == -1)) & (aby == 0), stepY = (abx == 0) & ((aby == 1) | (aby == -1));
+        const bool thenY = (bqx == 0) & ((bqy == 1) | (bqy == -1)), thenX = ((bqx == 1) | (bqx == -1)) & (bqy == 0);
+        // An equal pixel written over the last changes nothing; the corner's place keeps the
+        // pixel before it.
+        const size_t back = size_t(same | (stepX & thenY) | (stepY & thenX));
+        o[k - back] = q;
+        k += 1 - back;
+        a = back ? a : b;
+        b = q;
+    }
+};
 
 // The pixel a one-pixel line through the point crosses in the middle of the point's column
 // (its row, for a steep line): the device steps lines between pixel middles, so a point
@@ -642,7 +659,6 @@ namespace {
     }
     MPL_FPoint* const f = s.display.data();
     MPL_Point* const o = s.pixels.get();
-    size_t k = 0;
     bool near = map != nullptr;
     if (near && (map->rotation & 7) == 0) {
         // MPL_fPT_XWORKtoDISP's own arithmetic for an unturned map (scale, then the display
@@ -665,13 +681,13 @@ namespace {
     if (!near) {
         for (uint32_t i = 0; i < n; ++i) {
             MPL_Point q = in[i];
-            o[k] = q;
-            if (map) MPL_PT_XWORKtoDISP(&q, &o[k], map);
-            ++k;
+            o[i] = q;
+            if (map) MPL_PT_XWORKtoDISP(&q, &o[i], map);
         }
-        *count = k;
+        *count = n;
         return o;
     }
+    PixelChain<MPL_Point> chain{o};
     for (uint32_t i = 0; i < n; ++i) {
         const MPL_FPoint& from = f[i ? i - 1 : i];
         const MPL_FPoint& to = f[i + 1 < n ? i + 1 : i];
@@ -688,13 +704,13 @@ namespace {
             // A corner has a pixel on each of its lines; both go in, and the line from one
             // to the other sets the first.
             gdi::Point a = OnLine(f[i], from, f[i]), b = OnLine(f[i], f[i], to);
-            o[k++] = MPL_Point{a.x, a.y};
+            chain.Put(MPL_Point{a.x, a.y});
             q = MPL_Point{b.x, b.y};
         }
         // A curve finer than the pixels comes as single steps.
-        k = ChainPixel(o, k, q);
+        chain.Add(q);
     }
-    *count = k;
+    *count = chain.k;
     return o;
 }
 
@@ -748,12 +764,13 @@ uint32_t FillBuffer(const MPL_Point* pts, uint32_t n, const MPL_Map* map, bool x
     // Room for every point and the tail; the unused end is cut off after.
     b.resize(size_t(n) + 1);
     gdi::Point* const o = b.data();
-    size_t k = 0;
+    PixelChain<gdi::Point> chain{o};
     if (xwork && map) {
-        for (uint32_t i = 0; i < n; ++i) k = ChainPixel(o, k, ToDisp(pts[i].x, pts[i].y, map, true));
+        for (uint32_t i = 0; i < n; ++i) chain.Add(ToDisp(pts[i].x, pts[i].y, map, true));
     } else {
-        for (uint32_t i = 0; i < n; ++i) k = ChainPixel(o, k, pts[i]);
+        for (uint32_t i = 0; i < n; ++i) chain.Add(pts[i]);
     }
+    size_t k = chain.k;
     if (k) {
         o[k] = gdi::Point{o[k - 1].x, o[k - 1].y + tailDy};
         ++k;
