@@ -104,7 +104,8 @@ int PS_ExecPop(int32_t n) {
 namespace {
 // "Push": the cell goes to the operand stack and leaves the execution stack.
 void pushData(PsExecStack* es, const PsObject* o) {
-    const PsObject copy = *o;
+    PsObject copy;
+    PS_CopyCell(&copy, o);
     PS_ExecStackPopOne(&es->stack);
     PS_Push(&copy);
 }
