@@ -477,6 +477,7 @@ struct PsContext {
     int32_t inForm;               // a form XObject is being drawn
     PsObject lastFont;            // definefont's last font; read by nothing
     int32_t fontDefined;          // definefont has defined a font
+    int32_t documentRun;          // run has opened the document itself: the job reached its pages
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;
