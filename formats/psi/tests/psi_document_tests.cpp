@@ -84,6 +84,10 @@ protected:
 const char* const kFourShowpages =
     "%!PS\n/box { newpath 0 0 moveto 100 0 rlineto 0 100 rlineto closepath fill } def\n"
     "box showpage 100 100 translate box showpage\n200 200 translate box showpage\n300 300 translate box showpage\n";
+// Two pages with page comments, a stroke each.
+const char* const kTwoIndexedPages = "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 1 1\n"
+                                     "0 0 moveto 10 10 lineto stroke showpage\n%%Page: 2 2\n"
+                                     "0 0 moveto 20 20 lineto stroke showpage\n%%EOF\n";
 }  // namespace
 
 TEST_F(PsiDocumentTest, RealFilesHaveTheirPagesThroughTheEntryAndTheStub) {
@@ -147,9 +151,7 @@ TEST_F(PsiDocumentTest, PageCallbackContract) {
 }
 
 TEST_F(PsiDocumentTest, IndexedPagesRunAloneAndUnload) {
-    PsiDocument* d = open(doc("two.ps", "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 1 1\n"
-                                        "0 0 moveto 10 10 lineto stroke showpage\n%%Page: 2 2\n"
-                                        "0 0 moveto 20 20 lineto stroke showpage\n%%EOF\n"));
+    PsiDocument* d = open(doc("two.ps", kTwoIndexedPages));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->pageCount, 2);
     EXPECT_EQ(d->pageIndexed, 1);
@@ -204,9 +206,7 @@ TEST_F(PsiDocumentTest, IndexedPagesFollowTheFileWhenItChanges) {
 // A page whose job cannot run the document (here a path longer than run takes) is a page
 // that cannot be made: the callback fails it instead of giving an empty page as the page.
 TEST_F(PsiDocumentTest, APageWhoseJobCannotRunTheDocumentFails) {
-    const std::string indexed = "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 1 1\n"
-                                "0 0 moveto 10 10 lineto stroke showpage\n%%Page: 2 2\n"
-                                "0 0 moveto 20 20 lineto stroke showpage\n%%EOF\n";
+    const std::string indexed = kTwoIndexedPages;
     const std::string sequential = "%!PS\n0 0 moveto 10 10 lineto stroke showpage\n"
                                    "0 0 moveto 20 20 lineto stroke showpage\n";
     // The folder within what a file spec holds, the whole name past what run takes.
