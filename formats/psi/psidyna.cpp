@@ -67,9 +67,17 @@ OBJ_Object* runPage(PsiDocument* d, OBJ_Object* layer, int32_t n) {
     RMM_ChownName(data, "psidyna", __LINE__);
     pdf_ApplyColourManagement(d->context, &d->colour);
     psdrv_RunPage(d->context, layer, data, n, d->state);
-    if (PsDriver* drv = psdrv_Driver(d->context); drv && drv->timedOut) {
+    PsDriver* drv = psdrv_Driver(d->context);
+    if (drv && drv->timedOut) {
         d->lastStatus = PSE_TIMEOUT;
         MSG_LogMsg_Named(-1, kMsgCorrupted, VXLPARAM(drv->fileName), 0, "psidyna", __LINE__);
+    }
+    // A job that never got into the document (its run refused or could not open it) made
+    // no page: an empty one would pass for the document's.
+    if (!d->context->documentRun) {
+        if (drv) MSG_LogMsg_Named(-1, kMsgCorrupted, VXLPARAM(drv->fileName), 0, "psidyna", __LINE__);
+        OBJ_DestroyObjectTrace(data, "psidyna", __LINE__);
+        return nullptr;
     }
     return data;
 }

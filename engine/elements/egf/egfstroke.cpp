@@ -565,6 +565,46 @@ inline bool UnitStep(const Pt& a, const Pt& b, bool alongX) {
     return alongX ? (std::abs(b.x - a.x) == 1 && b.y == a.y) : (b.x == a.x && std::abs(b.y - a.y) == 1);
 }
 
+// A chain of pixels written into o: a pixel equal to the last is dropped, and one that ends a
+// single step along one axis then the other takes the corner's place, so the chain steps
+// diagonally as a line does. Both come often and in no order a processor can guess: past the
+// first two pixels the choice is made without a branch, the last two pixels held here rather
+// than read back from what was just written.
+template <class Pt>
+struct PixelChain {
+    Pt* o;
+    size_t k = 0;
+    Pt a{}, b{};   // the last two pixels, once there are two
+
+    // A pixel that goes in whatever it is.
+    void Put(const Pt& q) {
+        o[k++] = q;
+        a = b;
+        b = q;
+    }
+
+    template <class Q>
+    [[gnu::always_inline]] void Add(const Q& from) {
+        const Pt q{from.x, from.y};
+        if (k < 2) [[unlikely]] {
+            if (k == 0 || b.x != q.x || b.y != q.y) Put(q);
+            return;
+        }
+        const int64_t abx = int64_t(b.x) - a.x, aby = int64_t(b.y) - a.y;
+        const int64_t bqx = int64_t(q.x) - b.x, bqy = int64_t(q.y) - b.y;
+        const bool same = (bqx == 0) & (bqy == 0);
+        const bool stepX = ((abx == 1) | (abx == -1)) & (aby == 0), stepY = (abx == 0) & ((aby == 1) | (aby == -1));
+        const bool thenY = (bqx == 0) & ((bqy == 1) | (bqy == -1)), thenX = ((bqx == 1) | (bqx == -1)) & (bqy == 0);
+        // An equal pixel written over the last changes nothing; the corner's place keeps the
+        // pixel before it.
+        const size_t back = size_t(same | (stepX & thenY) | (stepY & thenX));
+        o[k - back] = q;
+        k += 1 - back;
+        a = back ? a : b;
+        b = q;
+    }
+};
+
 // The pixel a one-pixel line through the point crosses in the middle of the point's column
 // (its row, for a steep line): the device steps lines between pixel middles, so a point
 // cut down to the pixel that holds it moves a sloping line by up to a pixel.
@@ -597,10 +637,12 @@ std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL
 
 namespace {
 
-[[gnu::always_inline]] inline void ThinLinePixelsOf(const MPL_Point* in, uint32_t n, const MPL_Map* map,
-                                                    std::vector<MPL_Point>& out) {
-    out.clear();
-    if (!in || n == 0) return;
+// The pixels into a list kept by the thread: its start and, in *count, its length (good until
+// the next call).
+[[gnu::always_inline]] inline const MPL_Point* ThinLinePixelsOf(const MPL_Point* in, uint32_t n, const MPL_Map* map,
+                                                                size_t* count) {
+    *count = 0;
+    if (!in || n == 0) return nullptr;
     // Scratch kept between calls: outlines come by the thousand, a few points each.
     struct Scratch {
         std::vector<MPL_FPoint> display;
@@ -617,7 +659,6 @@ namespace {
     }
     MPL_FPoint* const f = s.display.data();
     MPL_Point* const o = s.pixels.get();
-    size_t k = 0;
     bool near = map != nullptr;
     if (near && (map->rotation & 7) == 0) {
         // MPL_fPT_XWORKtoDISP's own arithmetic for an unturned map (scale, then the display
@@ -640,13 +681,13 @@ namespace {
     if (!near) {
         for (uint32_t i = 0; i < n; ++i) {
             MPL_Point q = in[i];
-            o[k] = q;
-            if (map) MPL_PT_XWORKtoDISP(&q, &o[k], map);
-            ++k;
+            o[i] = q;
+            if (map) MPL_PT_XWORKtoDISP(&q, &o[i], map);
         }
-        out.assign(o, o + k);
-        return;
+        *count = n;
+        return o;
     }
+    PixelChain<MPL_Point> chain{o};
     for (uint32_t i = 0; i < n; ++i) {
         const MPL_FPoint& from = f[i ? i - 1 : i];
         const MPL_FPoint& to = f[i + 1 < n ? i + 1 : i];
@@ -663,42 +704,43 @@ namespace {
             // A corner has a pixel on each of its lines; both go in, and the line from one
             // to the other sets the first.
             gdi::Point a = OnLine(f[i], from, f[i]), b = OnLine(f[i], f[i], to);
-            o[k++] = MPL_Point{a.x, a.y};
+            chain.Put(MPL_Point{a.x, a.y});
             q = MPL_Point{b.x, b.y};
         }
-        // A curve finer than the pixels comes as single steps: the corner of a step along one
-        // axis then the other is left out, so the chain steps diagonally as a line does.
-        if (k >= 1 && o[k - 1].x == q.x && o[k - 1].y == q.y) continue;
-        if (k >= 2 && ((UnitStep(o[k - 2], o[k - 1], true) && UnitStep(o[k - 1], q, false)) ||
-                       (UnitStep(o[k - 2], o[k - 1], false) && UnitStep(o[k - 1], q, true))))
-            o[k - 1] = q;
-        else
-            o[k++] = q;
+        // A curve finer than the pixels comes as single steps.
+        chain.Add(q);
     }
-    out.assign(o, o + k);
+    *count = chain.k;
+    return o;
 }
-
-} // namespace
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The same where the processor rounds down in one instruction (every x86-64 processor of the
 // last fifteen years): the baseline builds each floor from several, and a glyph's outline
 // takes two for each of its points.
-__attribute__((target("sse4.1"))) void ThinLinePixelsWide(const MPL_Point* in, uint32_t n, const MPL_Map* map,
-                                                         std::vector<MPL_Point>& out) {
-    ThinLinePixelsOf(in, n, map, out);
+__attribute__((target("sse4.1"))) const MPL_Point* ThinLinePixelsWide(const MPL_Point* in, uint32_t n,
+                                                                     const MPL_Map* map, size_t* count) {
+    return ThinLinePixelsOf(in, n, map, count);
 }
 
-void ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map, std::vector<MPL_Point>& out) {
+const MPL_Point* ThinLinePixelsKept(const MPL_Point* in, uint32_t n, const MPL_Map* map, size_t* count) {
     static const bool wide = os::cpu::HasSse41();
-    if (wide) ThinLinePixelsWide(in, n, map, out);
-    else ThinLinePixelsOf(in, n, map, out);
+    return wide ? ThinLinePixelsWide(in, n, map, count) : ThinLinePixelsOf(in, n, map, count);
 }
 #else
-void ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map, std::vector<MPL_Point>& out) {
-    ThinLinePixelsOf(in, n, map, out);
+const MPL_Point* ThinLinePixelsKept(const MPL_Point* in, uint32_t n, const MPL_Map* map, size_t* count) {
+    return ThinLinePixelsOf(in, n, map, count);
 }
 #endif
+
+} // namespace
+
+void ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map, std::vector<MPL_Point>& out) {
+    size_t k = 0;
+    const MPL_Point* o = ThinLinePixelsKept(in, n, map, &k);
+    if (k) out.assign(o, o + k);
+    else out.clear();
+}
 
 } // namespace eel
 
@@ -711,30 +753,30 @@ namespace {
 uint32_t FillBuffer(const MPL_Point* pts, uint32_t n, const MPL_Map* map, bool xwork, int32_t tailDy,
                     bool thin = false) {
     auto& b = g_stroke.buffer;
-    b.clear();
-    b.reserve(size_t(n) + 1);
-    // Kept between calls: a glyph's outline comes for every glyph shown.
-    thread_local std::vector<MPL_Point> snapped;
     if (thin && xwork && map) {
-        eel::ThinLinePixels(pts, n, map, snapped);
-        pts = snapped.data();
-        n = uint32_t(snapped.size());
+        // The pixels straight from the list the snapping keeps: a glyph's outline comes for
+        // every glyph shown.
+        size_t k = 0;
+        pts = eel::ThinLinePixelsKept(pts, n, map, &k);
+        n = uint32_t(k);
         xwork = false;
     }
-    const bool convert = xwork && map;
-    for (uint32_t i = 0; i < n; ++i) {
-        gdi::Point p = convert ? ToDisp(pts[i].x, pts[i].y, map, true) : gdi::Point{pts[i].x, pts[i].y};
-        if (!b.empty() && b.back().x == p.x && b.back().y == p.y) continue;
-        size_t k = b.size();
-        if (k >= 2 &&
-            ((UnitStep(b[k - 2], b[k - 1], true) && UnitStep(b[k - 1], p, false)) ||
-             (UnitStep(b[k - 2], b[k - 1], false) && UnitStep(b[k - 1], p, true))))
-            b.back() = p;
-        else
-            b.push_back(p);
+    // Room for every point and the tail; the unused end is cut off after.
+    b.resize(size_t(n) + 1);
+    gdi::Point* const o = b.data();
+    PixelChain<gdi::Point> chain{o};
+    if (xwork && map) {
+        for (uint32_t i = 0; i < n; ++i) chain.Add(ToDisp(pts[i].x, pts[i].y, map, true));
+    } else {
+        for (uint32_t i = 0; i < n; ++i) chain.Add(pts[i]);
     }
-    if (!b.empty()) b.push_back(gdi::Point{b.back().x, b.back().y + tailDy});
-    return uint32_t(b.size());
+    size_t k = chain.k;
+    if (k) {
+        o[k] = gdi::Point{o[k - 1].x, o[k - 1].y + tailDy};
+        ++k;
+    }
+    b.resize(k);
+    return uint32_t(k);
 }
 
 void PolylineChunks(gdi::HDC dc, const std::vector<gdi::Point>& b) {

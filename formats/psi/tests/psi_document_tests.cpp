@@ -84,6 +84,10 @@ protected:
 const char* const kFourShowpages =
     "%!PS\n/box { newpath 0 0 moveto 100 0 rlineto 0 100 rlineto closepath fill } def\n"
     "box showpage 100 100 translate box showpage\n200 200 translate box showpage\n300 300 translate box showpage\n";
+// Two pages with page comments, a stroke each.
+const char* const kTwoIndexedPages = "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 1 1\n"
+                                     "0 0 moveto 10 10 lineto stroke showpage\n%%Page: 2 2\n"
+                                     "0 0 moveto 20 20 lineto stroke showpage\n%%EOF\n";
 }  // namespace
 
 TEST_F(PsiDocumentTest, RealFilesHaveTheirPagesThroughTheEntryAndTheStub) {
@@ -147,9 +151,7 @@ TEST_F(PsiDocumentTest, PageCallbackContract) {
 }
 
 TEST_F(PsiDocumentTest, IndexedPagesRunAloneAndUnload) {
-    PsiDocument* d = open(doc("two.ps", "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 1 1\n"
-                                        "0 0 moveto 10 10 lineto stroke showpage\n%%Page: 2 2\n"
-                                        "0 0 moveto 20 20 lineto stroke showpage\n%%EOF\n"));
+    PsiDocument* d = open(doc("two.ps", kTwoIndexedPages));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->pageCount, 2);
     EXPECT_EQ(d->pageIndexed, 1);
@@ -199,6 +201,39 @@ TEST_F(PsiDocumentTest, IndexedPagesFollowTheFileWhenItChanges) {
     write(folder->path, "changing.ps", twoPages("%%BeginProlog\n/unused 1 def\n%%EndProlog\n", 3));
     EXPECT_EQ(ofType(load(d, 1), EEL_TYPE_POLYLINE).size(), 3u);
     EXPECT_EQ(psi_PageCallback(1, d, 0), 0);
+}
+
+// A page whose job cannot run the document (here a path longer than run takes) is a page
+// that cannot be made: the callback fails it instead of giving an empty page as the page.
+TEST_F(PsiDocumentTest, APageWhoseJobCannotRunTheDocumentFails) {
+    const std::string indexed = kTwoIndexedPages;
+    const std::string sequential = "%!PS\n0 0 moveto 10 10 lineto stroke showpage\n"
+                                   "0 0 moveto 20 20 lineto stroke showpage\n";
+    // The folder within what a file spec holds, the whole name past what run takes.
+    const std::string deep = folder->path + "/" + std::string(250 - std::min<size_t>(folder->path.size() + 1, 249), 'a');
+    fs::create_directories(deep);
+    const std::string name = "document-at-the-end-of-a-long-path.ps";
+    for (const std::string* body : {&indexed, &sequential}) {
+        for (const std::string& where : {folder->path, deep}) {
+            const bool runs = where == folder->path;
+            SCOPED_TRACE((body == &indexed ? "indexed, " : "sequential, ") + std::string(runs ? "short" : "long") + " path");
+            PsiDocument* d = open(write(where, name, *body));
+            ASSERT_NE(d, nullptr);
+            ASSERT_EQ(d->pageCount, 2);
+            for (int32_t p = 0; p < 2; ++p) {
+                OBJ_Object* page = load(d, p);
+                EXPECT_EQ(page != nullptr, runs) << "page " << p;
+                if (page) EXPECT_EQ(ofType(page, EEL_TYPE_POLYLINE).size(), 1u) << "page " << p;
+            }
+            EXPECT_EQ(psi_PageCallback(1, d, 0), 0);
+        }
+    }
+    // A page the document leaves blank is still its page.
+    PsiDocument* blank = open(doc("blank.ps", "%!PS\nshowpage\n"));
+    ASSERT_NE(blank, nullptr);
+    OBJ_Object* page = load(blank, 0);
+    EXPECT_NE(page, nullptr);
+    EXPECT_EQ(psi_PageCallback(1, blank, 0), 0);
 }
 
 TEST_F(PsiDocumentTest, HostileDocumentsStayBounded) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -224,6 +225,57 @@ TEST(LineDrawers, OnePixelPolylinesKeepThePatternAroundThem) {
         EXPECT_EQ(f.Pixels(), g.Pixels()) << n;
         poly->u.polyline.points = nullptr;
         EEL_DestroyObject(poly);
+    }
+}
+
+// A one-pixel line given on display pixels (a glyph's snapped outline) draws them as a chain
+// that drops a pixel equal to the last and cuts the corner of a single step along one axis
+// then the other, and ends a row lower: what the device's one-pixel line paints through the
+// chain made by that rule plainly. Random walks of repeats, single steps and jumps.
+TEST(LineDrawers, OnePixelLinesDrawTheChainOfTheirPixels) {
+    auto stair = [](const gdi::Point& a, const gdi::Point& b, const gdi::Point& c) {
+        auto unit = [](const gdi::Point& p, const gdi::Point& q, bool alongX) {
+            return alongX ? std::abs(q.x - p.x) == 1 && q.y == p.y : q.x == p.x && std::abs(q.y - p.y) == 1;
+        };
+        return (unit(a, b, true) && unit(b, c, false)) || (unit(a, b, false) && unit(b, c, true));
+    };
+    std::srand(205);
+    for (int walk = 0; walk < 80; ++walk) {
+        Fixture f, g;
+        const uint32_t n = 1 + uint32_t(std::rand() % (walk < 10 ? 4 : 300));
+        std::vector<MPL_Point> line;
+        int32_t x = 20 + std::rand() % 80, y = 15 + std::rand() % 60;
+        for (uint32_t i = 0; i < n; ++i) {
+            const int r = std::rand() % 10;   // mostly single steps and repeats, now and then a jump
+            x = std::clamp(x + (r < 8 ? std::rand() % 3 - 1 : std::rand() % 9 - 4), 4, kW - 5);
+            y = std::clamp(y + (r < 8 ? std::rand() % 3 - 1 : std::rand() % 9 - 4), 4, kH - 5);
+            line.push_back(MPL_Point{x, y});
+        }
+        DashState* solid = EGF_PushDashPattern(0, 0, nullptr, f.map, &f.d, 2, 0);   // points on the display
+        EGF_DrawThinPolyline(&f.gui, line.data(), n, kBlack, 0, f.map, &f.d, -1, 0);
+        EGF_PopDashPattern(solid);
+
+        std::vector<gdi::Point> chain;
+        for (const MPL_Point& q : line) {
+            const gdi::Point p{q.x, q.y};
+            if (!chain.empty() && chain.back().x == p.x && chain.back().y == p.y) continue;
+            if (chain.size() >= 2 && stair(chain[chain.size() - 2], chain.back(), p)) chain.back() = p;
+            else chain.push_back(p);
+        }
+        chain.push_back(gdi::Point{chain.back().x, chain.back().y + 1});
+        gdi::HPEN pen = gdi::CreatePen(0, 1, 0);
+        gdi::HGDIOBJ was = gdi::SelectObject(g.dc, pen);
+        gdi::Polyline(g.dc, chain.data(), int(chain.size()));
+        gdi::SelectObject(g.dc, was);
+        gdi::DeleteObject(pen);
+        const std::vector<uint32_t> drawn = f.Pixels(), want = g.Pixels();
+        size_t ink = 0, differ = 0;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            ink += want[i] != 0xFFFFFF;
+            differ += (drawn[i] != 0xFFFFFF) != (want[i] != 0xFFFFFF);
+        }
+        EXPECT_GT(ink, 0u) << walk;
+        EXPECT_EQ(differ, 0u) << "walk " << walk << " of " << n << " points";
     }
 }
 

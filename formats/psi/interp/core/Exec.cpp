@@ -104,7 +104,8 @@ int PS_ExecPop(int32_t n) {
 namespace {
 // "Push": the cell goes to the operand stack and leaves the execution stack.
 void pushData(PsExecStack* es, const PsObject* o) {
-    const PsObject copy = *o;
+    PsObject copy;
+    PS_CopyCell(&copy, o);
     PS_ExecStackPopOne(&es->stack);
     PS_Push(&copy);
 }
@@ -171,6 +172,23 @@ void executeMark(PsExecStack* es, const PsObject* t) {
     }
 }
 
+// A copy of a procedure's cell marked as running, the mark set in the copy's first piece
+// before it is written (PS_CopyCell's pieces).
+inline void runningCopy(PsObject* to, const PsObject* from) {
+    typedef unsigned char Piece __attribute__((vector_size(16)));
+    static_assert(offsetof(PsObject, attr) == 1, "the attribute is the cell's second byte");
+    Piece first;
+    std::memcpy(&first, from, 16);
+    const Piece mark = {0, PS_ARUN};
+    first |= mark;
+    std::memcpy(to, &first, 16);
+    auto* d = reinterpret_cast<unsigned char*>(to);
+    const auto* s = reinterpret_cast<const unsigned char*>(from);
+    std::memcpy(d + 16, s + 16, 16);
+    std::memcpy(d + 32, s + 32, 12);
+    std::memcpy(d + 44, s + 44, 16);
+}
+
 void executeArray(PsExecStack* es, PsObject* t) {
     if (t->type == PS_TBOS) t->type = PS_TARRAY;
     if (!(t->attr & PS_AEXEC) || es->deferred > 0) {
@@ -182,11 +200,17 @@ void executeArray(PsExecStack* es, PsObject* t) {
         return;
     }
     if (!(t->attr & PS_ARUN)) {
-        PsObject a = *t, pos;
-        a.attr |= PS_ARUN;
-        PS_MakeInteger(&pos, 0);
+        // Both cells made whole, not written field by field before their push: the next step
+        // reads them at once.
+        static const PsObject start = [] {
+            PsObject o;
+            PS_MakeInteger(&o, 0);
+            return o;
+        }();
+        PsObject a;
+        runningCopy(&a, t);
         PS_ExecStackPopOne(&es->stack);
-        PS_StackPush(&es->stack, &pos);
+        PS_StackPush(&es->stack, &start);
         PS_StackPush(&es->stack, &a);
         return;
     }
@@ -303,13 +327,12 @@ void step(PsExecStack* es, int variant = 0) {
             pushData(es, t);
             return;
         }
-        PsObject v;
-        if (PS_Load(t, &v) != 0) {
+        // The value goes straight over the name: the load reads the name to its end first.
+        if (PS_Load(t, t) != 0) {
             PS_ExecStackPopOne(&es->stack);
             PS_SetError(PSE_UNDEFINED);
             return;
         }
-        *t = v;
         return;
     }
     case PS_TSTRING:
@@ -407,7 +430,8 @@ int PS_RunLoop(PsExecStack* es) {
             PS_ExecStackPopOne(&es->stack);
             return -1;
         }
-        const PsObject offending = *es->stack.top;
+        PsObject offending;
+        PS_CopyCell(&offending, es->stack.top);
         c->stepCounter = i;
         if (pastDeadline(c)) return -1;
         step(es);

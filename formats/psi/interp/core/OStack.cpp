@@ -488,7 +488,8 @@ int PS_Load(const PsObject* key, PsObject* out) {
             pair = static_cast<const PsObject*>(PS_HashFind(t, key));
         }
         if (pair && pair[1].type != PS_TSTOP) {
-            *out = pair[1];
+            // Last: out may be the key itself.
+            PS_CopyCell(out, &pair[1]);
             return 0;
         }
     }

@@ -237,10 +237,22 @@ inline PsObject* PS_StackAt(const PsStack* s, int32_t n) {
     if (n < 0 || n >= PS_StackCount(s)) return nullptr;
     return s->top + n;
 }
+// A cell's copy in pieces (16 bytes at 0 and 16, 12 at 32, 16 at 44) that each lie within one
+// piece of a cell written by this copy or by a plain one (16 bytes at 0, 16, 32 and 44): a
+// cell is read just after it is written, step after step, and a read that spans two writes
+// waits until both reach the cache.
+inline void PS_CopyCell(PsObject* to, const PsObject* from) {
+    static_assert(sizeof(PsObject) == 60, "a cell is 60 bytes");
+    auto* d = reinterpret_cast<unsigned char*>(to);
+    const auto* s = reinterpret_cast<const unsigned char*>(from);
+    std::memcpy(d, s, 32);
+    std::memcpy(d + 32, s + 32, 12);
+    std::memcpy(d + 44, s + 44, 16);
+}
 inline int PS_StackPush(PsStack* s, const PsObject* o) {
     if (s->top == s->base || !s->base || (s->maxCells > 0 && PS_StackCount(s) >= s->maxCells))
         return PS_StackPushGrowing(s, o);
-    *--s->top = *o;
+    PS_CopyCell(--s->top, o);
     return 0;
 }
 void PS_ExecStackDrop(PsStack* s, int32_t n);
@@ -465,6 +477,7 @@ struct PsContext {
     int32_t inForm;               // a form XObject is being drawn
     PsObject lastFont;            // definefont's last font; read by nothing
     int32_t fontDefined;          // definefont has defined a font
+    int32_t documentRun;          // run has opened the document itself: the job reached its pages
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;

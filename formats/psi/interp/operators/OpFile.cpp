@@ -384,6 +384,10 @@ int opRun(int) {
                   : again                 ? PS_OpenInputFile(path, g_ps->pageNumber, g_ps->pageSource)
                                           : PS_OpenInputFile(path, 0, nullptr);
     if (!s) return fail(PSE_UNDEFINEDFILENAME);
+    if (!g_ps->documentRun && g_ps->documentPath[0] &&
+        PS_ConfineReadName(g_ps->documentPath, int32_t(std::strlen(g_ps->documentPath)), current) == 0 &&
+        std::strcmp(current, path) == 0)
+        g_ps->documentRun = 1;
     PsObject file;
     PS_MakeFile(&file, s);
     file.attr = PS_AEXEC;
