@@ -196,6 +196,45 @@ TEST_F(InputTest, ScrollBarPressesGiveThePlatformSequences) {
     EXPECT_FALSE(w::GetWindowLong(win, w::GWL_STYLE) & w::WS_VSCROLL);
 }
 
+// A click whose release comes in before the window has taken its press (a quick click, a
+// busy window) is one step of the part clicked: nothing stays held, no repeat runs on, and
+// the next click is the bar's again, not the window's.
+TEST_F(InputTest, AQuickClickOnABarIsOneStepAndLeavesNothingHeld) {
+    w::ScrollInfo si;
+    si.mask = w::SIF_RANGE | w::SIF_PAGE | w::SIF_POS;
+    si.min = 0;
+    si.max = 100;
+    si.page = 10;
+    si.pos = 50;
+    w::SetScrollInfo(win, w::SB_VERT, si, true);
+    const int arrow = w::GetSystemMetrics(w::SM_CYVSCROLL);
+    struct Case {
+        const char* name;
+        int32_t y;
+        std::vector<uint32_t> codes;
+    } cases[] = {
+        {"bottom arrow", BarBottom() - arrow / 2, {w::SB_LINEDOWN, w::SB_ENDSCROLL}},
+        {"page below the thumb", BarBottom() - arrow - 4, {w::SB_PAGEDOWN, w::SB_ENDSCROLL}},
+        {"page above the thumb", BarTop() + arrow + 4, {w::SB_PAGEUP, w::SB_ENDSCROLL}},
+        {"top arrow", BarTop() + arrow / 2, {w::SB_LINEUP, w::SB_ENDSCROLL}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            g_seen.clear();
+            w::input::MouseMove(BarX(), c.y);
+            w::input::MouseButton(w::input::Button::Left, true);
+            w::input::MouseButton(w::input::Button::Left, false);
+            w::PumpMessages();
+            for (int i = 0; i < 4; ++i) {
+                os::clock::Advance(400);
+                w::PumpMessages();
+            }
+            EXPECT_EQ(Codes(), c.codes) << c.name;
+            EXPECT_EQ(w::GetCapture(), 0u) << c.name;
+            EXPECT_TRUE(Only(w::WM_LBUTTONDOWN).empty()) << c.name << ": a press of the bar reached the window";
+        }
+}
+
 TEST_F(InputTest, ThumbDragOverTheWidestRangeStaysInIt) {
     w::ScrollInfo si;
     si.mask = w::SIF_RANGE | w::SIF_POS;
