@@ -101,6 +101,22 @@ protected:
         w::input::MouseButton(w::input::Button::Left, false);
         w::PumpMessages();
     }
+    // The vertical bar over 0 to 100 with a page of 10, at a position; what it answers.
+    int32_t SetBar(int32_t pos) {
+        w::ScrollInfo si;
+        si.mask = w::SIF_RANGE | w::SIF_PAGE | w::SIF_POS;
+        si.min = 0;
+        si.max = 100;
+        si.page = 10;
+        si.pos = pos;
+        return w::SetScrollInfo(win, w::SB_VERT, si, true);
+    }
+    // A press on the bar and the codes it sends.
+    struct BarCase {
+        const char* name;
+        int32_t y;
+        std::vector<uint32_t> codes;
+    };
     std::vector<uint32_t> Codes() {
         std::vector<uint32_t> out;
         for (const Seen& s : Only(w::WM_VSCROLL)) out.push_back(uint32_t(s.wParam & 0xFFFF));
@@ -111,28 +127,18 @@ protected:
 };
 
 TEST_F(InputTest, ScrollBarPressesGiveThePlatformSequences) {
-    w::ScrollInfo si;
-    si.mask = w::SIF_RANGE | w::SIF_PAGE | w::SIF_POS;
-    si.min = 0;
-    si.max = 100;
-    si.page = 10;
-    si.pos = 0;
-    EXPECT_EQ(w::SetScrollInfo(win, w::SB_VERT, si, true), 0);
+    EXPECT_EQ(SetBar(0), 0);
     EXPECT_EQ(w::SetScrollPos(win, w::SB_VERT, 500, true), 0) << "the old position";
     EXPECT_EQ(w::GetScrollPos(win, w::SB_VERT), 91) << "kept within max - page + 1";
     w::SetScrollPos(win, w::SB_VERT, 0, true);
     const int arrow = w::GetSystemMetrics(w::SM_CYVSCROLL);
 
-    struct Case {
-        const char* name;
-        int32_t y;
-        std::vector<uint32_t> codes;
-    } cases[] = {
+    const BarCase cases[] = {
         {"bottom arrow", BarBottom() - arrow / 2, {w::SB_LINEDOWN, w::SB_ENDSCROLL}},
         {"page below the thumb", BarBottom() - arrow - 10, {w::SB_PAGEDOWN, w::SB_ENDSCROLL}},
         {"top arrow", BarTop() + arrow / 2, {w::SB_LINEUP, w::SB_ENDSCROLL}},
     };
-    for (const Case& c : cases) {
+    for (const BarCase& c : cases) {
         g_seen.clear();
         Press(BarX(), c.y);
         EXPECT_EQ(w::GetCapture(), win) << c.name;
@@ -200,26 +206,16 @@ TEST_F(InputTest, ScrollBarPressesGiveThePlatformSequences) {
 // busy window) is one step of the part clicked: nothing stays held, no repeat runs on, and
 // the next click is the bar's again, not the window's.
 TEST_F(InputTest, AQuickClickOnABarIsOneStepAndLeavesNothingHeld) {
-    w::ScrollInfo si;
-    si.mask = w::SIF_RANGE | w::SIF_PAGE | w::SIF_POS;
-    si.min = 0;
-    si.max = 100;
-    si.page = 10;
-    si.pos = 50;
-    w::SetScrollInfo(win, w::SB_VERT, si, true);
+    SetBar(50);
     const int arrow = w::GetSystemMetrics(w::SM_CYVSCROLL);
-    struct Case {
-        const char* name;
-        int32_t y;
-        std::vector<uint32_t> codes;
-    } cases[] = {
+    const BarCase cases[] = {
         {"bottom arrow", BarBottom() - arrow / 2, {w::SB_LINEDOWN, w::SB_ENDSCROLL}},
         {"page below the thumb", BarBottom() - arrow - 4, {w::SB_PAGEDOWN, w::SB_ENDSCROLL}},
         {"page above the thumb", BarTop() + arrow + 4, {w::SB_PAGEUP, w::SB_ENDSCROLL}},
         {"top arrow", BarTop() + arrow / 2, {w::SB_LINEUP, w::SB_ENDSCROLL}},
     };
     for (int round = 0; round < 2; ++round)
-        for (const Case& c : cases) {
+        for (const BarCase& c : cases) {
             g_seen.clear();
             w::input::MouseMove(BarX(), c.y);
             w::input::MouseButton(w::input::Button::Left, true);
