@@ -421,6 +421,29 @@ TEST_F(InputTest, KeysReachTheOwnerOfAPressedPopupOnceItCloses) {
     EXPECT_EQ(keys[0].window, win);
 }
 
+// A box of its own (no owner), shown over the window and closed by its button or its key:
+// the window it came over is active again and takes the next key.
+TEST_F(InputTest, KeysReachTheWindowActiveBeforeABoxOfItsOwnCloses) {
+    w::SetActiveWindow(win);
+    w::HWND hidden = w::CreateWindowEx(0, "Input", "hidden", w::WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, 0, 0, 0, nullptr);
+    w::SetActiveWindow(hidden);
+    w::ShowWindow(hidden, w::SW_HIDE);
+    w::HWND box = w::CreateWindowEx(0, "Input", "box", w::WS_OVERLAPPEDWINDOW | w::WS_VISIBLE, 150, 150, 200, 150, 0, 0, 0,
+                                    nullptr);
+    ASSERT_EQ(w::GetOwner(box), w::HWND(0));
+    w::SetActiveWindow(box);
+    w::DestroyWindow(box);
+    EXPECT_EQ(w::GetActiveWindow(), win) << "a hidden window, or none, took the activation";
+    g_seen.clear();
+    w::input::Key('O', true);
+    w::input::Key('O', false);
+    w::PumpMessages();
+    const std::vector<Seen> keys = Only(w::WM_KEYDOWN);
+    ASSERT_EQ(keys.size(), 1u) << "the key reached no window";
+    EXPECT_EQ(keys[0].window, win);
+    w::DestroyWindow(hidden);
+}
+
 std::vector<uint64_t> g_ticks;
 void Rearming(w::HWND h, uint32_t m, uintptr_t id, uint32_t) {
     EXPECT_EQ(m, uint32_t(w::WM_TIMER));
