@@ -628,6 +628,14 @@ void DragOnView(win::HWND view, int x1, int y1, int x2, int y2) {
     win::PumpMessages();
 }
 
+// "li", a space and a line dragged across the view, its ends in tenths of the view's sides.
+void LineInTenths(rt::MainWindow& w, int x1, int y1, int x2, int y2) {
+    for (char c : std::string("li ")) w.KeyPress(c);
+    win::Rect view{};
+    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+    DragOnView(w.QuorelX.window, view.right * x1 / 10, view.bottom * y1 / 10, view.right * x2 / 10, view.bottom * y2 / 10);
+}
+
 // "li", a space and a drag in the view: the line tool takes the press (not the zoom window
 // the view starts with) and the placed line is pending.
 TEST_F(ToolsTest, ATypedLineIsDrawnWithTheMouse) {
@@ -709,10 +717,7 @@ TEST_F(ToolsTest, AnUndoneApprovalIsApprovedAgainBySave) {
     ASSERT_NO_FATAL_FAILURE(BlankPage("unapproved", &dir, &file, &original));
     rt::MainWindow& w = Start(file);
     if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
-    Type("li ");
-    win::Rect view{};
-    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
-    DragOnView(w.QuorelX.window, view.right * 4 / 10, view.bottom * 3 / 10, view.right * 6 / 10, view.bottom * 6 / 10);
+    LineInTenths(w, 4, 3, 6, 6);
     ASSERT_TRUE(w.AdditionsPending);
     ASSERT_TRUE(w.Form().ClickMenu("mnuApprove"));
     ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
@@ -747,10 +752,7 @@ TEST_F(ToolsTest, ASavedLineKeepsThePagesSizeAndPixelsAtItsResolution) {
                   0);
         rt::MainWindow& w = Start(file);
         if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
-        Type("li ");
-        win::Rect view{};
-        ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
-        DragOnView(w.QuorelX.window, view.right * 4 / 10, view.bottom * 4 / 10, view.right * 6 / 10, view.bottom * 6 / 10);
+        LineInTenths(w, 4, 4, 6, 6);
         ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
         EXPECT_EQ(w.PanelText(3), "Image Saved");
         EXPECT_EQ(ShOut("identify -format '%wx%h' '" + file + "'"), n(p.w) + "x" + n(p.h));
@@ -822,10 +824,7 @@ protected:
         rt::MainWindow& w = Start(*file);
         if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) return nullptr;
         w.PageNavigation("next");
-        Type("li ");
-        win::Rect view{};
-        EXPECT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
-        DragOnView(w.QuorelX.window, view.right * 7 / 10, view.bottom * 7 / 10, view.right * 9 / 10, view.bottom * 9 / 10);
+        LineInTenths(w, 7, 7, 9, 9);
         EXPECT_TRUE(w.AdditionsPending) << "no line drawn";
         w.PageNavigation("prev");
         EXPECT_EQ(w.PanelText(1), "Page 1 of 3");
