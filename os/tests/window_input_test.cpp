@@ -401,6 +401,17 @@ TEST_F(InputTest, PressesGoToTheTopmostWindowAndActivateIt) {
     (void)hidden;
 }
 
+// A key pressed and released reaches that window alone.
+void ExpectTheNextKeyReaches(w::HWND window, uint8_t key) {
+    g_seen.clear();
+    w::input::Key(key, true);
+    w::input::Key(key, false);
+    w::PumpMessages();
+    const std::vector<Seen> keys = Only(w::WM_KEYDOWN);
+    ASSERT_EQ(keys.size(), 1u) << "the key reached no window";
+    EXPECT_EQ(keys[0].window, window);
+}
+
 // A popup of the window pressed (as a menu chosen with the mouse) and closed at once: the
 // keys go on reaching the window that owns it.
 TEST_F(InputTest, KeysReachTheOwnerOfAPressedPopupOnceItCloses) {
@@ -412,13 +423,7 @@ TEST_F(InputTest, KeysReachTheOwnerOfAPressedPopupOnceItCloses) {
     ASSERT_EQ(w::GetActiveWindow(), popup);
     w::DestroyWindow(popup);
     EXPECT_EQ(w::GetActiveWindow(), win);
-    g_seen.clear();
-    w::input::Key('S', true);
-    w::input::Key('S', false);
-    w::PumpMessages();
-    const std::vector<Seen> keys = Only(w::WM_KEYDOWN);
-    ASSERT_EQ(keys.size(), 1u) << "the key reached no window";
-    EXPECT_EQ(keys[0].window, win);
+    ExpectTheNextKeyReaches(win, 'S');
 }
 
 // A box of its own (no owner), shown over the window and closed by its button or its key:
@@ -434,13 +439,7 @@ TEST_F(InputTest, KeysReachTheWindowActiveBeforeABoxOfItsOwnCloses) {
     w::SetActiveWindow(box);
     w::DestroyWindow(box);
     EXPECT_EQ(w::GetActiveWindow(), win) << "a hidden window, or none, took the activation";
-    g_seen.clear();
-    w::input::Key('O', true);
-    w::input::Key('O', false);
-    w::PumpMessages();
-    const std::vector<Seen> keys = Only(w::WM_KEYDOWN);
-    ASSERT_EQ(keys.size(), 1u) << "the key reached no window";
-    EXPECT_EQ(keys[0].window, win);
+    ExpectTheNextKeyReaches(win, 'O');
     w::DestroyWindow(hidden);
 }
 
