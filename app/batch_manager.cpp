@@ -183,8 +183,10 @@ void BatchForm::ShowState() {
     check(windows.chkCOntinue, chkCOntinue);
     if (windows.chkCOntinue) w::EnableWindow(windows.chkCOntinue, continueEnabled);
     check(windows.chkApplytoPages, chkApplytoPages);
+    // Through the label's own WM_SETTEXT, which paints it again: a chosen folder shows at once.
     for (int i = 0; i < 2; ++i)
-        if (windows.txtImageDir[i]) w::SetWindowText(windows.txtImageDir[i], txtImageDir[i]);
+        if (windows.txtImageDir[i] && w::GetWindowText(windows.txtImageDir[i]) != txtImageDir[i])
+            w::SendMessage(windows.txtImageDir[i], w::WM_SETTEXT, 0, intptr_t(txtImageDir[i].c_str()));
 }
 
 void BatchForm::ClickOption(int index) {

@@ -297,6 +297,9 @@ bool MainWindow::CloseCmd() {
         if (QuorelX.window) os::window::ShowWindow(QuorelX.window, os::window::SW_HIDE);
         KWClearFile();
         ChangesPending = AdditionsPending = false;
+        // The closed file is not the window's any more: its caption names none, as after a
+        // refused open.
+        f.SetCaption(kTitle);
         Enable(f, {"mnuprint", "mnuCloseFile", "mnuSave", "mnuSaveAs", "mnuExporttoPDF", "mnuEdit", "mnuDraw", "mnumodify",
                    "mnuViewOnly", "mnuEnhance", "mnuFileProperties"},
                false);

@@ -8,6 +8,7 @@
 #include "batch.h"
 #include "commands.h"
 #include "os/controls.h"
+#include "os/dialog.h"
 #include "os/forms.h"
 
 namespace rttest {
@@ -172,6 +173,28 @@ TEST_F(BatchTest, TheFormsOptionRulesAndMissingFolders) {
     rt::ReadSettingsFile(&s);
     EXPECT_EQ(s.Rotation, 4);
     EXPECT_TRUE(s.ManualDespeckle);
+}
+
+// A folder chosen with Browse... shows in its label at once: the label's text changed but
+// it was not painted again, so it stayed empty until the form was opened again.
+TEST_F(BatchTest, AFolderChosenWithBrowseShowsInItsLabel) {
+    rt::MainWindow& w = Start();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuBatch"));
+    rt::BatchForm& b = *w.Batch();
+    for (int i = 0; i < 2; ++i) {
+        const std::string chosen = Folder(i == 0 ? "browse/in" : "browse/out");
+        os::window::PumpMessages();
+        ASSERT_FALSE(os::window::IsInvalid(b.windows.txtImageDir[i]));
+        os::dialog::FileAnswer a;
+        a.folder = chosen;
+        os::dialog::QueueFileAnswer(a);
+        os::window::SendMessage(b.windows.cmdImageDir[i], os::controls::BM_CLICK, 0, 0);
+        os::dialog::ClearFileAnswers();
+        EXPECT_EQ(b.txtImageDir[i], chosen);
+        EXPECT_EQ(os::window::GetWindowText(b.windows.txtImageDir[i]), chosen);
+        EXPECT_TRUE(os::window::IsInvalid(b.windows.txtImageDir[i])) << "label " << i << " is not painted again";
+    }
+    b.Cancel();
 }
 
 TEST_F(BatchTest, TheMoveLeavesTheInputUntilTheOutputIsWhole) {

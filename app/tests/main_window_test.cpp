@@ -136,6 +136,9 @@ TEST_F(MainWindowTest, AThreePageTiffIsShown) {
     EXPECT_EQ(Enabled(w, "mnuDraw"), w.QuorelMarkup1.Present());
     EXPECT_EQ(Enabled(w, "mnuEnhance"), w.QuorelEdit1.Present());
     EXPECT_EQ(w.Form().FindToolbar("tbView")->Find("line")->enabled, w.QuorelMarkup1.Present());
+    // Closed, the window names no document.
+    ASSERT_TRUE(w.CloseCmd());
+    EXPECT_EQ(w.Form().Caption(), "Raster Tovane");
 }
 
 TEST_F(MainWindowTest, AMarkupFileBesideTheDocumentIsImportedIntoPageOne) {

@@ -628,6 +628,14 @@ void DragOnView(win::HWND view, int x1, int y1, int x2, int y2) {
     win::PumpMessages();
 }
 
+// "li", a space and a line dragged across the view, its ends in tenths of the view's sides.
+void LineInTenths(rt::MainWindow& w, int x1, int y1, int x2, int y2) {
+    for (char c : std::string("li ")) w.KeyPress(c);
+    win::Rect view{};
+    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+    DragOnView(w.QuorelX.window, view.right * x1 / 10, view.bottom * y1 / 10, view.right * x2 / 10, view.bottom * y2 / 10);
+}
+
 // "li", a space and a drag in the view: the line tool takes the press (not the zoom window
 // the view starts with) and the placed line is pending.
 TEST_F(ToolsTest, ATypedLineIsDrawnWithTheMouse) {
@@ -709,10 +717,7 @@ TEST_F(ToolsTest, AnUndoneApprovalIsApprovedAgainBySave) {
     ASSERT_NO_FATAL_FAILURE(BlankPage("unapproved", &dir, &file, &original));
     rt::MainWindow& w = Start(file);
     if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
-    Type("li ");
-    win::Rect view{};
-    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
-    DragOnView(w.QuorelX.window, view.right * 4 / 10, view.bottom * 3 / 10, view.right * 6 / 10, view.bottom * 6 / 10);
+    LineInTenths(w, 4, 3, 6, 6);
     ASSERT_TRUE(w.AdditionsPending);
     ASSERT_TRUE(w.Form().ClickMenu("mnuApprove"));
     ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
@@ -723,6 +728,45 @@ TEST_F(ToolsTest, AnUndoneApprovalIsApprovedAgainBySave) {
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_EQ(w.PanelText(3), "Image Saved");
     EXPECT_GT(atol(ShOut("compare -metric AE '" + file + "' '" + original + "' null: 2>&1").c_str()), 100) << "the line is in the file";
+}
+
+// A line saved on a fax page at 204 x 196 dpi, or a page at 196 or 72 dpi: the file keeps
+// the page's size, its frame and its corner dots. (At a resolution that does not divide the
+// page's unit, the save wrote the page a column and two rows short, its picture moved up
+// and to the left.)
+TEST_F(ToolsTest, ASavedLineKeepsThePagesSizeAndPixelsAtItsResolution) {
+    struct Page {
+        int w, h;
+        const char* density;
+    };
+    for (const Page& p : {Page{1728, 2292, "204x196"}, Page{1728, 2292, "196"}, Page{640, 480, "72"}}) {
+        SCOPED_TRACE(p.density);
+        const auto n = [](int v) { return std::to_string(v); };
+        const std::string dir = AppEnvironment::dir + "/resolution/" + p.density, file = dir + "/page.tif",
+                          original = dir + "/original.tif";
+        fs::create_directories(dir);
+        ASSERT_EQ(Sh("convert -size " + n(p.w) + "x" + n(p.h) + " xc:white -fill none -stroke black -draw 'rectangle 0,0 " +
+                     n(p.w - 1) + "," + n(p.h - 1) + "' -draw 'point 5,7' -draw 'point " + n(p.w - 3) + "," + n(p.h - 5) +
+                     "' -monochrome -units PixelsPerInch -density " + p.density + " -compress Group4 '" + file +
+                     "' && cp '" + file + "' '" + original + "'"),
+                  0);
+        rt::MainWindow& w = Start(file);
+        if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
+        LineInTenths(w, 4, 4, 6, 6);
+        ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+        EXPECT_EQ(w.PanelText(3), "Image Saved");
+        EXPECT_EQ(ShOut("identify -format '%wx%h' '" + file + "'"), n(p.w) + "x" + n(p.h));
+        // The page's middle, where the line lies, whitened in both.
+        const std::string middle = "-fill white -draw 'rectangle " + n(p.w / 5) + "," + n(p.h / 5) + " " + n(p.w * 4 / 5) +
+                                   "," + n(p.h * 4 / 5) + "' ";
+        ASSERT_EQ(Sh("convert '" + file + "' " + middle + "'" + dir + "/saved.pbm' && convert '" + original + "' " + middle +
+                     "'" + dir + "/before.pbm'"),
+                  0);
+        EXPECT_EQ(ShOut("compare -metric AE '" + dir + "/saved.pbm' '" + dir + "/before.pbm' null: 2>&1"), "0")
+                << "the page outside the line changed";
+        EXPECT_GT(atol(ShOut("compare -metric AE '" + file + "' '" + original + "' null: 2>&1").c_str()), 10) << "no line saved";
+        w.CloseCmd();
+    }
 }
 
 // A line drawn on page 2, or only the line tool chosen there, and Save from page 1: the
@@ -780,10 +824,7 @@ protected:
         rt::MainWindow& w = Start(*file);
         if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) return nullptr;
         w.PageNavigation("next");
-        Type("li ");
-        win::Rect view{};
-        EXPECT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
-        DragOnView(w.QuorelX.window, view.right * 7 / 10, view.bottom * 7 / 10, view.right * 9 / 10, view.bottom * 9 / 10);
+        LineInTenths(w, 7, 7, 9, 9);
         EXPECT_TRUE(w.AdditionsPending) << "no line drawn";
         w.PageNavigation("prev");
         EXPECT_EQ(w.PanelText(1), "Page 1 of 3");

@@ -203,6 +203,18 @@ HWND CreateWindowEx(uint32_t exStyle, const std::string& className, const std::s
 
 namespace {
 
+// The shown, enabled window of its own that was active last, 0 when none.
+HWND LastActiveShown() {
+    HWND found = 0;
+    uint64_t last = 0;
+    for (const auto& [h, w] : g_wnd.windows) {
+        const detail::Extra* x = detail::ExtraOf(h);
+        if (w.parent || w.dying || !x || x->activated <= last || !IsWindowVisible(h) || !IsWindowEnabled(h)) continue;
+        found = h, last = x->activated;
+    }
+    return found;
+}
+
 // The platform's order: owned windows go first; then WM_DESTROY here, the children (each in
 // the same order), and WM_NCDESTROY here last, once the children are gone.
 void DestroyTree(HWND window) {
@@ -237,8 +249,12 @@ void DestroyTree(HWND window) {
     g_wnd.windows.erase(window);
     detail::Forget(window);
     // An owned window closed while active (a menu chosen with the mouse) hands the
-    // activation back to its owner: else the keys reach no window until the next click.
-    if (active && owner != window && IsWindow(owner) && !Get(owner)->dying) SetActiveWindow(owner);
+    // activation back to its owner, a window of its own (a box shown without an owner) to
+    // the shown window active last before it: else the keys reach no window until the next
+    // click.
+    if (active)
+        if (const HWND next = owner != window && IsWindow(owner) && !Get(owner)->dying ? owner : LastActiveShown())
+            SetActiveWindow(next);
     Journal("destroy " + std::to_string(window));
 }
 

@@ -148,6 +148,19 @@ void ScrollTrackStart(HWND window, int32_t hit, Point screen) {
     if (p == Part::None) return;
     if ((p == Part::LineUp || p == Part::PageUp) && (b.disabled & ESB_DISABLE_LTUP)) return;
     if ((p == Part::LineDown || p == Part::PageDown) && (b.disabled & ESB_DISABLE_RTDN)) return;
+    // Presses and releases are queued for the window, but a release ends the tracking as it
+    // comes in: one that came before the window took its press leaves nothing held, so the
+    // press is one step, never a press held with no release left to end it.
+    if (GetAsyncKeyState(VK_LBUTTON) >= 0) {
+        if (p == Part::Thumb) {
+            Notify(window, bar, SB_THUMBTRACK, b.info.pos);
+            Notify(window, bar, SB_THUMBPOSITION, b.info.pos);
+        } else {
+            Notify(window, bar, CodeOf(p), 0);
+        }
+        Notify(window, bar, SB_ENDSCROLL, 0);
+        return;
+    }
     Track& t = g_scroll.track;
     t = Track{true, window, bar, p, Along(bar, screen) - g.thumbStart, b.info.pos, screen};
     SetCapture(window);

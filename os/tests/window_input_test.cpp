@@ -101,6 +101,22 @@ protected:
         w::input::MouseButton(w::input::Button::Left, false);
         w::PumpMessages();
     }
+    // The vertical bar over 0 to 100 with a page of 10, at a position; what it answers.
+    int32_t SetBar(int32_t pos) {
+        w::ScrollInfo si;
+        si.mask = w::SIF_RANGE | w::SIF_PAGE | w::SIF_POS;
+        si.min = 0;
+        si.max = 100;
+        si.page = 10;
+        si.pos = pos;
+        return w::SetScrollInfo(win, w::SB_VERT, si, true);
+    }
+    // A press on the bar and the codes it sends.
+    struct BarCase {
+        const char* name;
+        int32_t y;
+        std::vector<uint32_t> codes;
+    };
     std::vector<uint32_t> Codes() {
         std::vector<uint32_t> out;
         for (const Seen& s : Only(w::WM_VSCROLL)) out.push_back(uint32_t(s.wParam & 0xFFFF));
@@ -111,28 +127,18 @@ protected:
 };
 
 TEST_F(InputTest, ScrollBarPressesGiveThePlatformSequences) {
-    w::ScrollInfo si;
-    si.mask = w::SIF_RANGE | w::SIF_PAGE | w::SIF_POS;
-    si.min = 0;
-    si.max = 100;
-    si.page = 10;
-    si.pos = 0;
-    EXPECT_EQ(w::SetScrollInfo(win, w::SB_VERT, si, true), 0);
+    EXPECT_EQ(SetBar(0), 0);
     EXPECT_EQ(w::SetScrollPos(win, w::SB_VERT, 500, true), 0) << "the old position";
     EXPECT_EQ(w::GetScrollPos(win, w::SB_VERT), 91) << "kept within max - page + 1";
     w::SetScrollPos(win, w::SB_VERT, 0, true);
     const int arrow = w::GetSystemMetrics(w::SM_CYVSCROLL);
 
-    struct Case {
-        const char* name;
-        int32_t y;
-        std::vector<uint32_t> codes;
-    } cases[] = {
+    const BarCase cases[] = {
         {"bottom arrow", BarBottom() - arrow / 2, {w::SB_LINEDOWN, w::SB_ENDSCROLL}},
         {"page below the thumb", BarBottom() - arrow - 10, {w::SB_PAGEDOWN, w::SB_ENDSCROLL}},
         {"top arrow", BarTop() + arrow / 2, {w::SB_LINEUP, w::SB_ENDSCROLL}},
     };
-    for (const Case& c : cases) {
+    for (const BarCase& c : cases) {
         g_seen.clear();
         Press(BarX(), c.y);
         EXPECT_EQ(w::GetCapture(), win) << c.name;
@@ -194,6 +200,35 @@ TEST_F(InputTest, ScrollBarPressesGiveThePlatformSequences) {
     w::GetClientRect(win, &after);
     EXPECT_EQ(after.right, before.right + w::GetSystemMetrics(w::SM_CXVSCROLL));
     EXPECT_FALSE(w::GetWindowLong(win, w::GWL_STYLE) & w::WS_VSCROLL);
+}
+
+// A click whose release comes in before the window has taken its press (a quick click, a
+// busy window) is one step of the part clicked: nothing stays held, no repeat runs on, and
+// the next click is the bar's again, not the window's.
+TEST_F(InputTest, AQuickClickOnABarIsOneStepAndLeavesNothingHeld) {
+    SetBar(50);
+    const int arrow = w::GetSystemMetrics(w::SM_CYVSCROLL);
+    const BarCase cases[] = {
+        {"bottom arrow", BarBottom() - arrow / 2, {w::SB_LINEDOWN, w::SB_ENDSCROLL}},
+        {"page below the thumb", BarBottom() - arrow - 4, {w::SB_PAGEDOWN, w::SB_ENDSCROLL}},
+        {"page above the thumb", BarTop() + arrow + 4, {w::SB_PAGEUP, w::SB_ENDSCROLL}},
+        {"top arrow", BarTop() + arrow / 2, {w::SB_LINEUP, w::SB_ENDSCROLL}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const BarCase& c : cases) {
+            g_seen.clear();
+            w::input::MouseMove(BarX(), c.y);
+            w::input::MouseButton(w::input::Button::Left, true);
+            w::input::MouseButton(w::input::Button::Left, false);
+            w::PumpMessages();
+            for (int i = 0; i < 4; ++i) {
+                os::clock::Advance(400);
+                w::PumpMessages();
+            }
+            EXPECT_EQ(Codes(), c.codes) << c.name;
+            EXPECT_EQ(w::GetCapture(), 0u) << c.name;
+            EXPECT_TRUE(Only(w::WM_LBUTTONDOWN).empty()) << c.name << ": a press of the bar reached the window";
+        }
 }
 
 TEST_F(InputTest, ThumbDragOverTheWidestRangeStaysInIt) {
@@ -366,6 +401,17 @@ TEST_F(InputTest, PressesGoToTheTopmostWindowAndActivateIt) {
     (void)hidden;
 }
 
+// A key pressed and released reaches that window alone.
+void ExpectTheNextKeyReaches(w::HWND window, uint8_t key) {
+    g_seen.clear();
+    w::input::Key(key, true);
+    w::input::Key(key, false);
+    w::PumpMessages();
+    const std::vector<Seen> keys = Only(w::WM_KEYDOWN);
+    ASSERT_EQ(keys.size(), 1u) << "the key reached no window";
+    EXPECT_EQ(keys[0].window, window);
+}
+
 // A popup of the window pressed (as a menu chosen with the mouse) and closed at once: the
 // keys go on reaching the window that owns it.
 TEST_F(InputTest, KeysReachTheOwnerOfAPressedPopupOnceItCloses) {
@@ -377,13 +423,24 @@ TEST_F(InputTest, KeysReachTheOwnerOfAPressedPopupOnceItCloses) {
     ASSERT_EQ(w::GetActiveWindow(), popup);
     w::DestroyWindow(popup);
     EXPECT_EQ(w::GetActiveWindow(), win);
-    g_seen.clear();
-    w::input::Key('S', true);
-    w::input::Key('S', false);
-    w::PumpMessages();
-    const std::vector<Seen> keys = Only(w::WM_KEYDOWN);
-    ASSERT_EQ(keys.size(), 1u) << "the key reached no window";
-    EXPECT_EQ(keys[0].window, win);
+    ExpectTheNextKeyReaches(win, 'S');
+}
+
+// A box of its own (no owner), shown over the window and closed by its button or its key:
+// the window it came over is active again and takes the next key.
+TEST_F(InputTest, KeysReachTheWindowActiveBeforeABoxOfItsOwnCloses) {
+    w::SetActiveWindow(win);
+    w::HWND hidden = w::CreateWindowEx(0, "Input", "hidden", w::WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, 0, 0, 0, nullptr);
+    w::SetActiveWindow(hidden);
+    w::ShowWindow(hidden, w::SW_HIDE);
+    w::HWND box = w::CreateWindowEx(0, "Input", "box", w::WS_OVERLAPPEDWINDOW | w::WS_VISIBLE, 150, 150, 200, 150, 0, 0, 0,
+                                    nullptr);
+    ASSERT_EQ(w::GetOwner(box), w::HWND(0));
+    w::SetActiveWindow(box);
+    w::DestroyWindow(box);
+    EXPECT_EQ(w::GetActiveWindow(), win) << "a hidden window, or none, took the activation";
+    ExpectTheNextKeyReaches(win, 'O');
+    w::DestroyWindow(hidden);
 }
 
 std::vector<uint64_t> g_ticks;

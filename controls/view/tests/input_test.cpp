@@ -5,6 +5,7 @@
 
 #include "view_window_fixture.h"
 #include "vx/csl.h"
+#include "vx/csl_handlers.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 
@@ -211,6 +212,42 @@ TEST_F(InputTest, ZoomCommandsSetTheZoomLevels) {
     EXPECT_DOUBLE_EQ(Scale(s), fit);
     // none of them went to the dispatcher
     EXPECT_TRUE(g_calls.commands.empty());
+}
+
+// The pan and zoom tools of the 3D view control, set on a page shown flat, drag that page: the
+// pan moves the view with the pointer, the zoom scales it up for a drag upwards.
+TEST_F(InputTest, ThePanAndZoomDragsMoveAndScaleAFlatPage) {
+    Site& s = Show(Tiff("flat", 1));
+    win::SendMessage(s.window, win::WM_COMMAND, 1134, 0);
+    win::SendMessage(s.window, win::WM_COMMAND, 1134, 0);
+    OBJ_Object* docwin = Control(s.view)->Docwin();
+    OBJ_Object* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
+    ASSERT_NE(page, nullptr);
+    const auto drag = [&](int32_t x, int32_t y, int32_t toX, int32_t toY) {
+        Press(s, x, y, true);
+        for (int step = 1; step <= 4; ++step) {
+            const win::Point p = Screen(s, x + (toX - x) * step / 4, y + (toY - y) * step / 4);
+            win::input::MouseMove(p.x, p.y);
+            win::PumpMessages();
+        }
+        Press(s, toX, toY, false);
+    };
+    const auto shown = [&] {
+        const auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_PAGE_RECT));
+        return r ? *r : MPL_Rect{};
+    };
+    ASSERT_EQ(CSL_SetDocwinTool(docwin, page, 1562), 1);
+    const double scale = Scale(s);
+    const MPL_Rect before = shown();
+    drag(120, 120, 120, 60);
+    const MPL_Rect after = shown();
+    EXPECT_NE(after.y1, before.y1) << "the pan did not move the page";
+    EXPECT_DOUBLE_EQ(Scale(s), scale);
+
+    ASSERT_EQ(CSL_SetDocwinTool(docwin, page, 1563), 1);
+    // Away from the pan's press, which a second press there would make a double click.
+    drag(200, 160, 200, 100);
+    EXPECT_GT(Scale(s), scale) << "the zoom drag upwards did not scale the page up";
 }
 
 TEST_F(InputTest, IgnoredCommandsCallNothingAndTheRangesReachTheDispatcher) {

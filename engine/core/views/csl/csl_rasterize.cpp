@@ -173,8 +173,10 @@ void OutputSize(const CSL_RasterizeRecord* rec, OBJ_Object* page, int32_t xres, 
         height = Inches(rec->target.height, rec->target.unit) * yres + 0.5;
     } else {
         const MPL_Rect e = ExtentOf(page);
-        width = Span(e.x1, e.x2) * xres / 1200.0;
-        height = Span(e.y1, e.y2) * yres / 1200.0;
+        // A page of whole pixels at a resolution that does not divide the page unit has an
+        // extent of whole units just short of its pixels: the nearest count is the page's.
+        width = Span(e.x1, e.x2) * xres / 1200.0 + 0.5;
+        height = Span(e.y1, e.y2) * yres / 1200.0 + 0.5;
     }
     *w = std::isfinite(width) && width >= 1 ? ToInt(width) : 0;
     *h = std::isfinite(height) && height >= 1 ? ToInt(height) : 0;

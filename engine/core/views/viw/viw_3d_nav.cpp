@@ -159,7 +159,9 @@ int32_t VIW_IsTrBal_Initialized(void) { return g_nav.ball.width > 0 && g_nav.bal
 void VIW_3DLeftMouseDown(OBJ_Object* docwin, int32_t x, int32_t y) {
     DocwinRecord* d = Docwin(docwin);
     if (!d) return;
-    switch (d->tool3D) {
+    // The window's tool for the page as shown: the pan and zoom tools are set on a page shown
+    // flat too, and drag it.
+    switch (VIW_GetCurrentTool(docwin)) {
     case kRotate:
         Confine(d);
         TrackballStart(g_nav.ball, x, y);
