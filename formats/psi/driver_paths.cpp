@@ -358,7 +358,10 @@ int psdrv_Clip(PsDriver* d, const PsClipMessage* m) {
     EEL_ExpandMer(&group->u.group.mer, &g.mer);
     EEL_MER om;
     if (EEL_GetObjectMer(poly, &om, d->page.map) == 0) EEL_ExpandMer(&group->u.group.mer, &om);
-    EEL_ExpandMer(&d->page.root->u.group.mer, &group->u.group.mer);
+    // The page is not widened by the clip's outline, which draws nothing: what is drawn in the
+    // group widens it as it is appended. A document clipping to a box far past its drawing (as
+    // drawing editors' exports do, to a box in units before their scale) was shown as a speck
+    // in a page that size.
     return 0;
 }
 
