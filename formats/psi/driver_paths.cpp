@@ -132,7 +132,7 @@ void appendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) {
     }
     EEL_AppendObject(t, e);
     EEL_ExpandMer(&t->u.group.mer, &mer);
-    if (t != d->page.root && d->page.root) EEL_ExpandMer(&d->page.root->u.group.mer, &mer);
+    psdrv_WidenPage(d, t, mer);
 }
 
 bool collectingCell() { return g_ps && g_ps->patternCell != 0; }
@@ -228,6 +228,21 @@ bool nonzeroLoops(const double* p, const uint8_t* kinds, int32_t n, std::vector<
 }  // namespace
 
 void psdrv_AppendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) { appendToTarget(d, e, mer); }
+
+// Only what a clip lets through is on the page: a fill past the page (a slide's background
+// drawn over its margins, clipped to the page box) widened the page by all of it.
+void psdrv_WidenPage(PsDriver* d, const EEL_OBJECT* target, const EEL_MER& mer) {
+    EEL_OBJECT* root = d->page.root;
+    if (!root || target == root || mer.x1 == EEL_MER_EMPTY) return;
+    EEL_MER seen = mer;
+    const EEL_OBJECT* mask = target ? target->u.group.first : nullptr;
+    if (mask && mask->type == EEL_TYPE_POLYGON && (mask->flags & EEL_FLAGS_MSK) && mask->u.polygon.mer.x1 != EEL_MER_EMPTY) {
+        const EEL_MER& m = mask->u.polygon.mer;
+        seen = {std::max(seen.x1, m.x1), std::min(seen.x2, m.x2), std::max(seen.y1, m.y1), std::min(seen.y2, m.y2)};
+        if (seen.x1 > seen.x2 || seen.y1 > seen.y2) return;
+    }
+    EEL_ExpandMer(&root->u.group.mer, &seen);
+}
 
 void psdrv_LineOpacityRecord(double opacity, uint8_t out[PSDRV_LINE_OPACITY]) {
     std::memcpy(out, kLineOpacity, PSDRV_LINE_OPACITY);
