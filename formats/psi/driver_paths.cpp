@@ -373,10 +373,17 @@ int psdrv_Clip(PsDriver* d, const PsClipMessage* m) {
     EEL_ExpandMer(&group->u.group.mer, &g.mer);
     EEL_MER om;
     if (EEL_GetObjectMer(poly, &om, d->page.map) == 0) EEL_ExpandMer(&group->u.group.mer, &om);
-    // The page is not widened by the clip's outline, which draws nothing: what is drawn in the
-    // group widens it as it is appended. A document clipping to a box far past its drawing (as
-    // drawing editors' exports do, to a box in units before their scale) was shown as a speck
-    // in a page that size.
+    // The page takes the clip's outline no further than the page box: a clip is cut by the page
+    // it is made in, and a document clipping to a box far past its drawing (as drawing editors'
+    // exports do, to a box in units before their scale) was shown as a speck in a page that size.
+    EEL_MER widen = group->u.group.mer;
+    const float* box = g_ps ? g_ps->device.pageBox : nullptr;
+    if (box && box[2] > 0 && box[3] > 0 && widen.x1 != EEL_MER_EMPTY) {
+        const int32_t x0 = xw(box[0]), x1 = xw(box[0] + box[2]), y0 = yw(box[1]), y1 = yw(box[1] + box[3]);
+        widen = {std::max(widen.x1, std::min(x0, x1)), std::min(widen.x2, std::max(x0, x1)),
+                 std::max(widen.y1, std::min(y0, y1)), std::min(widen.y2, std::max(y0, y1))};
+    }
+    if (widen.x1 <= widen.x2 && widen.y1 <= widen.y2) EEL_ExpandMer(&d->page.root->u.group.mer, &widen);
     return 0;
 }
 
