@@ -54,8 +54,16 @@ bool Alive(win::HWND h) { return win::IsWindow(h) && win::GetClassName(h) == VIW
 std::string EngineText(const std::string& path) {
     char text[512] = {};
     const int32_t id = MSG_GetLastError(sizeof text, text);
-    // A message whose text no loaded language file holds says nothing of the file.
-    if (id != 0 && text[0] && strcmp(text, "[string not available]") != 0) return text;
+    // A message whose text no loaded language file holds says nothing of the file. The last
+    // error's text comes without its arguments: the file's name goes in its one "%s"; one
+    // asking for more than the name is not shown half filled.
+    if (id != 0 && text[0] && strcmp(text, "[string not available]") != 0) {
+        std::string last = text;
+        const size_t mark = last.find('%');
+        if (mark == std::string::npos) return last;
+        if (last.compare(mark, 2, "%s") == 0 && last.find('%', mark + 1) == std::string::npos)
+            return last.replace(mark, 2, path);
+    }
     char pattern[256] = {};
     MSG_LoadStringEx(0, 33944, pattern, sizeof pattern);
     std::string out = pattern;

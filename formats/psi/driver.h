@@ -150,6 +150,9 @@ void psdrv_AddViewColour(PsDriver* d, uint32_t colour);
 // Appends an element to the current target group (the root or a clip group), widening its MER
 // and the root's; without a target the element is destroyed.
 void psdrv_AppendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer);
+// Widens the page (the root's MER) with an element put into the target group: with what of it
+// the group's clip lets through, when the target is a clip group.
+void psdrv_WidenPage(PsDriver* d, const EEL_OBJECT* target, const EEL_MER& mer);
 int psdrv_Clip(PsDriver* d, const PsClipMessage* m);
 int psdrv_Stroke(PsDriver* d, const PsPolyline* l);
 int psdrv_Fill(PsDriver* d, const PsPolygon* p);

@@ -323,7 +323,7 @@ bool psdrv_AppendPaste(PsDriver* d, EEL_OBJECT* e) {
     const EEL_MER box{std::min(r.x1, r.x2), std::max(r.x1, r.x2), std::min(r.y1, r.y2), std::max(r.y1, r.y2)};
     EEL_AppendObject(target, e);
     EEL_ExpandMer(&target->u.group.mer, &box);
-    if (target != t.root && t.root) EEL_ExpandMer(&t.root->u.group.mer, &box);
+    psdrv_WidenPage(d, target, box);
     return true;
 }
 

@@ -132,7 +132,7 @@ void appendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) {
     }
     EEL_AppendObject(t, e);
     EEL_ExpandMer(&t->u.group.mer, &mer);
-    if (t != d->page.root && d->page.root) EEL_ExpandMer(&d->page.root->u.group.mer, &mer);
+    psdrv_WidenPage(d, t, mer);
 }
 
 bool collectingCell() { return g_ps && g_ps->patternCell != 0; }
@@ -228,6 +228,21 @@ bool nonzeroLoops(const double* p, const uint8_t* kinds, int32_t n, std::vector<
 }  // namespace
 
 void psdrv_AppendToTarget(PsDriver* d, EEL_OBJECT* e, const EEL_MER& mer) { appendToTarget(d, e, mer); }
+
+// Only what a clip lets through is on the page: a fill past the page (a slide's background
+// drawn over its margins, clipped to the page box) widened the page by all of it.
+void psdrv_WidenPage(PsDriver* d, const EEL_OBJECT* target, const EEL_MER& mer) {
+    EEL_OBJECT* root = d->page.root;
+    if (!root || target == root || mer.x1 == EEL_MER_EMPTY) return;
+    EEL_MER seen = mer;
+    const EEL_OBJECT* mask = target ? target->u.group.first : nullptr;
+    if (mask && mask->type == EEL_TYPE_POLYGON && (mask->flags & EEL_FLAGS_MSK) && mask->u.polygon.mer.x1 != EEL_MER_EMPTY) {
+        const EEL_MER& m = mask->u.polygon.mer;
+        seen = {std::max(seen.x1, m.x1), std::min(seen.x2, m.x2), std::max(seen.y1, m.y1), std::min(seen.y2, m.y2)};
+        if (seen.x1 > seen.x2 || seen.y1 > seen.y2) return;
+    }
+    EEL_ExpandMer(&root->u.group.mer, &seen);
+}
 
 void psdrv_LineOpacityRecord(double opacity, uint8_t out[PSDRV_LINE_OPACITY]) {
     std::memcpy(out, kLineOpacity, PSDRV_LINE_OPACITY);
@@ -358,7 +373,17 @@ int psdrv_Clip(PsDriver* d, const PsClipMessage* m) {
     EEL_ExpandMer(&group->u.group.mer, &g.mer);
     EEL_MER om;
     if (EEL_GetObjectMer(poly, &om, d->page.map) == 0) EEL_ExpandMer(&group->u.group.mer, &om);
-    EEL_ExpandMer(&d->page.root->u.group.mer, &group->u.group.mer);
+    // The page takes the clip's outline no further than the page box: a clip is cut by the page
+    // it is made in, and a document clipping to a box far past its drawing (as drawing editors'
+    // exports do, to a box in units before their scale) was shown as a speck in a page that size.
+    EEL_MER widen = group->u.group.mer;
+    const float* box = g_ps ? g_ps->device.pageBox : nullptr;
+    if (box && box[2] > 0 && box[3] > 0 && widen.x1 != EEL_MER_EMPTY) {
+        const int32_t x0 = xw(box[0]), x1 = xw(box[0] + box[2]), y0 = yw(box[1]), y1 = yw(box[1] + box[3]);
+        widen = {std::max(widen.x1, std::min(x0, x1)), std::min(widen.x2, std::max(x0, x1)),
+                 std::max(widen.y1, std::min(y0, y1)), std::min(widen.y2, std::max(y0, y1))};
+    }
+    if (widen.x1 <= widen.x2 && widen.y1 <= widen.y2) EEL_ExpandMer(&d->page.root->u.group.mer, &widen);
     return 0;
 }
 
@@ -619,10 +644,17 @@ int psdrv_ShadingFill(PsDriver* d, const PsShading* s) {
     int32_t pick[PSDRV_GRADIENT_STOPS];
     const int32_t stops = psdrv_PickStops(std::min<int32_t>(s->stopCount, PS_SHADING_STOPS), pick);
     const bool reversed = path && s->shadingType == 2 && std::abs(s->axisAngle - 90) < 5;
+    // A radial shading of more than two stops (a stitching function) is drawn as rings: the
+    // renderer takes two colours as centre and surround, but more than two only as rings,
+    // listed from the end circle inwards at their distance from it. Read as a centre and
+    // surround colours, the stops after the first coloured a wedge by the first outline point.
+    const bool rings = s->shadingType == 3 && !(s->extendFlags & 1) && stops > 2;
+    const float from = stops > 0 ? s->stopPositions[pick[0]] : 0, to = stops > 0 ? s->stopPositions[pick[stops - 1]] : 1;
     for (int32_t i = 0; i < stops; ++i) {
-        const int32_t k = pick[reversed ? stops - 1 - i : i];
+        const int32_t k = pick[reversed || rings ? stops - 1 - i : i];
         colours[i] = psdrv_ColourWord(s->stopColors[k]);
         positions[i] = s->stopPositions[pick[i]];
+        if (rings) positions[i] = to != from ? (s->stopPositions[k] - from) / (to - from) : 1.0f - float(i) / float(stops - 1);
         psdrv_AddViewColour(d, colours[i]);
     }
     EEL_POINT* gp = nullptr;
@@ -639,7 +671,7 @@ int psdrv_ShadingFill(PsDriver* d, const PsShading* s) {
         g.area.areaFlags = (g.area.areaFlags & ~0x5u) | 0xAu;
         setWord(opacity, 9, getWord(opacity, 9) & ~3u);
         setWord(opacity, 11, ((getWord(opacity, 11) & ~8u) | 4u) & ~3u);
-        if (s->extendFlags & 1) setWord(opacity, 11, getWord(opacity, 11) | 3u);
+        if ((s->extendFlags & 1) || rings) setWord(opacity, 11, getWord(opacity, 11) | 3u);
         gpCount = 3;
         gp = newPoints(3);
         if (gp)

@@ -672,7 +672,7 @@ int psdrv_ShowText(PsDriver* d, PsTextRequest* r) {
     }
     EEL_AppendObject(target, e);
     EEL_ExpandMer(&target->u.group.mer, &t.mer);
-    if (target != d->page.root && d->page.root) EEL_ExpandMer(&d->page.root->u.group.mer, &t.mer);
+    psdrv_WidenPage(d, target, t.mer);
     return 0;
 }
 

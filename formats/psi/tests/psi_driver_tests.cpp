@@ -295,6 +295,28 @@ bool evenOddHolds(const EEL_POLYGON& g, double x, double y) {
 // The element library's masks are even-odd: a nonzero clip reaches it as the outlines of its
 // region, so a self-crossing star keeps its middle only under clip; mitre joins stay mitred and
 // a turned stroke keeps its width.
+// A clip to a box far past the drawing (a drawing editor's export clips to its canvas before
+// scaling its drawing down) widens the page no further than the page box: the clip group's MER,
+// which is its outline's, once widened the page to the box and the drawing was a speck in it.
+TEST_F(PsiDriverTest, AClipPastThePageDoesNotWidenIt) {
+    OBJ_Object* d = page("%!PS-Adobe-2.0 EPSF-2.0\n%%BoundingBox: 0 0 565 525\n%%EndComments\nnewpath -1000 -1000 moveto 11000 -1000 lineto 11000 11000 lineto -1000 11000 lineto "
+                         "closepath clip\n0.06 0.06 scale newpath 1000 1000 moveto 9000 9000 lineto 20 setlinewidth stroke "
+                         "showpage\n");
+    ASSERT_NE(d, nullptr);
+    ASSERT_GE(clipGroups(d), 1);
+    const auto lines = ofType(d, EEL_TYPE_POLYLINE);
+    ASSERT_EQ(lines.size(), 1u);
+    const EEL_MER page = rootOf(d)->u.group.mer, line = lines[0]->u.polyline.mer;
+    // The line runs from 60 to 540 points, within the page; the clip from -1000 to 11000, 25
+    // times as far: the page is the page box.
+    const double lineWidth = double(line.x2) - line.x1, pageWidth = double(page.x2) - page.x1;
+    ASSERT_GT(lineWidth, 0);
+    EXPECT_LT(pageWidth, 3 * lineWidth);
+    EXPECT_LT(double(page.y2) - page.y1, 3 * (double(line.y2) - line.y1));
+    EXPECT_LE(page.x1, line.x1);
+    EXPECT_GE(page.x2, line.x2);
+}
+
 TEST_F(PsiDriverTest, ClipRulesJoinsAndTurnedWidths) {
     const std::string star = "newpath 200 100 moveto 200 500 lineto 100 200 lineto 300 300 lineto 100 400 lineto closepath ";
     for (const char* rule : {"clip", "eoclip"}) {

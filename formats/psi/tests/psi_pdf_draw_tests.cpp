@@ -90,6 +90,18 @@ TEST_F(PsiPdfDrawTest, ShadingsRunTheirRampAndOpacityShowsThrough) {
         for (const double x : {22.0, 80.0, 140.0})
             EXPECT_NEAR(meanGrey(ours, x, 55, x + 38, 145), meanGrey(theirs, x, 55, x + 38, 145), 8) << x;
     }
+    // A stitching function's stops are rings about the centre: dark, light at half the
+    // radius, dark again, whatever the direction from the centre (they once coloured a wedge
+    // along the first outline point and left the rest the second stop's colour).
+    {
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(draw("radial-stitched", &ours, &theirs));
+        for (const double x : {22.0, 80.0, 140.0})
+            for (const double y : {55.0, 100.0})
+                EXPECT_NEAR(meanGrey(ours, x, y, x + 38, y + 45), meanGrey(theirs, x, y, x + 38, y + 45), 12)
+                    << x << "," << y;
+        EXPECT_GT(meanGrey(ours, 80, 55, 120, 145) - meanGrey(ours, 140, 55, 178, 145), 60);
+    }
     psi_rec::Picture ours, theirs;
     ASSERT_TRUE(draw("opacity", &ours, &theirs));
     const double box = meanGrey(ours, 55, 55, 145, 145);

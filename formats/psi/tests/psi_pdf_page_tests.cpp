@@ -431,6 +431,27 @@ TEST_F(PsiPdfPageTest, PageBoxesAndRotationAgreeWithPdfinfoAndQpdf) {
     }
 }
 
+// A fill past the media box (a slide's background over its margins) is clipped to the page and
+// leaves the page its media box; it once widened the page by all of itself.
+TEST_F(PsiPdfPageTest, AFillPastThePageLeavesThePageItsBox) {
+    const std::string f = file("past.pdf", pagesPdf({"0 g 0 0 300 400 re f", "0 g -40 -40 380 900 re f"}));
+    PdfDocument* d = open(f);
+    ASSERT_NE(d, nullptr);
+    OBJ_Object* inside = page(d, 0);
+    ASSERT_TRUE(inside && rootOf(inside));
+    const EEL_MER box = rootOf(inside)->u.group.mer;
+    OBJ_Object* past = page(d, 1);
+    ASSERT_TRUE(past && rootOf(past));
+    const EEL_MER mer = rootOf(past)->u.group.mer;
+    // Within a hundredth of the page's width: the clip's outline and the fill round apart.
+    const double slack = (double(box.x2) - box.x1) / 100;
+    EXPECT_NEAR(mer.x1, box.x1, slack);
+    EXPECT_NEAR(mer.x2, box.x2, slack);
+    EXPECT_NEAR(mer.y1, box.y1, slack);
+    EXPECT_NEAR(mer.y2, box.y2, slack);
+    pdf_DestroyDocument(d);
+}
+
 TEST_F(PsiPdfPageTest, DocumentContract) {
     char prefix[8];
     pdf_MakeFontPrefix("a.pdf", prefix);

@@ -144,6 +144,19 @@ TEST(HostHeadless, UnreadableFilesEndWithTheEngineErrorAndANonZeroExit) {
         EXPECT_NE(log.find("Message is 'Unable to open file " + file + ".'"), std::string::npos) << log;
         EXPECT_NE(log.find("Number of non-freed allocations 0."), std::string::npos) << log;
     }
+    // A file no reader knows: the engine's last error names it; its text, which comes without
+    // its arguments, once reached the user with a bare "%s".
+    {
+        const std::string odd = f.Path("odd.dat");
+        std::string bytes;
+        for (int i = 0; i < 128; ++i) bytes += char(1 + i % 8);
+        WriteAll(odd, bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_NE(vxhost::Main({"--png", f.Path("never.png"), "--", odd}), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(odd), std::string::npos) << said;
+        EXPECT_EQ(said.find("%s"), std::string::npos) << said;
+    }
     // A good file among bad ones is still shown; the exit reports the bad one.
     os::journal::Clear();
     EXPECT_EQ(vxhost::Main({"--png", f.Path("good.png"), "--", good, empty}), 1);

@@ -5,7 +5,8 @@
 #   (uncompressed, or CCITT G4 with K -1 coding black as 1 or, -black0, as 0; Decode [0 1],
 #   or [1 0] for -decode) in black over 144 pt;
 # axial.pdf, radial.pdf: shadings black to white over a 160 x 100 pt box, left to right (the
-#   radial one about the middle of its left edge);
+#   radial one about the middle of its left edge); radial-stitched.pdf: the radial one with a
+#   stitching function, black to white at the middle of its radius and back to black;
 # opacity.pdf: a white box at /ca 0.5 on a black page; stroke-opacity.pdf: a black 20 pt wide
 #   line at /CA 0.5 on white;
 # smask.pdf: a black 2 x 2 image whose soft mask is 0 left, 255 right, over 160 x 100 pt;
@@ -85,6 +86,12 @@ page('axial.pdf', box, b'/Shading << /S 5 0 R >>',
 page('radial.pdf', box, b'/Shading << /S 5 0 R >>',
      [b'<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [20 100 0 20 100 160] /Function 6 0 R '
       b'/Extend [true true] >>', function])
+stitched = (b'<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ['
+            b'<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> '
+            b'<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] >>')
+page('radial-stitched.pdf', box, b'/Shading << /S 5 0 R >>',
+     [b'<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [20 100 0 20 100 160] /Function 6 0 R '
+      b'/Extend [true true] >>', stitched])
 page('opacity.pdf', b'0 g 0 0 200 200 re f /A gs 1 g 50 50 100 100 re f', b'/ExtGState << /A 5 0 R >>',
      [b'<< /Type /ExtGState /ca 0.5 >>'])
 page('stroke-opacity.pdf', b'/A gs 0 G 20 w 20 100 m 180 100 l S', b'/ExtGState << /A 5 0 R >>',
