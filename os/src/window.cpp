@@ -239,6 +239,17 @@ void DestroyTree(HWND window) {
     // An owned window closed while active (a menu chosen with the mouse) hands the
     // activation back to its owner: else the keys reach no window until the next click.
     if (active && owner != window && IsWindow(owner) && !Get(owner)->dying) SetActiveWindow(owner);
+    // One with no owner (a box or form of its own) hands it to the shown top-level window
+    // active last, as the platform activates the next one: else the same keys go nowhere.
+    if (active && !GetActiveWindow()) {
+        HWND next = 0;
+        uint64_t when = 0;
+        for (HWND top : detail::TopLevelWindows()) {
+            const detail::Extra* x = detail::ExtraOf(top);
+            if (x && x->activated > when && Get(top)->visible) when = x->activated, next = top;
+        }
+        if (next) SetActiveWindow(next);
+    }
     Journal("destroy " + std::to_string(window));
 }
 

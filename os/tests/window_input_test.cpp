@@ -386,6 +386,36 @@ TEST_F(InputTest, KeysReachTheOwnerOfAPressedPopupOnceItCloses) {
     EXPECT_EQ(keys[0].window, win);
 }
 
+// A window of its own (an input box, an about form) over the one the user worked in,
+// closed: the keys reach that window again, and never one hidden or never active.
+TEST_F(InputTest, KeysReachTheWindowActiveBeforeAnUnownedOneCloses) {
+    w::HWND hidden = w::CreateWindowEx(0, "Input", "hidden", w::WS_POPUP | w::WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr);
+    w::SetActiveWindow(hidden);
+    w::ShowWindow(hidden, w::SW_HIDE);
+    w::CreateWindowEx(0, "Input", "never", w::WS_POPUP | w::WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr);
+    w::SetActiveWindow(win);
+    for (bool disabled : {false, true}) {
+        // A key handler may keep its window disabled while the box runs.
+        w::EnableWindow(win, !disabled);
+        w::HWND box = w::CreateWindowEx(0, "Input", "box", w::WS_POPUP | w::WS_VISIBLE, 150, 150, 100, 100, 0, 0, 0,
+                                        nullptr);
+        ASSERT_EQ(w::GetOwner(box), 0u);
+        w::SetActiveWindow(box);
+        w::DestroyWindow(box);
+        EXPECT_EQ(w::GetActiveWindow(), win) << "disabled " << disabled;
+        w::EnableWindow(win, true);
+        g_seen.clear();
+        w::input::Key('S', true);
+        w::input::Key('S', false);
+        w::PumpMessages();
+        const std::vector<Seen> keys = Only(w::WM_KEYDOWN);
+        ASSERT_EQ(keys.size(), 1u) << "the key reached no window";
+        EXPECT_EQ(keys[0].window, win);
+    }
+    w::DestroyWindow(win);
+    EXPECT_EQ(w::GetActiveWindow(), 0u) << "the hidden window is not made active";
+}
+
 std::vector<uint64_t> g_ticks;
 void Rearming(w::HWND h, uint32_t m, uintptr_t id, uint32_t) {
     EXPECT_EQ(m, uint32_t(w::WM_TIMER));
