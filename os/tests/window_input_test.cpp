@@ -366,6 +366,17 @@ TEST_F(InputTest, PressesGoToTheTopmostWindowAndActivateIt) {
     (void)hidden;
 }
 
+// A key pressed and released reaches `to`, and only it.
+void ExpectKeyReaches(w::HWND to) {
+    g_seen.clear();
+    w::input::Key('S', true);
+    w::input::Key('S', false);
+    w::PumpMessages();
+    const std::vector<Seen> keys = Only(w::WM_KEYDOWN);
+    ASSERT_EQ(keys.size(), 1u) << "the key reached no window";
+    EXPECT_EQ(keys[0].window, to);
+}
+
 // A popup of the window pressed (as a menu chosen with the mouse) and closed at once: the
 // keys go on reaching the window that owns it.
 TEST_F(InputTest, KeysReachTheOwnerOfAPressedPopupOnceItCloses) {
@@ -377,13 +388,7 @@ TEST_F(InputTest, KeysReachTheOwnerOfAPressedPopupOnceItCloses) {
     ASSERT_EQ(w::GetActiveWindow(), popup);
     w::DestroyWindow(popup);
     EXPECT_EQ(w::GetActiveWindow(), win);
-    g_seen.clear();
-    w::input::Key('S', true);
-    w::input::Key('S', false);
-    w::PumpMessages();
-    const std::vector<Seen> keys = Only(w::WM_KEYDOWN);
-    ASSERT_EQ(keys.size(), 1u) << "the key reached no window";
-    EXPECT_EQ(keys[0].window, win);
+    ExpectKeyReaches(win);
 }
 
 // A window of its own (an input box, an about form) over the one the user worked in,
@@ -404,13 +409,7 @@ TEST_F(InputTest, KeysReachTheWindowActiveBeforeAnUnownedOneCloses) {
         w::DestroyWindow(box);
         EXPECT_EQ(w::GetActiveWindow(), win) << "disabled " << disabled;
         w::EnableWindow(win, true);
-        g_seen.clear();
-        w::input::Key('S', true);
-        w::input::Key('S', false);
-        w::PumpMessages();
-        const std::vector<Seen> keys = Only(w::WM_KEYDOWN);
-        ASSERT_EQ(keys.size(), 1u) << "the key reached no window";
-        EXPECT_EQ(keys[0].window, win);
+        ExpectKeyReaches(win);
     }
     w::DestroyWindow(win);
     EXPECT_EQ(w::GetActiveWindow(), 0u) << "the hidden window is not made active";
