@@ -109,6 +109,30 @@ TEST_F(PrintJobs, PdfPagesMatchTheMemoryContextAndThePaper) {
         << line;
 }
 
+// Copies in the device mode (what the print library leaves to a driver when the pages
+// are not collated) are made by the device: each page repeated, in the file too.
+TEST_F(PrintJobs, PageFilesHoldTheCopiesTheirModeAsksFor) {
+    HDC dc = pr::CreateDCA("vxpage", "Page PDF", "FILE:", nullptr, 0);
+    ASSERT_NE(dc, 0u);
+    std::vector<uint8_t> b = printtest::Mode(dc);
+    pr::DevMode d;
+    ASSERT_TRUE(pr::ReadDevMode(b.data(), b.size(), &d));
+    d.fields = pr::DM_COPIES;
+    d.copies = 2;
+    pr::WriteDevMode(d, b.data(), b.size());
+    ASSERT_EQ(pr::ResetDCA(dc, b.data(), b.size()), dc);
+    const std::string file = tmp / "copies.pdf";
+    TwoPages(dc, file);
+    EXPECT_TRUE(g::DeleteDC(dc));
+    const std::string info = fonttest::RunProgram("pdfinfo", {"-f", "1", "-l", "4", file});
+    EXPECT_NE(info.find("Pages:           4"), std::string::npos) << info;
+    // Page by page: the A4 page twice, then the Letter one twice.
+    for (const char* size : {"Page    2 size:  595.276 x 841.89 pts", "Page    3 size:  612 x 792 pts"})
+        EXPECT_NE(info.find(size), std::string::npos) << info;
+    EXPECT_NE(printtest::LastJob().find("pages=4 sizes=2480x3508,2480x3508,2550x3300,2550x3300"), std::string::npos)
+        << printtest::LastJob();
+}
+
 // Each page's image at the depth its pixels need (black and white, grey, colour; a
 // monochrome printer's surface as it is), shown exactly as drawn.
 TEST_F(PrintJobs, PdfPageImagesTakeTheDepthTheirPixelsNeed) {

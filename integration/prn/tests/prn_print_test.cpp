@@ -111,7 +111,14 @@ TEST_F(PrintRun, CopiesByTheDriverOrByPassesWhenCollated) {
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     ASSERT_EQ(PRN_APIPrint(docwin, 0, 3, 0, 0, 3, 0, 0, -1, -1, 0), 0);
-    EXPECT_EQ(Pages(), 3) << "the driver makes the copies";
+    // The driver makes the copies: each page three times, not collated.
+    ASSERT_EQ(Pages(), 9);
+    for (int n : {2, 3, 5, 6, 8, 9}) {
+        const Box first = Rendered((n - 1) / 3 * 3 + 1), copy = Rendered(n);
+        EXPECT_TRUE(copy.x1 == first.x1 && copy.x2 == first.x2 && copy.y1 == first.y1 && copy.y2 == first.y2) << n;
+    }
+    const Box one = Rendered(1), two = Rendered(4);
+    EXPECT_FALSE(one.x1 == two.x1 && one.x2 == two.x2 && one.y1 == two.y1 && one.y2 == two.y2) << "the pages differ";
     auto jobs = Jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_NE(jobs[0].text.find("copies=3"), std::string::npos) << jobs[0].text;
