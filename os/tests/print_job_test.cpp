@@ -30,13 +30,7 @@ int g_abortCalls = 0, g_abortAnswerAt = -1;
 int CountingAbort(HDC, int) { return ++g_abortCalls == g_abortAnswerAt ? 0 : 1; }
 
 std::vector<uint8_t> Letter(HDC dc) {
-    std::vector<uint8_t> b = printtest::Mode(dc);
-    pr::DevMode d;
-    pr::ReadDevMode(b.data(), b.size(), &d);
-    d.fields = pr::DM_PAPERSIZE;
-    d.paperSize = pr::DMPAPER_LETTER;
-    pr::WriteDevMode(d, b.data(), b.size());
-    return b;
+    return printtest::ModeWith(dc, pr::DM_PAPERSIZE, [](pr::DevMode& d) { d.paperSize = pr::DMPAPER_LETTER; });
 }
 
 // Prints the two-page job; the second page on Letter. Gives the page sizes in pixels.
@@ -114,12 +108,7 @@ TEST_F(PrintJobs, PdfPagesMatchTheMemoryContextAndThePaper) {
 TEST_F(PrintJobs, PageFilesHoldTheCopiesTheirModeAsksFor) {
     HDC dc = pr::CreateDCA("vxpage", "Page PDF", "FILE:", nullptr, 0);
     ASSERT_NE(dc, 0u);
-    std::vector<uint8_t> b = printtest::Mode(dc);
-    pr::DevMode d;
-    ASSERT_TRUE(pr::ReadDevMode(b.data(), b.size(), &d));
-    d.fields = pr::DM_COPIES;
-    d.copies = 2;
-    pr::WriteDevMode(d, b.data(), b.size());
+    const std::vector<uint8_t> b = printtest::ModeWith(dc, pr::DM_COPIES, [](pr::DevMode& d) { d.copies = 2; });
     ASSERT_EQ(pr::ResetDCA(dc, b.data(), b.size()), dc);
     const std::string file = tmp / "copies.pdf";
     TwoPages(dc, file);
