@@ -377,17 +377,21 @@ void MainWindow::ToolWidthPrompt() {
 
 void MainWindow::SetToolWidth(bool thicker, double width) {
     try {
+        // The page's edit layer is made only when a drawing tool first needs it: until then
+        // the width goes to the session's and future layers' defaults, which that layer takes.
+        const bool layer = AdditionsLayerID != 0 && MarkupPageID == ActivePageID();
         if (width == 0) {
             double value = 0;
             int32_t units = VN_UNITS_INCH;
             Feature(QuorelMarkup1, iid::VectorProperties, "IVectorProperties", "GetLineThickness",
-                    {Variant::I4(VN_TOOL_LINE), Variant::I4(VN_PROPSCOPE_ACTVEDIT), Variant::I4(0), Variant::I4(0),
-                     Variant::Ref(VT_R8, &value), Variant::Ref(VT_I4, &units)});
+                    {Variant::I4(VN_TOOL_LINE), Variant::I4(layer ? VN_PROPSCOPE_ACTVEDIT : VN_PROPSCOPE_SESSION),
+                     Variant::I4(0), Variant::I4(0), Variant::Ref(VT_R8, &value), Variant::Ref(VT_I4, &units)});
             width = value * (thicker ? 1.3 : 0.7);
         }
         for (int32_t tool : {4, 5, 6, 7, 8, 11, 9, 14, 29, 10})
             Feature(QuorelMarkup1, iid::VectorProperties, "IVectorProperties", "SetLineThickness",
-                    {Variant::I4(tool), Variant::I4(28), Variant::I4(0), Variant::I4(0), Variant::R8(width), Variant::I4(VN_UNITS_INCH)});
+                    {Variant::I4(tool), Variant::I4(layer ? 28 : 12), Variant::I4(0), Variant::I4(0), Variant::R8(width),
+                     Variant::I4(VN_UNITS_INCH)});
         char text[64];
         snprintf(text, sizeof text, "Width = %g", std::round(width * 1000) / 1000);
         ShowToolString(text);

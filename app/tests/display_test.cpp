@@ -464,7 +464,8 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
                      view + " +repage '" + d + "/b.png' && compare -metric AE '" + d + "/a.png' '" + d + "/b.png' null: 2>&1");
     };
     // "&Close" empties the view; the recent files' one entry (the file opened by the dialog;
-    // the command line's is not listed), last but one in the menu, opens the saved page again.
+    // the command line's is not listed), last but one in the menu (Up reaches Exit first, the
+    // next Up passes the separator), opens the saved page again.
     xdo({"key", "alt+f"});
     usleep(300 * 1000);
     xdo({"key", "c"});
@@ -473,7 +474,7 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     EXPECT_NE(closed, "0") << "the document closed";
     xdo({"key", "alt+f"});
     usleep(300 * 1000);
-    for (const char* key : {"Up", "Return"}) xdo({"key", key}), usleep(200 * 1000);
+    for (const char* key : {"Up", "Up", "Return"}) xdo({"key", key}), usleep(200 * 1000);
     std::string ae;
     for (int i = 0; i < 100 && (ae = viewDiffers()) != "0"; ++i) usleep(100 * 1000);
     EXPECT_EQ(ae, "0") << "the final window differs from the headless picture of the saved file";

@@ -386,10 +386,19 @@ TEST_F(ToolsTest, TheToolWidthPromptRefusesWhatIsNotANumber) {
     rt::ReadSettingsFile(&s);
     EXPECT_DOUBLE_EQ(s.ToolWidth, 0.02);
     if (!w.QuorelMarkup1.Present()) return;
-    w.KWDrawTool("line");   // the additions layer the active-edit scope needs
+    // Right after the open, before any drawing tool made the page's edit layer: the width
+    // is taken, and the layer the line tool then makes draws with it.
     os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("InputBox").Type(101, "0.01").Click(1));
     w.ToolWidthPrompt();
     EXPECT_EQ(w.PanelText(4), "Width = 0.01") << w.PanelText(3);
+    w.KWDrawTool("line");
+    double thickness = 0;
+    int32_t units = 0;
+    w.Feature(w.QuorelMarkup1, rt::iid::VectorProperties, "IVectorProperties", "GetLineThickness",
+              {Variant::I4(4), Variant::I4(16), Variant::I4(0), Variant::I4(0), Variant::Ref(os::com::VT_R8, &thickness),
+               Variant::Ref(os::com::VT_I4, &units)});
+    EXPECT_DOUBLE_EQ(thickness, 0.01);
+    EXPECT_EQ(units, 1) << "inches";
     w.SetToolWidth(true, 0);
     EXPECT_EQ(w.PanelText(4), "Width = 0.013") << w.PanelText(3);
 }

@@ -101,8 +101,9 @@ int32_t OpenPrinter(PrintState* s) {
             dm.fields |= pr::DM_ORIENTATION;
             dm.orientation = int16_t(s->orientationMode);
         }
+        // Collated copies are the page loop's passes over the range: the driver makes one.
         dm.fields |= pr::DM_COPIES;
-        dm.copies = std::max<int16_t>(1, s->copies);
+        dm.copies = p && p->copies[1] != 0 ? 1 : std::max<int16_t>(1, s->copies);
         pr::WriteDevMode(dm, block, size);
     }
     s->landscapeRequested = s->orientationMode == 2;

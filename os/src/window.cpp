@@ -203,13 +203,13 @@ HWND CreateWindowEx(uint32_t exStyle, const std::string& className, const std::s
 
 namespace {
 
-// The shown, enabled window of its own that was active last, 0 when none.
+// The shown window of its own that was active last, 0 when none.
 HWND LastActiveShown() {
     HWND found = 0;
     uint64_t last = 0;
     for (const auto& [h, w] : g_wnd.windows) {
         const detail::Extra* x = detail::ExtraOf(h);
-        if (w.parent || w.dying || !x || x->activated <= last || !IsWindowVisible(h) || !IsWindowEnabled(h)) continue;
+        if (w.parent || w.dying || !x || x->activated <= last || !IsWindowVisible(h)) continue;
         found = h, last = x->activated;
     }
     return found;
@@ -250,8 +250,8 @@ void DestroyTree(HWND window) {
     detail::Forget(window);
     // An owned window closed while active (a menu chosen with the mouse) hands the
     // activation back to its owner, a window of its own (a box shown without an owner) to
-    // the shown window active last before it: else the keys reach no window until the next
-    // click.
+    // the shown window active last before it (even one its key handler keeps disabled while
+    // the box runs): else the keys reach no window until the next click.
     if (active)
         if (const HWND next = owner != window && IsWindow(owner) && !Get(owner)->dying ? owner : LastActiveShown())
             SetActiveWindow(next);

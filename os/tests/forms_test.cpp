@@ -129,6 +129,13 @@ TEST_F(Forms, ADropDownFitsItsItemsAndHidesEmptyGroups) {
     Keys({{win::VK_DOWN, true}, {win::VK_DOWN, false}, {win::VK_DOWN, true}, {win::VK_DOWN, false},
           {win::VK_RETURN, true}, {win::VK_RETURN, false}});
     EXPECT_EQ(clicks, (std::vector<std::string>{"mnuLong"}));
+    // Up from the menu just opened is its last row; Up again passes the separator.
+    for (int ups : {1, 2}) {
+        Keys({{win::VK_MENU, true}, {'V', true}, {'V', false}, {win::VK_MENU, false}});
+        for (int i = 0; i < ups; ++i) Keys({{win::VK_UP, true}, {win::VK_UP, false}});
+        Keys({{win::VK_RETURN, true}, {win::VK_RETURN, false}});
+    }
+    EXPECT_EQ(clicks, (std::vector<std::string>{"mnuLong", "mnuLong", "mnuFirst"}));
 }
 
 TEST_F(Forms, TypedCharactersArePreviewed) {

@@ -85,14 +85,12 @@ TEST_F(IppPrinter, PapersBinsResolutionAndColourComeFromTheDestination) {
 TEST_F(IppPrinter, TwoPagesArriveAsOneLandscapeA4JobAndAnAbortSendsNothing) {
     HDC dc = pr::CreateDCA("", "Office", "", nullptr, 0);
     ASSERT_NE(dc, 0u);
-    std::vector<uint8_t> mode = printtest::Mode(dc);
-    pr::DevMode d;
-    ASSERT_TRUE(pr::ReadDevMode(mode.data(), mode.size(), &d));
-    d.fields = pr::DM_PAPERSIZE | pr::DM_ORIENTATION | pr::DM_COPIES;
-    d.paperSize = pr::DMPAPER_A4;
-    d.orientation = pr::DMORIENT_LANDSCAPE;
-    d.copies = 2;
-    pr::WriteDevMode(d, mode.data(), mode.size());
+    std::vector<uint8_t> mode =
+        printtest::ModeWith(dc, pr::DM_PAPERSIZE | pr::DM_ORIENTATION | pr::DM_COPIES, [](pr::DevMode& d) {
+            d.paperSize = pr::DMPAPER_A4;
+            d.orientation = pr::DMORIENT_LANDSCAPE;
+            d.copies = 2;
+        });
     ASSERT_EQ(pr::ResetDCA(dc, mode.data(), mode.size()), dc);
     EXPECT_EQ(g::GetDeviceCaps(dc, g::LOGPIXELSX), 600);
 

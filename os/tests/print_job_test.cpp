@@ -30,13 +30,7 @@ int g_abortCalls = 0, g_abortAnswerAt = -1;
 int CountingAbort(HDC, int) { return ++g_abortCalls == g_abortAnswerAt ? 0 : 1; }
 
 std::vector<uint8_t> Letter(HDC dc) {
-    std::vector<uint8_t> b = printtest::Mode(dc);
-    pr::DevMode d;
-    pr::ReadDevMode(b.data(), b.size(), &d);
-    d.fields = pr::DM_PAPERSIZE;
-    d.paperSize = pr::DMPAPER_LETTER;
-    pr::WriteDevMode(d, b.data(), b.size());
-    return b;
+    return printtest::ModeWith(dc, pr::DM_PAPERSIZE, [](pr::DevMode& d) { d.paperSize = pr::DMPAPER_LETTER; });
 }
 
 // Prints the two-page job; the second page on Letter. Gives the page sizes in pixels.
@@ -107,6 +101,25 @@ TEST_F(PrintJobs, PdfPagesMatchTheMemoryContextAndThePaper) {
     EXPECT_NE(line.find("printer=\"Page PDF\" doc=\"Two pages\""), std::string::npos) << line;
     EXPECT_NE(line.find("pages=2 sizes=2480x3508,2550x3300 file=\"" + file + "\" aborted=0"), std::string::npos)
         << line;
+}
+
+// Copies in the device mode (what the print library leaves to a driver when the pages
+// are not collated) are made by the device: each page repeated, in the file too.
+TEST_F(PrintJobs, PageFilesHoldTheCopiesTheirModeAsksFor) {
+    HDC dc = pr::CreateDCA("vxpage", "Page PDF", "FILE:", nullptr, 0);
+    ASSERT_NE(dc, 0u);
+    const std::vector<uint8_t> b = printtest::ModeWith(dc, pr::DM_COPIES, [](pr::DevMode& d) { d.copies = 2; });
+    ASSERT_EQ(pr::ResetDCA(dc, b.data(), b.size()), dc);
+    const std::string file = tmp / "copies.pdf";
+    TwoPages(dc, file);
+    EXPECT_TRUE(g::DeleteDC(dc));
+    const std::string info = fonttest::RunProgram("pdfinfo", {"-f", "1", "-l", "4", file});
+    EXPECT_NE(info.find("Pages:           4"), std::string::npos) << info;
+    // Page by page: the A4 page twice, then the Letter one twice.
+    for (const char* size : {"Page    2 size:  595.276 x 841.89 pts", "Page    3 size:  612 x 792 pts"})
+        EXPECT_NE(info.find(size), std::string::npos) << info;
+    EXPECT_NE(printtest::LastJob().find("pages=4 sizes=2480x3508,2480x3508,2550x3300,2550x3300"), std::string::npos)
+        << printtest::LastJob();
 }
 
 // Each page's image at the depth its pixels need (black and white, grey, colour; a

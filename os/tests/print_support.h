@@ -16,6 +16,7 @@
 #include "test_support.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,17 @@ inline std::vector<uint8_t> Mode(HDC dc) {
     os::print::DevMode d;
     EXPECT_TRUE(os::print::GetDevMode(dc, &d));
     std::vector<uint8_t> b(os::print::kDevModeSize);
+    os::print::WriteDevMode(d, b.data(), b.size());
+    return b;
+}
+
+// The context's device mode with only `fields` marked, after `set` changed it.
+inline std::vector<uint8_t> ModeWith(HDC dc, uint32_t fields, const std::function<void(os::print::DevMode&)>& set) {
+    std::vector<uint8_t> b = Mode(dc);
+    os::print::DevMode d;
+    EXPECT_TRUE(os::print::ReadDevMode(b.data(), b.size(), &d));
+    d.fields = fields;
+    set(d);
     os::print::WriteDevMode(d, b.data(), b.size());
     return b;
 }

@@ -426,21 +426,29 @@ TEST_F(InputTest, KeysReachTheOwnerOfAPressedPopupOnceItCloses) {
     ExpectTheNextKeyReaches(win, 'S');
 }
 
-// A box of its own (no owner), shown over the window and closed by its button or its key:
-// the window it came over is active again and takes the next key.
-TEST_F(InputTest, KeysReachTheWindowActiveBeforeABoxOfItsOwnCloses) {
-    w::SetActiveWindow(win);
-    w::HWND hidden = w::CreateWindowEx(0, "Input", "hidden", w::WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, 0, 0, 0, nullptr);
+// A window of its own (an input box, an about form, a box closed by its button or its key)
+// over the one the user worked in, closed: the keys reach that window again, and never one
+// hidden or never active.
+TEST_F(InputTest, KeysReachTheWindowActiveBeforeAnUnownedOneCloses) {
+    w::HWND hidden = w::CreateWindowEx(0, "Input", "hidden", w::WS_POPUP | w::WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr);
     w::SetActiveWindow(hidden);
     w::ShowWindow(hidden, w::SW_HIDE);
-    w::HWND box = w::CreateWindowEx(0, "Input", "box", w::WS_OVERLAPPEDWINDOW | w::WS_VISIBLE, 150, 150, 200, 150, 0, 0, 0,
-                                    nullptr);
-    ASSERT_EQ(w::GetOwner(box), w::HWND(0));
-    w::SetActiveWindow(box);
-    w::DestroyWindow(box);
-    EXPECT_EQ(w::GetActiveWindow(), win) << "a hidden window, or none, took the activation";
-    ExpectTheNextKeyReaches(win, 'O');
-    w::DestroyWindow(hidden);
+    w::CreateWindowEx(0, "Input", "never", w::WS_POPUP | w::WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr);
+    w::SetActiveWindow(win);
+    for (bool disabled : {false, true}) {
+        // A key handler may keep its window disabled while the box runs.
+        w::EnableWindow(win, !disabled);
+        w::HWND box = w::CreateWindowEx(0, "Input", "box", w::WS_POPUP | w::WS_VISIBLE, 150, 150, 100, 100, 0, 0, 0,
+                                        nullptr);
+        ASSERT_EQ(w::GetOwner(box), 0u);
+        w::SetActiveWindow(box);
+        w::DestroyWindow(box);
+        EXPECT_EQ(w::GetActiveWindow(), win) << "disabled " << disabled;
+        w::EnableWindow(win, true);
+        ExpectTheNextKeyReaches(win, 'S');
+    }
+    w::DestroyWindow(win);
+    EXPECT_EQ(w::GetActiveWindow(), 0u) << "the hidden window is not made active";
 }
 
 std::vector<uint64_t> g_ticks;

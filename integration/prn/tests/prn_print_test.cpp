@@ -111,7 +111,14 @@ TEST_F(PrintRun, CopiesByTheDriverOrByPassesWhenCollated) {
     OBJ_Object* docwin = ShowThree();
     if (!docwin) GTEST_SKIP() << "convert missing";
     ASSERT_EQ(PRN_APIPrint(docwin, 0, 3, 0, 0, 3, 0, 0, -1, -1, 0), 0);
-    EXPECT_EQ(Pages(), 3) << "the driver makes the copies";
+    // The driver makes the copies: each page three times, not collated.
+    ASSERT_EQ(Pages(), 9);
+    for (int n : {2, 3, 5, 6, 8, 9}) {
+        const Box first = Rendered((n - 1) / 3 * 3 + 1), copy = Rendered(n);
+        EXPECT_TRUE(copy.x1 == first.x1 && copy.x2 == first.x2 && copy.y1 == first.y1 && copy.y2 == first.y2) << n;
+    }
+    const Box one = Rendered(1), two = Rendered(4);
+    EXPECT_FALSE(one.x1 == two.x1 && one.x2 == two.x2 && one.y1 == two.y1 && one.y2 == two.y2) << "the pages differ";
     auto jobs = Jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_NE(jobs[0].text.find("copies=3"), std::string::npos) << jobs[0].text;
@@ -225,6 +232,30 @@ TEST_F(PrintRun, TheInteractivePrintKeepsTheRangeOfTheSameDocument) {
     EXPECT_EQ(Pages(), 1);
     EXPECT_EQ(run->firstPage, 1);
     EXPECT_EQ(run->lastPage, 1);
+}
+
+// Two copies from the print sheet: collated, the range twice and the driver asked for one
+// copy; not collated, each page twice from the driver.
+TEST_F(PrintRun, TheInteractivePrintMakesEachCopyOnce) {
+    Draft();
+    OBJ_Object* docwin = ShowThree();
+    if (!docwin) GTEST_SKIP() << "convert missing";
+    auto same = [](const Box& a, const Box& b) { return a.x1 == b.x1 && a.x2 == b.x2 && a.y1 == b.y1 && a.y2 == b.y2; };
+    for (int collate : {1, 0}) {
+        print_->copies[0] = 2, print_->copies[1] = int16_t(collate);
+        Output(collate ? "collated.pdf" : "uncollated.pdf");
+        AnswerPrintFile();
+        ASSERT_EQ(PRN_Print(docwin, 0), 0);
+        ASSERT_EQ(Pages(), 6) << "collate " << collate;
+        std::vector<Box> pages;
+        for (int n = 1; n <= 6; ++n) pages.push_back(Rendered(n));
+        // collated 1 2 3 1 2 3, else 1 1 2 2 3 3
+        const std::vector<int> order = collate ? std::vector<int>{0, 1, 2, 0, 1, 2} : std::vector<int>{0, 0, 1, 1, 2, 2};
+        const std::vector<Box> firsts = collate ? std::vector<Box>{pages[0], pages[1], pages[2]}
+                                                : std::vector<Box>{pages[0], pages[2], pages[4]};
+        EXPECT_FALSE(same(firsts[0], firsts[1]) || same(firsts[1], firsts[2])) << "the pages differ";
+        for (int n = 0; n < 6; ++n) EXPECT_TRUE(same(pages[size_t(n)], firsts[size_t(order[size_t(n)])])) << collate << " " << n;
+    }
 }
 
 TEST_F(PrintRun, PrintToFileAsksForTheFileAndCancellingThereCancelsTheRun) {

@@ -575,7 +575,8 @@ void Form::MenuKey(uint8_t vk) {
     if (vk == w::VK_DOWN || vk == w::VK_UP) {
         const int n = int(items.size());
         for (int step = 0; step < n; ++step) {
-            menuSel_ = vk == w::VK_DOWN ? (menuSel_ + 1) % n : (menuSel_ - 1 + n) % n;
+            // From no row, Up starts at the last one as Down starts at the first.
+            menuSel_ = vk == w::VK_DOWN ? (menuSel_ + 1) % n : menuSel_ < 0 ? n - 1 : (menuSel_ - 1 + n) % n;
             if (items[size_t(menuSel_)]->caption != "-") break;
         }
         if (g_forms.popup) w::InvalidateRect(g_forms.popup, nullptr, false);

@@ -10,6 +10,7 @@
 #include "os/safefile.h"
 #include "../gdi/gdi_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -346,15 +347,20 @@ int EndPage(HDC dc) {
     page.rowBytes = s.rowBytes;
     page.bits = s.bits;
     page.g = p->g;
-    if (!p->job.writer->AddPage(page)) {
-        EndJob(*p, true);
-        p->cancelled = true;
-        SetLastError(ERROR_ACCESS_DENIED);
-        return SP_OUTOFDISK;
+    // The device makes the copies its mode asks for, each page repeated as a driver does;
+    // a CUPS queue is handed the count instead.
+    const int copies = p->job.toCups || !(p->dm.fields & DM_COPIES) ? 1 : std::max<int>(1, p->dm.copies);
+    for (int k = 0; k < copies; ++k) {
+        if (!p->job.writer->AddPage(page)) {
+            EndJob(*p, true);
+            p->cancelled = true;
+            SetLastError(ERROR_ACCESS_DENIED);
+            return SP_OUTOFDISK;
+        }
+        ++p->job.pages;
+        if (!p->job.sizes.empty()) p->job.sizes += ",";
+        p->job.sizes += std::to_string(p->g.physW) + "x" + std::to_string(p->g.physH);
     }
-    ++p->job.pages;
-    if (!p->job.sizes.empty()) p->job.sizes += ",";
-    p->job.sizes += std::to_string(p->g.physW) + "x" + std::to_string(p->g.physH);
     return 1;
 }
 
