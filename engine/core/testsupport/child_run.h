@@ -84,6 +84,8 @@ inline std::vector<std::string> Pinned(const char* cores, std::vector<std::strin
 
 struct PairedRuns {
     std::vector<double> ours, peer, ratios;
+    // The same in processor time, user and system.
+    std::vector<double> oursCpu, peerCpu, cpuRatios;
     long oursKb = 0, peerKb = 0;
     bool ok = true;
     void Take(const ChildRun& a, const ChildRun& b) {
@@ -92,6 +94,8 @@ struct PairedRuns {
             return;
         }
         ours.push_back(a.seconds), peer.push_back(b.seconds), ratios.push_back(a.seconds / b.seconds);
+        if (a.cpuSeconds > 0 && b.cpuSeconds > 0)
+            oursCpu.push_back(a.cpuSeconds), peerCpu.push_back(b.cpuSeconds), cpuRatios.push_back(a.cpuSeconds / b.cpuSeconds);
         if (a.peakKb > oursKb) oursKb = a.peakKb;
         if (b.peakKb > peerKb) peerKb = b.peakKb;
     }

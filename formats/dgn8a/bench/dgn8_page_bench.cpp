@@ -12,8 +12,9 @@
 // nothing else reads V8 dimensions.
 // The raster row: an embedded 10,000 x 14,000 bilevel raster loaded as a paste by
 // dgn8_load_page, a whole process, beside `tiffcp -c none` copying the same bitmap from a TIFF,
-// best of seven in turns, in wall and in processor time; the paste's pixels are then compared
-// with the picture. The design's rows are stored deflated, as every part of a design is, so
+// in 21 turns after one not counted: the median and range of the turns' ratios, in processor
+// and in wall time, and each side's median; the paste's pixels are then compared with the
+// picture. The design's rows are stored deflated, as every part of a design is, so
 // `tiffcp -c none` also copies the same bitmap from two deflated TIFFs (`tiffcp -c zip`), where
 // that peer inflates what we inflate.
 // dgn8_page_bench [lines [texts [dimensions]]].
@@ -37,6 +38,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -48,6 +50,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -362,13 +365,14 @@ int main(int argc, char** argv) {
     // The raster: one picture written by numpy as P4, packed into a design and, by PIL, into an
     // uncompressed TIFF of one strip; tiffcp deflates it twice, in one strip (one zlib stream, as
     // the design's part is) and in its own strips of 6 rows (whose copy is byte for byte the
-    // uncompressed TIFF's copy). Each side a whole process, best of seven taking turns.
+    // uncompressed TIFF's copy). Each side a whole process, in turns, each turn's run of ours
+    // paired with the peers' runs beside it.
     const std::string pbm = dir + "/raster.pbm", rasterJson = dir + "/raster.json", raster = dir + "/raster.dgn",
                       tiff = dir + "/raster.tif", copy = dir + "/copy.tif";
     struct Peer {
         const char* what;
         std::string input;
-        vxtest::BestRun run;
+        vxtest::PairedRuns run;
     } peers[] = {{"an uncompressed TIFF", tiff, {}},
                  {"a deflated TIFF of one strip", dir + "/raster-zip1.tif", {}},
                  {"a deflated TIFF of 6-row strips", dir + "/raster-zip.tif", {}}};
@@ -385,30 +389,45 @@ int main(int argc, char** argv) {
         " && /usr/bin/python3 " DGN8H_FIXTURE " make " + rasterJson + " " + raster + " && tiffcp -c zip -r 14000 " + tiff +
         " " + peers[1].input + " && tiffcp -c zip " + tiff + " " + peers[2].input;
     if (system(makeRaster.c_str()) == 0) {
-        vxtest::BestRun mine;
-        // All inputs were just written, so all are in the page cache from the first round.
-        for (int round = 0; round < 7; ++round) {
-            mine.Take(vxtest::RunChild({DGN8_LOAD_PAGE, raster}));
+        bool mineOk = true;
+        // All inputs were just written, so all are in the page cache from the first round; the
+        // first round, of both sides, is not counted (the programs' own files come into the cache).
+        for (int round = 0; round < 22; ++round) {
+            const vxtest::ChildRun mine = vxtest::RunChild({DGN8_LOAD_PAGE, raster});
+            mineOk = mineOk && mine.seconds >= 0;
             for (Peer& peer : peers) {
                 std::filesystem::remove(copy);
-                peer.run.Take(vxtest::RunChild({"tiffcp", "-c", "none", peer.input, copy}));
+                const vxtest::ChildRun theirs = vxtest::RunChild({"tiffcp", "-c", "none", peer.input, copy});
+                if (round > 0) peer.run.Take(mine, theirs);
             }
         }
         printf("raster: 10000 x 14000 bilevel (design %.2f MB; TIFFs %.2f, %.2f and %.2f MB)\n",
                std::filesystem::file_size(raster) / 1048576.0, std::filesystem::file_size(tiff) / 1048576.0,
                std::filesystem::file_size(peers[1].input) / 1048576.0, std::filesystem::file_size(peers[2].input) / 1048576.0);
-        bool ok = mine.ok;
+        bool ok = mineOk;
+        using vxtest::PairedRuns;
+        const auto range = [](const std::vector<double>& v) {
+            return std::make_pair(*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+        };
         // (No peak memories: a child forked from this process counts the bench's own pages.)
-        if (mine.ok) printf("raster: ours (a process loading it as a paste) %.3f s, processor %.3f s\n", mine.seconds, mine.cpuSeconds);
+        if (mineOk && peers[0].run.ok && !peers[0].run.cpuRatios.empty())
+            printf("raster: ours (a process loading it as a paste) median %.4f s, processor %.4f s\n",
+                   PairedRuns::Median(peers[0].run.ours), PairedRuns::Median(peers[0].run.oursCpu));
         for (const Peer& peer : peers) {
-            ok = ok && peer.run.ok;
-            if (mine.ok && peer.run.ok)
-                printf("raster: tiffcp -c none from %s %.3f s, processor %.3f s; ours / tiffcp %.4f, processor %.4f%s\n", peer.what,
-                       peer.run.seconds, peer.run.cpuSeconds, mine.seconds / peer.run.seconds, mine.cpuSeconds / peer.run.cpuSeconds,
-                       &peer == peers ? " (target 1.0)" : "");
-            else
-                printf("raster: a run failed (ours %s, tiffcp from %s %s)\n", mine.ok ? "ran" : "failed", peer.what,
-                       peer.run.ok ? "ran" : "failed");
+            const PairedRuns& r = peer.run;
+            const bool good = mineOk && r.ok && !r.cpuRatios.empty();
+            ok = ok && good;
+            if (good) {
+                const auto [cpuLow, cpuHigh] = range(r.cpuRatios);
+                const auto [low, high] = range(r.ratios);
+                printf("raster: tiffcp -c none from %s median %.4f s, processor %.4f s; ours / tiffcp in processor time "
+                       "%.4f (%.4f-%.4f)%s, wall %.4f (%.4f-%.4f), %zu turns\n",
+                       peer.what, PairedRuns::Median(r.peer), PairedRuns::Median(r.peerCpu), PairedRuns::Median(r.cpuRatios),
+                       cpuLow, cpuHigh, &peer == peers ? " (target 1.0)" : "", PairedRuns::Median(r.ratios), low, high,
+                       r.cpuRatios.size());
+            } else {
+                printf("raster: a run failed (ours %s, tiffcp from %s)\n", mineOk ? "ran" : "failed", peer.what);
+            }
         }
         if (ok) {
             // The paste's rows written out once more, after the timing, against numpy's picture.

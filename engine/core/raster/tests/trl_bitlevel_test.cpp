@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "../pipeline/trl_words.h"
 #include "vx/sel_bmap.h"
 
 using rastertest::Collected;
@@ -68,7 +69,13 @@ TEST(BitLevel, PackedToRunTable) {
     EXPECT_EQ(r, ICL_BRANCH_DONE);
     // Lines of every width to 200 and some wider ones, whose words go four or eight at a time
     // with a rest (noise, long runs of either colour, padding bits set, and pixels that nearly
-    // all alternate, a change at almost every one), against a walk over the pixels one by one.
+    // all alternate, a change at almost every one), against a walk over the pixels one by one,
+    // through each path of words this processor runs, whole and from a message of half the line.
+    using vx::trl::words::Path;
+    std::vector<Path> paths;
+    for (Path path : {Path::Eight, Path::Four, Path::One})
+        if (vx::trl::words::CanRun(path)) paths.push_back(path);
+    if (paths.size() < 3) std::printf("[ note ] %zu of 3 word paths run on this processor\n", paths.size());
     std::mt19937 rng(5);
     std::vector<int32_t> widths;
     for (int32_t width = 1; width <= 200; ++width) widths.push_back(width);
@@ -81,15 +88,30 @@ TEST(BitLevel, PackedToRunTable) {
                     : kind == 1 ? uint8_t(rng() % 4 ? 0 : 0xFF)
                     : kind == 2 ? uint8_t(rng() % 4 ? 0xFF : 1u << (rng() % 8))
                                 : uint8_t(rng() % 16 ? 0x55 : 0xAA);
-            std::vector<int32_t> want;
-            for (int32_t x = 0, before = 0; x < width; ++x) {
-                const int bit = (line[size_t(x / 8)] >> (7 - x % 8)) & 1;
-                if (bit != before) want.push_back(x + 1);
-                before = bit;
-            }
+            const auto walk = [&](size_t available) {
+                std::vector<int32_t> want;
+                for (int32_t x = 0, before = 0; x < width; ++x) {
+                    const size_t at = size_t(x / 8);
+                    const int bit = at < available ? (line[at] >> (7 - x % 8)) & 1 : 0;
+                    if (bit != before) want.push_back(x + 1);
+                    before = bit;
+                }
+                return want;
+            };
+            const std::vector<int32_t> want = walk(line.size());
             std::vector<int32_t> out(size_t(width) + 3);
             out.resize(size_t(TRL_MSB_to_TBL(line.data(), out.data(), width)));
             EXPECT_EQ(out, want) << "width " << width << ", kind " << kind;
+            for (Path path : paths) {
+                for (const size_t available : {line.size(), line.size() / 2}) {
+                    // Exactly the bytes the message holds, so that a read past them is caught.
+                    std::vector<uint8_t> held(line.begin(), line.begin() + ptrdiff_t(available));
+                    std::vector<int32_t> got(size_t(width) + 3);
+                    got.resize(size_t(vx::trl::words::MsbToTbl(held.data(), int64_t(available), got.data(), width, path)));
+                    EXPECT_EQ(got, walk(available))
+                        << "width " << width << ", kind " << kind << ", path " << int(path) << ", bytes " << available;
+                }
+            }
         }
     }
 }
