@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace os::safefile {
 namespace {
 
@@ -319,6 +321,55 @@ bool WriteWhole(const std::string& target, const std::string& bytes, unsigned fl
         done += static_cast<size_t>(n);
     }
     return Commit(p);
+}
+
+bool CopyWhole(const std::string& from, const std::string& target, unsigned flags) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st;
+    Pending p;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || !Begin(target, p, flags)) {
+        const int e = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(in);
+        errno = e;
+        return false;
+    }
+    std::vector<char> block(size_t(1) << 16);
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            ssize_t n = ::write(p.fd, block.data() + done, size_t(got - done));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += n;
+        }
+        if (!ok) break;
+    }
+    const int e = errno;
+    ::close(in);
+    if (!ok) {
+        Abandon(p);
+        errno = e;
+        return false;
+    }
+    return Commit(p);
+}
+
+bool MoveWhole(const std::string& from, const std::string& target, unsigned flags) {
+    const int moved = (flags & kKeepExisting)
+                          ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)
+                          : ::rename(from.c_str(), target.c_str());
+    if (moved == 0) return true;
+    if (errno != EXDEV || !CopyWhole(from, target, flags)) return false;
+    // The copy is whole in its place: losing the source now leaves it twice, never nowhere.
+    ::unlink(from.c_str());
+    return true;
 }
 
 } // namespace os::safefile

@@ -4,11 +4,14 @@
 
 #include <cerrno>
 #include <set>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/folders.h"
+#include "os/forms.h"
 #include "os/safefile.h"
 #include "test_support.h"
 
@@ -199,6 +202,68 @@ TEST(SafeFile, KeepingAnExistingTargetLeavesItAndEverythingElseAsItWas) {
     EXPECT_TRUE(os::safefile::WriteWhole(target, "[copy]\n", os::safefile::kKeepExisting));
     EXPECT_EQ(ReadAll(target), "[copy]\n");
     EXPECT_EQ(Names(t.path()), std::set<std::string>{"image.ini"});
+}
+
+// A move between file systems is a copy: killed halfway (the file size limit ends the process
+// at its 100,000th byte), the target is still the old file, or still absent.
+TEST(SafeFile, AMoveAcrossFileSystemsKilledHalfwayLeavesTheOldTarget) {
+    std::string shm = "/dev/shm/os-move-XXXXXX";
+    TempDir t;
+    struct stat a, b;
+    if (!mkdtemp(shm.data()) || stat(shm.c_str(), &a) != 0 || stat(t.path().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+        if (shm.find('X') == std::string::npos) rmdir(shm.c_str());
+        GTEST_SKIP() << "needs a second file system at /dev/shm";
+    }
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + (i >> 11));
+    struct Case {
+        const char* name;
+        const char* old;  // the target's content before, or none
+        std::function<bool(const std::string&, const std::string&)> move;
+    } cases[] = {
+        {"a converter's output over the old one", "old output\n",
+         [](const std::string& f, const std::string& to) { return os::safefile::MoveWhole(f, to); }},
+        {"a form's move to a new name", nullptr,
+         [](const std::string& f, const std::string& to) {
+             try {
+                 os::forms::MoveFile(f, to);
+                 return true;
+             } catch (const os::forms::Error&) {
+                 return false;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = shm + "/out.rtf", to = t / "doc.rtf";
+        WriteAll(from, bytes);
+        unlink(to.c_str());
+        if (c.old) WriteAll(to, c.old);
+        pid_t pid = fork();
+        if (pid == 0) {
+            struct rlimit limit{100000, 100000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            c.move(from, to);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+        if (c.old) EXPECT_EQ(ReadAll(to), c.old);
+        else EXPECT_NE(access(to.c_str(), F_OK), 0) << ReadAll(to).size() << " bytes at the target";
+        EXPECT_TRUE(ReadAll(from) == bytes) << "the source is whole";
+        // Run to its end, the move leaves the whole file and nothing beside it.
+        EXPECT_TRUE(c.move(from, to));
+        EXPECT_TRUE(ReadAll(to) == bytes) << "the target is whole";
+        EXPECT_NE(access(from.c_str(), F_OK), 0);
+        EXPECT_EQ(Names(t.path()), std::set<std::string>{"doc.rtf"});
+    }
+    // A move never replaces a file that keeps its place.
+    WriteAll(shm + "/late.rtf", "late\n");
+    EXPECT_FALSE(os::safefile::MoveWhole(shm + "/late.rtf", t / "doc.rtf", os::safefile::kKeepExisting));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(ReadAll(t / "doc.rtf") == bytes);
+    std::filesystem::remove_all(shm);
 }
 
 TEST(Folders, TheUsersOwnTemporaryFolderIsNeverShared) {

@@ -46,6 +46,11 @@ void Abandon(Pending& p);
 
 // Begin, write every byte, Commit.
 bool WriteWhole(const std::string& target, const std::string& bytes, unsigned flags = 0);
+// The same with the bytes of the file `from`, read a block at a time.
+bool CopyWhole(const std::string& from, const std::string& target, unsigned flags = 0);
+// Renames `from` to `target` (never over an existing one with kKeepExisting); across file
+// systems copies it whole as CopyWhole does and then removes `from`.
+bool MoveWhole(const std::string& from, const std::string& target, unsigned flags = 0);
 
 // Where `target` leads, links followed as `MayFollow` allows: a link whose own target is
 // missing stands for itself. False (errno; ELOOP for a refused link) when it cannot be told.
