@@ -247,6 +247,25 @@ bool Begin(const std::string& target, Pending& out, unsigned flags) {
     }
     out.target = file;
     out.flags = flags;
+    struct stat st;
+    const int there = (flags & kLinkIsTheFile) ? ::lstat(file.c_str(), &st) : ::stat(file.c_str(), &st);
+    if (there == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISBLK(st.st_mode))) {
+        // Renamed over, the pipe's reader or the device would never see the bytes.
+        if (flags & kKeepExisting) {
+            out = Pending{};
+            errno = EEXIST;
+            return false;
+        }
+        out.fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | ((flags & kLinkIsTheFile) ? O_NOFOLLOW : 0));
+        if (out.fd < 0) {
+            const int e = errno;
+            out = Pending{};
+            errno = e;
+            return false;
+        }
+        out.direct = true;
+        return true;
+    }
     SweepStale(file);
     // An unnamed file first: a crash before the commit leaves nothing behind.
     out.fd = ::open(FolderOf(file).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -265,6 +284,11 @@ bool Begin(const std::string& target, Pending& out, unsigned flags) {
 
 bool Commit(Pending& p) {
     if (p.fd < 0) return false;
+    if (p.direct) {
+        const bool ok = ::close(p.fd) == 0;
+        p = Pending{};
+        return ok;
+    }
     struct stat st;
     const int known = (p.flags & kLinkIsTheFile) ? ::lstat(p.target.c_str(), &st) : ::stat(p.target.c_str(), &st);
     mode_t mode = known == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : NewFileMode();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <set>
 #include <functional>
 #include <sys/resource.h>
@@ -264,6 +265,38 @@ TEST(SafeFile, AMoveAcrossFileSystemsKilledHalfwayLeavesTheOldTarget) {
     EXPECT_EQ(errno, EEXIST);
     EXPECT_TRUE(ReadAll(t / "doc.rtf") == bytes);
     std::filesystem::remove_all(shm);
+}
+
+// A pipe at the target's name is written, never renamed over: its reader gets the bytes and
+// the pipe stays. One that must be kept is refused like any existing target.
+TEST(SafeFile, APipeAtTheTargetIsWrittenNeverReplaced) {
+    TempDir t;
+    const std::string pipe = t / "out.pgm";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        close(fds[0]);
+        std::string got = ReadAll(pipe);
+        (void)!write(fds[1], got.data(), got.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    EXPECT_TRUE(os::safefile::WriteWhole(pipe, "P5\n1 1\n255\n\x7f"));
+    struct stat st;
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+    if (!S_ISFIFO(st.st_mode)) kill(reader, SIGKILL);
+    std::string got;
+    char buf[64];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(fds[0]);
+    waitpid(reader, nullptr, 0);
+    EXPECT_EQ(got, "P5\n1 1\n255\n\x7f");
+    EXPECT_FALSE(os::safefile::WriteWhole(pipe, "x", os::safefile::kKeepExisting));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Names(t.path()), std::set<std::string>{"out.pgm"});
 }
 
 TEST(Folders, TheUsersOwnTemporaryFolderIsNeverShared) {

@@ -32,10 +32,12 @@ struct Pending {
     std::string target;      // the file it replaces (links resolved)
     std::string named;       // the temporary's name when the folder gave no unnamed file
     unsigned flags = 0;
+    bool direct = false;     // the target is a pipe or a device: written straight into
 };
 
 // Starts new content for `target`. False (errno set) when its folder takes no new file, or
 // ELOOP when the way to it leads through a link that may not be followed (`MayFollow`).
+// A pipe or a device there has no content to keep and is never replaced: it is written.
 bool Begin(const std::string& target, Pending& out, unsigned flags = 0);
 // Syncs the content, gives it the old file's permissions (0666 less the umask for a new
 // file) and puts it in the target's place; false leaves the target as it was. Always
