@@ -6,6 +6,7 @@
 
 #include "app.h"
 #include "os/profile.h"
+#include "os/safefile.h"
 
 namespace rt {
 
@@ -46,7 +47,8 @@ void MoveOldFile() {
     try {
         os::forms::MoveFile(progOld, ProgramSettingsFilePath());
     } catch (const os::forms::Error&) {
-        fs::copy_file(progOld, user, ec);
+        // Whole or not at all: a copy cut short would be read as the user's settings.
+        os::safefile::CopyWhole(progOld, user, os::safefile::kKeepExisting);
     }
 }
 

@@ -2,10 +2,12 @@
 #include "os/registry.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 #include "os/folders.h"
@@ -25,6 +27,7 @@ struct Line {
 struct RegistryState {
     bool loaded = false;
     bool dirty = false;
+    bool unreadable = false;   // the file is there but could not be read
     std::vector<Line> lines;
     std::map<std::string, size_t> index;   // lower-case path -> line
     std::map<HKEY, std::string> open;      // handle -> full path
@@ -77,12 +80,32 @@ bool KnownRoot(const std::string& path) {
     return false;
 }
 
+// The file's bytes; true also when there is no file.
+bool ReadWhole(const std::string& file, std::string& out) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        out.append(buf, size_t(n));
+    }
+}
+
 void Load() {
     if (g.loaded) return;
     g.loaded = true;
-    std::ifstream in(FilePath(), std::ios::binary);
-    std::string text;
-    while (std::getline(in, text)) {
+    std::string all;
+    // A file there that cannot be read whole is never replaced: its keys were never seen.
+    g.unreadable = !ReadWhole(FilePath(), all);
+    for (size_t at = 0, end; at < all.size(); at = end + 1) {
+        end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string text = all.substr(at, end - at);
         Line line;
         const size_t tab = text.find('\t');
         const std::string path = text.substr(0, tab);
@@ -103,6 +126,7 @@ void Load() {
 }
 
 bool Write() {
+    if (g.unreadable) return false;
     std::string out;
     for (const Line& l : g.lines) {
         if (l.path.empty()) out += l.raw;

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace os::safefile {
 namespace {
 
@@ -245,6 +247,25 @@ bool Begin(const std::string& target, Pending& out, unsigned flags) {
     }
     out.target = file;
     out.flags = flags;
+    struct stat st;
+    const int there = (flags & kLinkIsTheFile) ? ::lstat(file.c_str(), &st) : ::stat(file.c_str(), &st);
+    if (there == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISBLK(st.st_mode))) {
+        // Renamed over, the pipe's reader or the device would never see the bytes.
+        if (flags & kKeepExisting) {
+            out = Pending{};
+            errno = EEXIST;
+            return false;
+        }
+        out.fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | ((flags & kLinkIsTheFile) ? O_NOFOLLOW : 0));
+        if (out.fd < 0) {
+            const int e = errno;
+            out = Pending{};
+            errno = e;
+            return false;
+        }
+        out.direct = true;
+        return true;
+    }
     SweepStale(file);
     // An unnamed file first: a crash before the commit leaves nothing behind.
     out.fd = ::open(FolderOf(file).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -263,6 +284,11 @@ bool Begin(const std::string& target, Pending& out, unsigned flags) {
 
 bool Commit(Pending& p) {
     if (p.fd < 0) return false;
+    if (p.direct) {
+        const bool ok = ::close(p.fd) == 0;
+        p = Pending{};
+        return ok;
+    }
     struct stat st;
     const int known = (p.flags & kLinkIsTheFile) ? ::lstat(p.target.c_str(), &st) : ::stat(p.target.c_str(), &st);
     mode_t mode = known == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : NewFileMode();
@@ -319,6 +345,55 @@ bool WriteWhole(const std::string& target, const std::string& bytes, unsigned fl
         done += static_cast<size_t>(n);
     }
     return Commit(p);
+}
+
+bool CopyWhole(const std::string& from, const std::string& target, unsigned flags) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st;
+    Pending p;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || !Begin(target, p, flags)) {
+        const int e = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(in);
+        errno = e;
+        return false;
+    }
+    std::vector<char> block(size_t(1) << 16);
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            ssize_t n = ::write(p.fd, block.data() + done, size_t(got - done));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += n;
+        }
+        if (!ok) break;
+    }
+    const int e = errno;
+    ::close(in);
+    if (!ok) {
+        Abandon(p);
+        errno = e;
+        return false;
+    }
+    return Commit(p);
+}
+
+bool MoveWhole(const std::string& from, const std::string& target, unsigned flags) {
+    const int moved = (flags & kKeepExisting)
+                          ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)
+                          : ::rename(from.c_str(), target.c_str());
+    if (moved == 0) return true;
+    if (errno != EXDEV || !CopyWhole(from, target, flags)) return false;
+    // The copy is whole in its place: losing the source now leaves it twice, never nowhere.
+    ::unlink(from.c_str());
+    return true;
 }
 
 } // namespace os::safefile

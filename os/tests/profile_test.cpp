@@ -153,6 +153,21 @@ TEST(Profile, WritesLeaveEveryOtherLineByteForByte) {
     EXPECT_EQ(vxtest::ReadAll(f), head + tail + "\r\n[Gamma]\r\ng=1\r\n");
 }
 
+// Bytes no code page reads (a NUL, a lone CR, 0x80-0xFF not forming UTF-8) and a section
+// nobody knows stay as they were around a write.
+TEST(Profile, BytesItCannotReadSurviveAWrite) {
+    vxtest::TempDir tmp;
+    const std::string f = tmp / "bytes.ini";
+    const std::string head = std::string("\xEF\xBB\xBF; \xFF\xFE\x81\n[Unknown \x80 one]\nk\0ey=v\x00\xC3\n", 34) +
+                             "\xC0\xAF=\r\rx\n[Main]\n";
+    const std::string tail = std::string("odd\x1A\x7F line\n[Other]\nkey\xE9=\xE9t\xE9\n");
+    vxtest::WriteAll(f, head + "a=1\n" + tail);
+    ASSERT_TRUE(pf::WriteString(f, "Main", "a", "2"));
+    EXPECT_EQ(vxtest::ReadAll(f), head + "a=2\n" + tail);
+    ASSERT_TRUE(pf::WriteString(f, "Other", "new", "3"));
+    EXPECT_EQ(vxtest::ReadAll(f), head + "a=2\n" + tail + "new=3\n");
+}
+
 TEST(Profile, LineBreaksInNamesOrValuesAreRefused) {
     vxtest::TempDir tmp;
     const std::string f = tmp / "safe.ini";

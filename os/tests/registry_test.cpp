@@ -2,6 +2,10 @@
 // cannot read kept where they stood, a write only when the last key closes, and failures.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "os/folders.h"
 #include "os/registry.h"
 #include "test_support.h"
@@ -64,6 +68,30 @@ TEST_F(Registry, KeysAndValuesSurviveInTheFileWithLinesItCannotRead) {
     // Names that would make other keys are refused.
     EXPECT_EQ(RegSetValueA(HKEY_CURRENT_USER, "a\\\\b", REG_SZ, "x"), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegSetValueA(HKEY_CURRENT_USER, "a\nb", REG_SZ, "x"), ERROR_INVALID_HANDLE);
+}
+
+// A registry file that is there but cannot be read is never replaced by the keys set since:
+// every key it held would be lost.
+TEST_F(Registry, AFileThatCannotBeReadIsNeverReplaced) {
+    const std::string text = "HKEY_CURRENT_USER\\Software\\Old\tkept\n";
+    WriteAll(FilePath(), text);
+    ASSERT_EQ(chmod(FilePath().c_str(), 0222), 0);
+    ASSERT_EQ(chmod(std::filesystem::path(FilePath()).parent_path().c_str(), 0777), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Root reads any file: the writer runs as nobody.
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        const std::string folder = std::filesystem::path(FilePath()).parent_path();
+        if (access(FilePath().c_str(), R_OK) == 0 || access(folder.c_str(), W_OK | X_OK) != 0) _exit(2);
+        _exit(RegSetValueA(HKEY_CURRENT_USER, "Software\\New", REG_SZ, "v") == ERROR_SUCCESS ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no user who cannot read the file";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write was reported done";
+    ASSERT_EQ(chmod(FilePath().c_str(), 0644), 0);
+    EXPECT_EQ(ReadAll(FilePath()), text);
 }
 
 TEST_F(Registry, ASetFailureFailsEveryCallAndWritesNothing) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <set>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/folders.h"
+#include "os/forms.h"
 #include "os/safefile.h"
 #include "test_support.h"
 
@@ -199,6 +203,100 @@ TEST(SafeFile, KeepingAnExistingTargetLeavesItAndEverythingElseAsItWas) {
     EXPECT_TRUE(os::safefile::WriteWhole(target, "[copy]\n", os::safefile::kKeepExisting));
     EXPECT_EQ(ReadAll(target), "[copy]\n");
     EXPECT_EQ(Names(t.path()), std::set<std::string>{"image.ini"});
+}
+
+// A move between file systems is a copy: killed halfway (the file size limit ends the process
+// at its 100,000th byte), the target is still the old file, or still absent.
+TEST(SafeFile, AMoveAcrossFileSystemsKilledHalfwayLeavesTheOldTarget) {
+    std::string shm = "/dev/shm/os-move-XXXXXX";
+    TempDir t;
+    struct stat a, b;
+    if (!mkdtemp(shm.data()) || stat(shm.c_str(), &a) != 0 || stat(t.path().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+        if (shm.find('X') == std::string::npos) rmdir(shm.c_str());
+        GTEST_SKIP() << "needs a second file system at /dev/shm";
+    }
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + (i >> 11));
+    struct Case {
+        const char* name;
+        const char* old;  // the target's content before, or none
+        std::function<bool(const std::string&, const std::string&)> move;
+    } cases[] = {
+        {"a converter's output over the old one", "old output\n",
+         [](const std::string& f, const std::string& to) { return os::safefile::MoveWhole(f, to); }},
+        {"a form's move to a new name", nullptr,
+         [](const std::string& f, const std::string& to) {
+             try {
+                 os::forms::MoveFile(f, to);
+                 return true;
+             } catch (const os::forms::Error&) {
+                 return false;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = shm + "/out.rtf", to = t / "doc.rtf";
+        WriteAll(from, bytes);
+        unlink(to.c_str());
+        if (c.old) WriteAll(to, c.old);
+        pid_t pid = fork();
+        if (pid == 0) {
+            struct rlimit limit{100000, 100000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            c.move(from, to);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+        if (c.old) EXPECT_EQ(ReadAll(to), c.old);
+        else EXPECT_NE(access(to.c_str(), F_OK), 0) << ReadAll(to).size() << " bytes at the target";
+        EXPECT_TRUE(ReadAll(from) == bytes) << "the source is whole";
+        // Run to its end, the move leaves the whole file and nothing beside it.
+        EXPECT_TRUE(c.move(from, to));
+        EXPECT_TRUE(ReadAll(to) == bytes) << "the target is whole";
+        EXPECT_NE(access(from.c_str(), F_OK), 0);
+        EXPECT_EQ(Names(t.path()), std::set<std::string>{"doc.rtf"});
+    }
+    // A move never replaces a file that keeps its place.
+    WriteAll(shm + "/late.rtf", "late\n");
+    EXPECT_FALSE(os::safefile::MoveWhole(shm + "/late.rtf", t / "doc.rtf", os::safefile::kKeepExisting));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(ReadAll(t / "doc.rtf") == bytes);
+    std::filesystem::remove_all(shm);
+}
+
+// A pipe at the target's name is written, never renamed over: its reader gets the bytes and
+// the pipe stays. One that must be kept is refused like any existing target.
+TEST(SafeFile, APipeAtTheTargetIsWrittenNeverReplaced) {
+    TempDir t;
+    const std::string pipe = t / "out.pgm";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        close(fds[0]);
+        std::string got = ReadAll(pipe);
+        (void)!write(fds[1], got.data(), got.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    EXPECT_TRUE(os::safefile::WriteWhole(pipe, "P5\n1 1\n255\n\x7f"));
+    struct stat st;
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+    if (!S_ISFIFO(st.st_mode)) kill(reader, SIGKILL);
+    std::string got;
+    char buf[64];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(fds[0]);
+    waitpid(reader, nullptr, 0);
+    EXPECT_EQ(got, "P5\n1 1\n255\n\x7f");
+    EXPECT_FALSE(os::safefile::WriteWhole(pipe, "x", os::safefile::kKeepExisting));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Names(t.path()), std::set<std::string>{"out.pgm"});
 }
 
 TEST(Folders, TheUsersOwnTemporaryFolderIsNeverShared) {

@@ -32,10 +32,12 @@ struct Pending {
     std::string target;      // the file it replaces (links resolved)
     std::string named;       // the temporary's name when the folder gave no unnamed file
     unsigned flags = 0;
+    bool direct = false;     // the target is a pipe or a device: written straight into
 };
 
 // Starts new content for `target`. False (errno set) when its folder takes no new file, or
 // ELOOP when the way to it leads through a link that may not be followed (`MayFollow`).
+// A pipe or a device there has no content to keep and is never replaced: it is written.
 bool Begin(const std::string& target, Pending& out, unsigned flags = 0);
 // Syncs the content, gives it the old file's permissions (0666 less the umask for a new
 // file) and puts it in the target's place; false leaves the target as it was. Always
@@ -46,6 +48,11 @@ void Abandon(Pending& p);
 
 // Begin, write every byte, Commit.
 bool WriteWhole(const std::string& target, const std::string& bytes, unsigned flags = 0);
+// The same with the bytes of the file `from`, read a block at a time.
+bool CopyWhole(const std::string& from, const std::string& target, unsigned flags = 0);
+// Renames `from` to `target` (never over an existing one with kKeepExisting); across file
+// systems copies it whole as CopyWhole does and then removes `from`.
+bool MoveWhole(const std::string& from, const std::string& target, unsigned flags = 0);
 
 // Where `target` leads, links followed as `MayFollow` allows: a link whose own target is
 // missing stands for itself. False (errno; ELOOP for a refused link) when it cannot be told.

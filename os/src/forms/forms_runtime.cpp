@@ -1,5 +1,6 @@
 // The runtime's small services: errors, units, late binding, boxes, the common dialog,
 // the folder browser, the file-system subset and the per-user settings store.
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "os/print.h"
 #include "os/printer.h"
 #include "os/profile.h"
+#include "os/safefile.h"
 #include "os/sysinfo.h"
 
 namespace os::forms {
@@ -307,14 +309,13 @@ bool FolderExists(const std::string& path) {
     return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 void MoveFile(const std::string& from, const std::string& to) {
-    std::error_code ec;
     if (FileExists(to)) Raise(58, "File already exists", "MoveFile");
-    std::filesystem::rename(from, to, ec);
-    if (ec) {
-        std::filesystem::copy_file(from, to, ec);
-        if (!ec) std::filesystem::remove(from, ec);
+    // Across file systems the copy appears whole or not at all, and never over a file made
+    // since the check.
+    if (!os::safefile::MoveWhole(from, to, os::safefile::kKeepExisting)) {
+        if (errno == EEXIST) Raise(58, "File already exists", "MoveFile");
+        Raise(53, "File not found: " + from, "MoveFile");
     }
-    if (ec) Raise(53, "File not found: " + from, "MoveFile");
 }
 std::string GetParentFolderName(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 

@@ -113,16 +113,9 @@ std::string ReadWhole(const fs::path& p) {
     return s.str();
 }
 
-// Moves a file, copying where the two are on different file systems.
-bool MoveFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return true;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) return false;
-    fs::remove(from, ec);
-    return true;
-}
+// Moves a file, copying where the two are on different file systems: the target is the old
+// file or the whole new one, never a copy cut short.
+bool MoveFile(const fs::path& from, const fs::path& to) { return safefile::MoveWhole(from, to); }
 
 // The converter's output files of one kind, oldest first: sheets are written in their order.
 std::vector<fs::path> Outputs(const std::string& folder, const char* extension) {

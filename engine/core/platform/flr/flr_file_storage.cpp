@@ -202,13 +202,13 @@ int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
             if (fd >= 0) ::close(fd);
             return -1;
         } else {
-            // A folder that takes no new file: the old way, in place.
+            // A folder that takes no new file: writing in place would leave the file cut
+            // short by a failed write or a crash, so it is refused and the file kept.
+            const int e = errno;
             delete pending;
-            if (fd < 0) fd = ::open(name.c_str(), flags | O_CREAT, 0666);
-            if (fd < 0 || ftruncate(fd, 0) != 0) {
-                if (fd >= 0) ::close(fd);
-                return -1;
-            }
+            if (fd >= 0) ::close(fd);
+            errno = e;
+            return -1;
         }
     }
     if (m == FLR_READ)

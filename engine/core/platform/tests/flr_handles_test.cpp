@@ -6,6 +6,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "os/clock.h"
 #include "os/journal.h"
@@ -458,6 +461,42 @@ TEST(FlrHandles, SharingWithAnotherWriter) {
     OBJ_Object* w = OpenPath("shared.bin", FLR_WRITE);
     EXPECT_NE(w, nullptr);
     FLR_Close(w);
+}
+
+// A whole new content needs a new file beside the old one. Where the folder takes none, the
+// write is refused and the old file stays whole, even when the writer dies before its close.
+TEST(FlrHandles, AWholeWriteWhereTheFolderTakesNoNewFileKeepsTheOldFile) {
+    const std::string folder = Path("locked"), file = folder + "/doc.txt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteBytes(file, "old contents");
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(ScratchDir().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    for (int32_t mode : {FLR_WRITE, FLR_CREATE}) {
+        SCOPED_TRACE(mode);
+        pid_t pid = fork();
+        if (pid == 0) {
+            // Root writes any folder: the writer runs as nobody.
+            if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+            if (access(file.c_str(), W_OK) != 0 || access(folder.c_str(), W_OK) == 0) _exit(2);
+            FLR_FileSpec s = Spec("doc.txt", folder);
+            OBJ_Object* h = nullptr;
+            if (FLR_OpenFile(&s, mode, &h) != 0) _exit(0);
+            FLR_Write(h, "new", 3);
+            _exit(1); // dies before the close
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2) {
+            chmod(folder.c_str(), 0755);
+            GTEST_SKIP() << "no user for whom the folder is read-only";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the write was let in";
+        EXPECT_EQ(ReadBytes(file), "old contents");
+    }
+    chmod(folder.c_str(), 0755);
+    chmod(ScratchDir().c_str(), 0700);
 }
 
 TEST(FlrHandles, RenameDeleteAndTests) {
