@@ -4,12 +4,14 @@
 
 #include "etxegf.h"
 #include "etxodoc.h"
+#include "etxodraw.h"
 #include "etxofld.h"
 #include "etxohdr.h"
 #include "etxosect.h"
 #include "etxofrm.h"
 #include "etxoshp.h"
 #include "etxopgh.h"
+#include "etxrdest.h"
 #include "etxstate.h"
 #include "rtfctlwd.h"
 
@@ -366,6 +368,13 @@ void ForgetFrameInside(EtxObject* content, EtxObject* frameObject) {
             visit(o);
             // A section break inside a note ends the section whose headers were read before it.
             visitHeaders(SectionOf(o));
+            // What a text box, a shape or an annotation holds beside the tree is read in the
+            // frame's level too: a section break in it ends the section whose headers came before.
+            const EtxDrawing* box = DrawingOf(o);
+            const ShapeObject* shape = ShapeOf(o);
+            for (EtxObject* held : {box ? box->content : nullptr, shape ? shape->text : nullptr,
+                                    shape ? shape->members : nullptr, EtxAnnotationContent(o)})
+                if (held) visit(held);
             EtxFootnote* n = FootnoteOf(o);
             if (!n || !n->text) continue;
             visit(n->text);

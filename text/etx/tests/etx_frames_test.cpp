@@ -8,6 +8,7 @@
 #include "etxoshp.h"
 #include "etxopage.h"
 #include "etxopgh.h"
+#include "etxsrc.h"
 #include "rtfctlwd.h"
 
 #include "etx_draw_util.h"
@@ -16,6 +17,8 @@
 #include "etx_test_util.h"
 
 #include "vx/eel.h"
+#include "vx/fmt.h"
+#include "vx/rmm.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +295,37 @@ TEST(EtxFrameReading, AnObjectsResultInsideAFrameNamesNoFrame) {
         }
     EXPECT_GT(paragraphs, 0);
     EXPECT_EQ(named, 0);
+}
+
+// Frame words in force over a text box, a shape's text or an annotation whose section break
+// ends the section of a header read before it: the header's paragraph names the frame that
+// takes the box. Through it the frame held itself, and nothing of the document was freed.
+TEST(EtxFrameReading, AFrameTakingATextHeldBesideTheTreeIsFreedWithTheDocument) {
+    const auto blocks = [] {
+        int32_t inUse = 0, allocations = 0, peak = 0;
+        RMM_GetRMMStatistics(&inUse, &allocations, &peak, nullptr, nullptr);
+        return inUse;
+    };
+    // The formatted document holds the source; each sheet holds the document.
+    const auto produce = [](const std::string& rtf) {
+        EtxSource* s = EtxSrcCreate(nullptr, FMT_RTF);
+        ASSERT_TRUE(s);
+        EtxSrcAppendRtf(s, rtf.data(), int32_t(rtf.size()));
+        EtxSrcAppendRtf(s, nullptr, 0);
+        EtxFmtDoc* d = EtxFmtDocCreate(s, FMT_RTF, 1);
+        ASSERT_TRUE(d);
+        for (int32_t sheet = 0; sheet < 4; ++sheet) etxobj_Release(EtxFmtDocProduceSheet(d, sheet, 1));
+        EtxFmtDocRelease(d);
+    };
+    for (const char* rtf : {"0\\absh\\par{\\header\\cell}\\do\\dptxbxtext\\sect\\",
+                            "0\\absh\\par{\\header\\cell}{\\shp{\\*\\shpinst{\\shptxt\\sect}}}\\sect\\",
+                            "0\\absh\\par{\\header\\cell}{\\*\\atnid x}{\\*\\annotation\\sect}\\"}) {
+        SCOPED_TRACE(rtf);
+        produce(rtf);  // the first run fills the tables and caches kept for the process
+        const int32_t before = blocks();
+        produce(rtf);
+        EXPECT_EQ(blocks(), before);
+    }
 }
 
 // The footnote area: its notes stand 250 twips down under the separator, an area they fit
