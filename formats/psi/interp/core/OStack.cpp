@@ -469,25 +469,45 @@ int PS_Load(const PsObject* key, PsObject* out) {
     const PsStack& ds = g_ps->dstack;
     const PsObject* d = ds.base ? ds.top : nullptr;
     const PsObject* const end = ds.base ? ds.limit : nullptr;
+    PsContext::DictHeads* const kept = g_ps->dictHeads;
+    constexpr size_t kKept = sizeof g_ps->dictHeads / sizeof g_ps->dictHeads[0];
+    // A freed block may hold a new dictionary at an old one's address: kept heads are of no VM freed since.
+    const uint64_t frees = PS_VMFreeCount();
     // The dictionaries share one hash: the key is hashed once for the whole stack.
     bool hashed = false;
     uint16_t hash = 0;
     for (; d < end; ++d) {
         if (d->type != PS_TDICT) continue;
         const PsDict* dict = PS_DictOf(d);
-        const PsHashTable* t = dict ? dict->table : nullptr;
-        if (!t) continue;
-        const PsObject* pair;
-        if (t->hash == dictHash) {
-            if (!hashed) hash = dictHash(key), hashed = true;
-            const int32_t bucket = bucketOfHash(t, hash);
-            if (!t->heads[bucket]) continue;
-            pair = static_cast<const PsObject*>(t->equal == dictEqual ? findInDict(t, key, bucket)
-                                                                       : findIn(t, key, bucket));
+        if (!dict) continue;
+        const size_t slot = size_t(end - 1 - d);
+        PsHashNode* const* heads;
+        int32_t mask;
+        if (slot < kKept && kept[slot].dict == dict && kept[slot].frees == frees) {
+            heads = kept[slot].heads, mask = kept[slot].mask;
         } else {
-            pair = static_cast<const PsObject*>(PS_HashFind(t, key));
+            const PsHashTable* t = dict->table;
+            if (!t) continue;
+            if (t->hash != dictHash || t->equal != dictEqual) {
+                const auto* pair = static_cast<const PsObject*>(t->hash == dictHash
+                    ? findIn(t, key, bucketOfHash(t, (hashed ? hash : (hashed = true, hash = dictHash(key)))))
+                    : PS_HashFind(t, key));
+                if (pair && pair[1].type != PS_TSTOP) {
+                    PS_CopyCell(out, &pair[1]);
+                    return 0;
+                }
+                continue;
+            }
+            heads = t->heads, mask = (t->buckets - 1) & 0x1FF;
+            if (slot < kKept) kept[slot] = PsContext::DictHeads{dict, heads, frees, mask};
         }
-        if (pair && pair[1].type != PS_TSTOP) {
+        if (!hashed) hash = dictHash(key), hashed = true;
+        const PsHashNode* n = heads[hash & mask];
+        for (; n; n = n->next)
+            if (sameKey(static_cast<const PsObject*>(n->key), key)) break;
+        if (!n) continue;
+        const auto* pair = static_cast<const PsObject*>(n->key);
+        if (pair[1].type != PS_TSTOP) {
             // Last: out may be the key itself.
             PS_CopyCell(out, &pair[1]);
             return 0;

@@ -478,6 +478,15 @@ struct PsContext {
     PsObject lastFont;            // definefont's last font; read by nothing
     int32_t fontDefined;          // definefont has defined a font
     int32_t documentRun;          // run has opened the document itself: the job reached its pages
+    // Each low dictionary-stack slot's bucket heads, as found for the dictionary it held while
+    // no VM was freed: a dictionary's table and heads never move, so the lookup of every
+    // executed name reads the heads beside the stack cell instead of through dictionary and table.
+    struct DictHeads {
+        const PsDict* dict;
+        PsHashNode* const* heads;
+        uint64_t frees;
+        int32_t mask;
+    } dictHeads[32];
 };
 extern PsContext* g_ps;
 extern PsDevice* g_psDevice;

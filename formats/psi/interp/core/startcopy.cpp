@@ -56,7 +56,8 @@ const Range kOwnWords[] = {
     PS_FIELD(outputProfile), PS_FIELD(calOutputProfile), PS_FIELD(renderingIntent),
     PS_FIELD(imagesPrescanned)};
 const Range kRebuilt[] = {PS_FIELD(vmGlobal), PS_FIELD(vmLocal), PS_FIELD(ostack), PS_FIELD(dstack),
-                          PS_FIELD(names), PS_FIELD(vmArena), PS_FIELD(vmArenaBytes)};
+                          PS_FIELD(names), PS_FIELD(vmArena), PS_FIELD(vmArenaBytes),
+                          PS_FIELD(dictHeads)};  // the lookups' kept heads: stale once the copy frees the VM
 // The context's own blocks: never compared or carried, and the text must not change them.
 const Range kOwnPointers[] = {PS_FIELD(saveLevels), PS_FIELD(stdFiles), PS_FIELD(psExec)};
 // Pointer words the text must leave as it found them (compared, so equal in the copy too).
