@@ -1022,6 +1022,28 @@ TEST_F(PsiPdfImageTest, InlineImagesDrawAsPdftoppmDoes) {
     EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 1), 0.97);
 }
 
+// A large colour Flate image across an A4 page, in a file past the size from which images
+// are read on demand from it. At 100 dpi the columns the drawing asks for fall one short of
+// the image's width, which cut the decoded lines there and sheared the picture; other
+// resolutions ask for every column.
+TEST_F(PsiPdfImageTest, LargeFlateImagesReadOnDemandDrawAsMutoolDoes) {
+    if (!have("mutool")) GTEST_SKIP() << "no mutool";
+    const std::string d = folder->path, pdf = d + "/large.pdf";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_large_image.py '" + pdf +
+                           "' 3120 1500").c_str()),
+              0);
+    for (int dpi : {100, 72}) {
+        SCOPED_TRACE(dpi);
+        const std::string r = std::to_string(dpi);
+        ASSERT_EQ(std::system((render() + " '" + pdf + "' 1 -r " + r + " '" + d + "/ours.pgm'").c_str()), 0);
+        psi_peer::shell("mutool draw -q -r " + r + " -c gray -o '" + d + "/theirs.pgm' '" + pdf + "' 2>/dev/null");
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(psi_rec::readPgm(slurp(d + "/ours.pgm"), &ours));
+        ASSERT_TRUE(psi_rec::readPgm(slurp(d + "/theirs.pgm"), &theirs));
+        EXPECT_GE(psi_rec::inkOverlap(ours, theirs, 1), 0.97);
+    }
+}
+
 // Hostile images on the raster engine's road, loaded as document pages: each is dropped or
 // drawn from what it holds, and the page loads.
 TEST_F(PsiPdfImageTest, HostileRasterImagesLoadAsPages) {

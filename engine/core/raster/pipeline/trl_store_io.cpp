@@ -603,6 +603,11 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
         }
         break;
     case TRL_FLATE:
+        // The stream's lines are the image's width: they decode whole, and the rectangle
+        // comes back widened to them (cut at the columns asked for, each line started at the
+        // last one's cut and the picture sheared).
+        rect->firstPixel = 0;
+        rect->lastPixel = r->width - 1;
         if (source()) {
             const int32_t bits = r->bitsPerSample + r->deflateParam;
             if (r->deflateMode == 2) {
