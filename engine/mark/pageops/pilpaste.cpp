@@ -416,25 +416,11 @@ EEL_POINT Corner(const MPL_Rect& r, int32_t code) {
     }
 }
 
-// The outer corner of that pixel, the rectangle's sides in either order: the point a turn
-// about the element's first corner pivots on.
-MPL_FPoint Edge(const MPL_Rect& r, int32_t code) {
-    const auto near = [](int32_t v, int32_t other) { return double(v <= other ? v : v + 1); };
-    const auto far = [](int32_t v, int32_t other) { return double(v >= other ? v + 1 : v); };
-    switch (code & 7) {
-    case 0: case 5: return MPL_FPoint{near(r.x1, r.x2), near(r.y1, r.y2)};
-    case 1: case 6: return MPL_FPoint{near(r.x1, r.x2), far(r.y2, r.y1)};
-    case 2: case 7: return MPL_FPoint{far(r.x2, r.x1), far(r.y2, r.y1)};
-    default: return MPL_FPoint{far(r.x2, r.x1), near(r.y1, r.y2)};
-    }
-}
-
-// Where the segment painter puts a line's pixel from its start, worked in its own fixed point.
-EEL_POINT Placed(int32_t angle, int32_t code, int64_t px, int64_t py) {
-    constexpr int64_t kOne = 4096;
-    const double t = (360.0 - angle / 10.0) * M_PI / 180.0;
-    const int64_t cosA = int64_t(std::cos(t) * double(kOne)), sinA = int64_t(std::sin(t) * double(kOne));
-    const int32_t xr = int32_t((cosA * px - sinA * py) / kOne), yr = int32_t((sinA * px + cosA * py) / kOne);
+// The display step from one pixel of a turned line to the next, as the segment painter
+// places them for an angle and an orientation code.
+EEL_POINT LineStep(int32_t angle, int32_t code) {
+    const double t = (360.0 - angle / 10.0) * 3.1415926534 / 180.0;
+    const int32_t xr = int32_t(std::lround(std::cos(t))), yr = int32_t(std::lround(std::sin(t)));
     const bool mirror = (code & 4) != 0;
     switch (code & 3) {
     case 0: return EEL_POINT{mirror ? -xr : xr, yr};
@@ -471,8 +457,16 @@ int32_t pil_PasteBilevelRotated(void* target, MPL_Map* view, EEL_PASTE* paste, u
     page = Ordered(page);
     if (!WithinReach(page)) return -1;
     MPL_XWORKtoDISP(&xwork, &disp, view);
+    // The drawing starts at the corner the turned raster's first pixel lies on, turned
+    // about the corner the view starts at.
     const int32_t combined = MPL_GetRotation(&m);
+    EEL_POINT start = Corner(disp, combined);
+    const EEL_POINT centre = Corner(disp, m.rotation);
+    pil_RotatePointTenths((m.rotation & 4) ? -angle : angle, &centre, &start);
     const int32_t drawn = (paste->orientation & 4) ? -angle : angle;
+    // The segment painter counts a line's pixels from 1: the start goes one pixel back.
+    const EEL_POINT back = LineStep(drawn, combined);
+    start.x -= back.x, start.y -= back.y;
     MPL_Rect scaled{};
     MPL_PAGEtoSCALE(&page, &scaled, &m);
     scaled = Ordered(scaled);
@@ -513,22 +507,6 @@ int32_t pil_PasteBilevelRotated(void* target, MPL_Map* view, EEL_PASTE* paste, u
         }
     } clip{gdi::HDC(gui->dc), gdi::SaveDC(gdi::HDC(gui->dc))};
     gdi::IntersectClipRect(clip.dc, update.x1, update.y1, update.x2 + 1, update.y2 + 1);
-    // The raster's first pixel goes where its centre lands, turned about the outer corner of
-    // the pixel the view starts at: turning the pixel's own index as a point put a quarter
-    // turn a pixel off either way. The scaler's lines start a column and a line before the
-    // raster's first pixel, and the painter counts a line's pixels from 1: the start steps
-    // back over them.
-    MPL_Rect scaledFrom{}, scaledTo{};
-    MPL_GetSCC_SCD(&comp, &to, &scaledFrom, &scaledTo, &m);
-    const EEL_POINT first = Corner(disp, combined);
-    const MPL_FPoint pivot = Edge(disp, m.rotation);
-    const double t = (360.0 - ((m.rotation & 4) ? -angle : angle) / 10.0) * M_PI / 180.0;
-    const double cx = first.x + 0.5 - pivot.x, cy = first.y + 0.5 - pivot.y;
-    const EEL_POINT lead = Placed(drawn, combined, int64_t(scaledFrom.x1) - scaledTo.x1 + 1, int64_t(scaledFrom.y1) - scaledTo.y1);
-    const double sx = std::floor(pivot.x + cx * std::cos(t) - cy * std::sin(t)) - lead.x,
-                 sy = std::floor(pivot.y + cy * std::cos(t) + cx * std::sin(t)) - lead.y;
-    if (!(std::fabs(sx) < 1e9 && std::fabs(sy) < 1e9)) return -1;
-    const EEL_POINT start{int32_t(sx), int32_t(sy)};
     int32_t err = TRL_OpenScaleTT(own.pipe, &comp, &to, &m, d->sample, d->negative);
     if (err == 0)
         err = TRL_OpenTblToRotDC(own.pipe, gui, start.x, start.y, drawn, combined, 0, odd ? dh : dw);

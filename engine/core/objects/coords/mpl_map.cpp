@@ -133,6 +133,11 @@ int32_t MPL_SetMapExact(double scale, double aspect, int32_t rotation, int32_t m
         !ScaleFraction(scale * aspect, &m.scaleXNum, &m.scaleXDen, precision) ||
         !ScaleFraction(scale, &m.scaleYNum, &m.scaleYDen, precision))
         return -1;
+    // A resolution that does not divide the page unit gives a work-to-display factor a
+    // rounding short of its whole fraction (0.16333... x 6.1224... is 0.9999999999999999):
+    // floored, the last pixel of a page shown one to one would fall off.
+    if (RelError(m.totalXNum, m.totalXDen, X) < 1e-12) X = double(m.totalXNum) / m.totalXDen;
+    if (RelError(m.totalYNum, m.totalYDen, Y) < 1e-12) Y = double(m.totalYNum) / m.totalYDen;
 
     m.totalX = X;
     m.totalY = Y;

@@ -368,6 +368,58 @@ TEST_F(RasterUtilTest, CropsAndTurnsMatchImageMagick) {
     EXPECT_EQ(RasterOf(Layer(docwin)), original) << "the revisions leave the old page";
 }
 
+// A page of whole pixels at a resolution that does not divide the page unit has extents just
+// short of its pixels: every turn, mirror, negate and same-size resize keeps each pixel, and
+// a doubled resize doubles the size, against ImageMagick on the same page.
+TEST_F(RasterUtilTest, TurnsMirrorsAndResizesKeepEveryPixelAtEachResolution) {
+    sw_.Set(26, 0);
+    const struct {
+        const char* density;
+        int32_t xres, yres;
+    } kResolutions[] = {{"196", 196, 196}, {"204x196", 204, 196}, {"72", 72, 72}, {"200", 200, 200}, {"300", 300, 300}};
+    const struct {
+        int32_t id;  // 0: resize by the factor
+        double factor;
+        std::vector<std::string> op;
+    } kCases[] = {{1368, 1, {"-rotate", "90"}}, {1367, 1, {"-rotate", "180"}}, {1369, 1, {"-rotate", "270"}},
+                  {1366, 1, {"-flop"}},         {1365, 1, {"-negate"}},        {0, 1, {}},
+                  {0, 2, {"-sample", "200%"}}};
+    for (const auto& res : kResolutions) {
+        SCOPED_TRACE(res.density);
+        // A frame on the outermost pixels and a dot by one corner show a lost row, a lost
+        // column or a moved picture.
+        const std::string tif = Make({"-size", "347x230", "xc:white", "-fill", "none", "-stroke", "black", "-draw",
+                                      "rectangle 0,0 346,229", "-stroke", "none", "-fill", "black", "-draw",
+                                      "rectangle 2,2 4,3", "-draw", "rectangle 300,150 340,160", "-monochrome",
+                                      "-units", "PixelsPerInch", "-density", res.density, "-compress", "Group4",
+                                      dir_ + "/page" + res.density + ".tif"});
+        OBJ_Object* docwin = Show(tif);
+        ASSERT_NE(docwin, nullptr);
+        OBJ_Object* page = PageOf(docwin);
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::to_string(c.id) + " x" + std::to_string(c.factor));
+            OBJ_Object* out = nullptr;
+            if (c.id)
+                ASSERT_EQ(CSU_DoCommand(c.id, 0, docwin, page, VXLPARAM(&out), 0), 0);
+            else
+                ASSERT_EQ(CSL_UtilResize(page, docwin, res.xres, res.yres, c.factor, 1.0, nullptr, &out), 0);
+            ASSERT_NE(Keep(out), nullptr);
+            std::vector<std::string> a = {"convert", tif};
+            a.insert(a.end(), c.op.begin(), c.op.end());
+            const std::string theirs = dir_ + "/theirs.tif";
+            a.push_back(theirs);
+            ASSERT_EQ(rastertest::Run(a), 0);
+            const Raster got = RasterOf(FirstRaster(out)), want = RasterOfFile(theirs, theirs + ".pbm");
+            EXPECT_EQ(std::to_string(got.w) + "x" + std::to_string(got.h),
+                      std::to_string(want.w) + "x" + std::to_string(want.h));
+            if (got.w != want.w || got.h != want.h) continue;
+            const std::string ours = dir_ + "/ours.pbm";
+            WritePbm(got, ours);
+            EXPECT_EQ(Differing(ours, theirs + ".pbm", dir_ + "/ae.txt"), 0);
+        }
+    }
+}
+
 TEST(RasterUtilView, TheViewFollowsTurnsMirrorsAndSizes) {
     using vx::views::FollowRect;
     // A view centred 100 right of the centre of a page 1000 wide and 2000 high.
