@@ -637,6 +637,19 @@ int psdrv_ShadingFill(PsDriver* d, const PsShading* s) {
         g.area.lineStyle = kNoOutline;
     }
     g.area.areaFlags = (g.area.areaFlags & ~0xEu) | 1u;
+    // The renderer's radial gradient stops at the end circle: what the shading paints past it
+    // is laid under it as a plain fill of the end colour (the colour of the domain's end, first
+    // when the start circle is extended).
+    if (s->shadingType == 3 && (s->extendFlags & 2) && s->stopCount > 0)
+        if (EEL_OBJECT* under = EEL_CopyObject(e)) {
+            EEL_POLYGON& u = under->u.polygon;
+            u.area.fillColour = psdrv_ColourWord(s->stopColors[(s->extendFlags & 1) ? 0 : std::min<int32_t>(s->stopCount, PS_SHADING_STOPS) - 1]);
+            u.area.lineColour = u.area.fillColour;
+            u.area.lineStyle = kNoOutline;
+            psdrv_AddViewColour(d, u.area.fillColour);
+            EGF_CalcPolygonMer(under, d->page.map);
+            appendToTarget(d, under, u.mer);
+        }
     uint8_t opacity[PSDRV_FILL_OPACITY];
     psdrv_FillOpacityRecord(0, 1.0, opacity);
     uint32_t colours[PSDRV_GRADIENT_STOPS];

@@ -117,6 +117,32 @@ TEST_F(PsiPdfDrawTest, ShadingsRunTheirRampAndOpacityShowsThrough) {
     EXPECT_NEAR(line, meanGrey(theirs, 30, 95, 170, 105), 5);
 }
 
+// A radial shading white at the middle of a 160 pt box to black at radius 50: extended, the
+// box's corners past the end circle take the end colour (filled by a shading pattern, by sh,
+// and with the start circle extended too), as mutool paints them; not extended, they stay
+// unpainted. The disc's middle keeps its ramp (checked where the start circle is a point).
+TEST_F(PsiPdfDrawTest, RadialShadingExtendedPastItsEndCirclePaintsTheCorners) {
+    const struct {
+        const char* name;
+        bool extended, ramp;
+    } cases[] = {{"radial-extend", true, true}, {"radial-extend-sh", true, true}, {"radial-extend-start", true, false},
+                 {"radial-extend-none", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(draw(c.name, &ours, &theirs));
+        for (const double x : {22.0, 160.0})
+            for (const double y : {22.0, 160.0}) {
+                const double corner = meanGrey(ours, x, y, x + 18, y + 18);
+                EXPECT_NEAR(corner, meanGrey(theirs, x, y, x + 18, y + 18), 6) << x << "," << y;
+                if (c.extended) EXPECT_LT(corner, 5) << x << "," << y;
+                else EXPECT_GT(corner, 250) << x << "," << y;
+            }
+        for (const double x : {70.0, 95.0, 120.0})
+            if (c.ramp) EXPECT_NEAR(meanGrey(ours, x, 95, x + 10, 105), meanGrey(theirs, x, 95, x + 10, 105), 12) << x;
+    }
+}
+
 // A black 2 x 2 image whose soft mask is 0 on the left and 255 on the right: the left half of
 // its box stays white, the right half is black, as mutool draws it.
 TEST_F(PsiPdfDrawTest, SoftMaskedImageLeavesItsTransparentHalfUnpainted) {

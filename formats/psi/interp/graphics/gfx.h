@@ -362,7 +362,8 @@ struct PsShading {
     int16_t stopColors[PS_SHADING_STOPS][4];
     uint8_t stopCount;
     float stopPositions[PS_SHADING_STOPS];
-    int32_t extendFlags;  // bit 0: radial with its start circle extended
+    int32_t extendFlags;  // bit 0: radial with its start circle extended; bit 1: the area past its
+                          // end circle, which holds the start circle, takes the end colour
     int32_t coords[6];    // device x 4096, y negated
     int32_t axisAngle;    // 0, 90, 180, -90 for an axis along x or y
     int32_t rotation;     // degrees of a shading pattern's Matrix

@@ -207,13 +207,13 @@ int PS_ShadingFill(const PsObject* shading, int wholeArea, PsPolygon* polygon, i
     s.polygon = wholeArea ? nullptr : polygon;
     s.rotation = rotation;
     const PsMatrix m = PS_CTM();
-    double x0, y0, x1, y1, r0 = 0;
+    double x0, y0, x1, y1, r0 = 0, r1 = 0;
     if (shadingType == 2) {
         x0 = c[0], y0 = c[1], x1 = c[2], y1 = c[3];
         if (!devicePoint(m, x0, y0, &s.coords[0]) || !devicePoint(m, x1, y1, &s.coords[2])) return 0;
     } else {
         x0 = c[0], y0 = c[1], r0 = c[2], x1 = c[3], y1 = c[4];
-        const double r1 = c[5];
+        r1 = c[5];
         if (!devicePoint(m, x0, y0, &s.coords[0]) || !devicePoint(m, x1, y1, &s.coords[2]) ||
             !devicePoint(m, x1 + r1, y1 + r1, &s.coords[4]))
             return 0;
@@ -252,6 +252,9 @@ int PS_ShadingFill(const PsObject* shading, int wholeArea, PsPolygon* polygon, i
         if (!errorBefore && g_ps->error != PSE_TIMEOUT && g_ps->error != PSE_VMERROR) g_ps->error = PSE_NONE;
         return 0;
     }
+    // Extended past an end circle that holds the start circle, every point outside the end
+    // circle is the end colour; other cones are left to the device's gradient.
+    if (shadingType == 3 && extend[1] && r1 >= r0 + std::hypot(x1 - x0, y1 - y0)) s.extendFlags |= 2;
     const PsGState* now = PS_GS();
     if (now && now->nullDevice) return 0;
     if (g_ps->deviceCall && g_ps->deviceCall(22, &s) != 0) return fail(PSE_UNREGISTERED);

@@ -7,6 +7,10 @@
 # axial.pdf, radial.pdf: shadings black to white over a 160 x 100 pt box, left to right (the
 #   radial one about the middle of its left edge); radial-stitched.pdf: the radial one with a
 #   stitching function, black to white at the middle of its radius and back to black;
+# radial-extend[-sh|-start|-none].pdf: a radial shading white at (100, 100) to black at radius
+#   50 over the box 20 20 160 160, as a shading pattern's fill (or, -sh, by sh in that clip),
+#   with Extend [true true] (-start: also from a start circle of radius 10; -none: [false
+#   false]);
 # opacity.pdf: a white box at /ca 0.5 on a black page; stroke-opacity.pdf: a black 20 pt wide
 #   line at /CA 0.5 on white;
 # smask.pdf: a black 2 x 2 image whose soft mask is 0 left, 255 right, over 160 x 100 pt;
@@ -92,6 +96,18 @@ stitched = (b'<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /
 page('radial-stitched.pdf', box, b'/Shading << /S 5 0 R >>',
      [b'<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [20 100 0 20 100 160] /Function 6 0 R '
       b'/Extend [true true] >>', stitched])
+white_black = b'<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>'
+for name, r0, extend, sh in [('radial-extend', 0, b'true true', False), ('radial-extend-sh', 0, b'true true', True),
+                             ('radial-extend-start', 10, b'true true', False),
+                             ('radial-extend-none', 0, b'false false', False)]:
+    shading = (b'<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [100 100 %d 100 100 50] /Function 7 0 R '
+               b'/Extend [%s] >>' % (r0, extend))
+    if sh:
+        page(name + '.pdf', b'20 20 160 160 re W n /S sh', b'/Shading << /S 6 0 R >>',
+             [b'<< >>', shading, white_black])
+    else:
+        page(name + '.pdf', b'/Pattern cs /P scn 20 20 160 160 re f', b'/Pattern << /P 5 0 R >>',
+             [b'<< /PatternType 2 /Shading 6 0 R >>', shading, white_black])
 page('opacity.pdf', b'0 g 0 0 200 200 re f /A gs 1 g 50 50 100 100 re f', b'/ExtGState << /A 5 0 R >>',
      [b'<< /Type /ExtGState /ca 0.5 >>'])
 page('stroke-opacity.pdf', b'/A gs 0 G 20 w 20 100 m 180 100 l S', b'/ExtGState << /A 5 0 R >>',
