@@ -534,13 +534,8 @@ int psdrv_Fill(PsDriver* d, const PsPolygon* q) {
         EEL_OBJECT* G = EEL_AllocObject(EEL_TYPE_GROUP);
         if (G) {
             EEL_SetGroupFlags(G, 0x40);
-            if (EEL_OBJECT* back = EEL_CopyObject(e)) {
-                back->u.polygon.area.fillColour = 0;
-                // The back is blank to its edge: an outline in the pattern's colour would frame
-                // the cells the document leaves open.
-                back->u.polygon.area.lineStyle = kNoOutline;
-                appendToTarget(d, back, back->u.polygon.mer);
-            }
+            // No back goes under the cells: what the cells leave open shows what lies beneath,
+            // as a white copy of the area would hide it.
             e->flags = (e->flags & ~(3u << 8)) | EEL_FLAGS_MSK;
             EEL_AppendObject(G, e);
             EEL_ExpandMer(&G->u.group.mer, &g.mer);

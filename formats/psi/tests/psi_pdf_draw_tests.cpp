@@ -1,6 +1,6 @@
 // PDF pages drawn by psi-render beside mutool at 100 dpi: fax-coded image masks, shadings,
 // opacity, soft-masked images, text render modes, mirrored text, glyphs on control codes,
-// turned images, forms and even-odd clips, on hand-written files made when the tests start
+// turned images, forms and even-odd clips, tiling patterns over a grey ground, on hand-written files made when the tests start
 // (peers/pdf_drawing_cases.py).
 #include <gtest/gtest.h>
 
@@ -257,6 +257,28 @@ TEST_F(PsiPdfDrawTest, FormsAndEvenOddClipsDrawAsMutoolDoes) {
     ASSERT_TRUE(draw("eoclip", &ours, &theirs));
     EXPECT_GT(meanGrey(ours, 70, 70, 130, 130), 250);
     EXPECT_LT(meanGrey(ours, 25, 25, 55, 175), 5);
+}
+// A tiling pattern whose 40 pt cell paints only a small black square at its corner, filled
+// over a page whose left half is grey, plainly and with the cell drawing a transparency group
+// under a soft mask: between the squares the grey shows through on the left and the page stays
+// white on the right, as mutool draws it (the area under the cells was once painted white).
+TEST_F(PsiPdfDrawTest, TilingCellsLeaveWhatLiesUnderTheirGapsShowing) {
+    for (const char* name : {"pattern-over", "pattern-group"}) {
+        SCOPED_TRACE(name);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(draw(name, &ours, &theirs));
+        for (const double x : {15.0, 55.0, 135.0})
+            for (const double y : {45.0, 125.0, 165.0})
+                EXPECT_NEAR(meanGrey(ours, x, y, x + 20, y + 15), meanGrey(theirs, x, y, x + 20, y + 15), 4) << x << "," << y;
+        const double grey = meanGrey(ours, 15, 165, 35, 185);
+        EXPECT_GT(grey, 110);
+        EXPECT_LT(grey, 145);
+    }
+    // The squares themselves, plain, are black where mutool has them.
+    psi_rec::Picture ours, theirs;
+    ASSERT_TRUE(draw("pattern-over", &ours, &theirs));
+    EXPECT_NEAR(meanGrey(ours, 42, 152, 48, 158), meanGrey(theirs, 42, 152, 48, 158), 8);
+    EXPECT_LT(meanGrey(ours, 162, 152, 168, 158), 10);
 }
 }  // namespace
 

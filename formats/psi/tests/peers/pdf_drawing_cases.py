@@ -23,6 +23,7 @@
 #   upright, turned by a quarter, a half and three quarters, and mirrored across and turned;
 # form.pdf: a form XObject (a blue square with text) drawn twice, the second at half size;
 # eoclip.pdf: a square with a square hole taken as the clip by W*, then a page fill.
+# pattern-over.pdf, pattern-group.pdf: tiling patterns over a half grey page (below).
 # Pages are 200 x 200 pt.
 import io
 import os
@@ -146,3 +147,17 @@ page('form.pdf', b'q 1 0 0 1 20 20 cm /X Do Q q 0.5 0 0 0.5 120 120 cm /X Do Q',
              b'0 0 1 rg 0 0 80 80 re f 1 g BT /F 30 Tf 5 30 Td (Fm) Tj ET'),
       helvetica[0]])
 page('eoclip.pdf', b'20 20 160 160 re 60 60 80 80 re W* n 0 g 0 0 200 200 re f')
+# pattern-over.pdf: the left half grey, then a tiling pattern over the page whose 40 pt cell
+#   paints only a 10 pt black square at its corner; pattern-group.pdf: the same cell drawing
+#   a form that is a transparency group, under a soft mask of type Alpha at /ca 0.7.
+cell = b'/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 40] /XStep 40 /YStep 40 '
+page('pattern-over.pdf', b'0.5 g 0 0 100 200 re f /Pattern cs /P scn 0 0 200 200 re f', b'/Pattern << /P 5 0 R >>',
+     [stream(cell + b'/Resources << >>', b'0 g 0 0 10 10 re f')])
+group = b'/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceRGB >> '
+page('pattern-group.pdf', b'0.5 g 0 0 100 200 re f q /M gs /X Do Q',
+     b'/ExtGState << /M << /SMask << /Type /Mask /S /Alpha /G 7 0 R >> /ca 1 /AIS false >> >> '
+     b'/XObject << /X 5 0 R >>',
+     [stream(group + b'/Resources << /Pattern << /P 6 0 R >> >>', b'/Pattern cs /P scn 0 0 200 200 re f'),
+      stream(cell + b'/Resources << /XObject << /C 8 0 R >> >>', b'/C Do'),
+      stream(group + b'/Resources << /ExtGState << /A << /ca 0.7 >> >> >>', b'0 g /A gs 0 0 200 200 re f'),
+      stream(group.replace(b'200 200', b'40 40') + b'/Resources << >>', b'0 g 0 0 10 10 re f')])
