@@ -23,7 +23,7 @@ constexpr double kLastParameter = 0.99999999;
 
 bool Has(const void* data, size_t n) { return data && BlockBytes(data) >= n; }
 
-// A record's point array as 3D points: the 3D array taken over, a 2D one widened into `n` slots.
+// A record's point array as 3D points: the 3D array taken over, a 2D one widened (at most `n`).
 // `have` is the number of points that arrived.
 double* TakePoints(HReaderElementRecord& rec, int32_t is3D, uint32_t n, uint32_t* have, int32_t* rc) {
     *have = 0;
@@ -40,7 +40,8 @@ double* TakePoints(HReaderElementRecord& rec, int32_t is3D, uint32_t n, uint32_t
         return pts;
     }
     const uint32_t copy = uint32_t(std::min<uint64_t>({stored, n, BlockBytes(pts) / 16}));
-    auto* out = static_cast<double*>(Alloc(std::max<uint32_t>(n, 1), 24, "bspline"));
+    // Room for the points that arrived, not the header's count: that is read from the file.
+    auto* out = static_cast<double*>(Alloc(std::max<uint32_t>(copy, 1), 24, "bspline"));
     if (!out) {
         *rc = -1;
         return nullptr;

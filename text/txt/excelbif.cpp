@@ -321,6 +321,8 @@ void* TextRoom(ExcelSharedStrings* s, ExcelString* e, int32_t bytes) {
         e->ownChars = 1;
         return RMM_Alloc(size_t(bytes), 1);
     }
+    // 16-bit characters are read as such: they start on an even byte after an odd 8-bit text.
+    if (e->flags & 1) s->textUsed = (s->textUsed + 1) & ~1u;
     if (!s->texts || s->textUsed + uint32_t(bytes) > kTextBlock) {
         auto* b = static_cast<uint8_t*>(RMM_Alloc(kTextBlock, 1));
         if (!b) return nullptr;

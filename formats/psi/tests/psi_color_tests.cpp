@@ -476,6 +476,9 @@ TEST_F(PsiColorTest, PageDeviceAndStateOperators) {
         {"<< /HalftoneType 1 >> sethalftone currenthalftone /HalftoneType get", "1\n"},
         {"60 45 {} 61 46 {} 62 47 {} 63 48 {dup} setcolorscreen currentcolorscreen 12 array astore dup 0 get exch 11 get",
          "60.\n{dup}\n"},
+        {"60 405 {} 61 1e30 {} 62 -50 {} 63 48 {} setcolorscreen currentcolorscreen 12 array astore dup 1 get "
+         "exch 4 get dup -360 gt exch 360 lt and",
+         "45.\ntrue\n"},
         {"matrix currentmatrix 90 rotate matrix currentmatrix 1 get exch 0 get div abs 0.999 gt", "true\n"},
         {"clipsave 0 0 10 10 rectclip cliprestore clippath pathbbox", "0.\n0.\n"},
         {"newpath [[0 0 1 1 2 2 3 3] <01 23 03>] uappendencoded /n 0 def {pop pop} {pop pop /n n 1 add def} {} {} "

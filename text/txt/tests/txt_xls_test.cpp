@@ -453,6 +453,31 @@ TEST_F(Excel, SharedStringsRefuseCountsBeyondTheirBytes) {
     }
 }
 
+// A 16-bit text after an 8-bit one of odd length still starts on a 16-bit boundary: its
+// characters are read as 16-bit values.
+TEST_F(Excel, SharedWideTextAfterAnOddNarrowOneIsAligned) {
+    const auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const std::string body = u32(2) + u32(2) + std::string("\x03\x00\x00", 3) + "abc" +
+                             std::string("\x02\x00\x01x\x00y\x00", 7);
+    for (int32_t unicodeText : {0, 2}) {
+        OBJ_Object* h = OpenPlain(Write("w.bin", XlsRec(0x00FC, body) + XlsRec(0x000A, "")));
+        ASSERT_NE(h, nullptr);
+        uint8_t head[4];
+        ASSERT_EQ(FLR_Read(h, head, 4), 4);
+        ExcelSharedStrings s{};
+        Continued c{};
+        ASSERT_EQ(XLS_ReadSharedStrings(&c, h, &s, unicodeText), 1);
+        const txt::xls::ExcelString* w = s.strings[1];
+        ASSERT_EQ(w->flags & 1, 1);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(w->chars) % alignof(uint16_t), 0u);
+        uint16_t y;
+        std::memcpy(&y, static_cast<const uint8_t*>(w->chars) + 2, 2);
+        EXPECT_EQ(y, 'y');
+        XLS_FreeSharedStrings(&s);
+        FLR_Close(h);
+    }
+}
+
 // A Pocket workbook from the record layouts: one-byte types and no lengths, 8-bit strings below
 // version 0x0100 and 16-bit ones from it.
 std::string XlsPocket(uint16_t version) {

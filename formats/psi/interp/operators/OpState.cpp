@@ -262,7 +262,8 @@ int opSetcolorscreen(int) {
     PsGState* g = gs();
     for (int i = 0; i < 4; ++i) {
         g->screenFrequency[i] = freq[i];
-        g->screenAngle[i] = std::isfinite(angle[i]) ? int32_t(angle[i]) : 0;
+        // An angle is taken modulo a turn: a huge one would not fit the stored integer.
+        g->screenAngle[i] = std::isfinite(angle[i]) ? int32_t(std::fmod(angle[i], 360.0f)) : 0;
         g->screenSpot[i] = proc[i];
     }
     return PS_Pop(12);
