@@ -352,8 +352,9 @@ bool CopyWhole(const std::string& from, const std::string& target, unsigned flag
     if (in < 0) return false;
     struct stat st;
     Pending p;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || !Begin(target, p, flags)) {
-        const int e = S_ISREG(st.st_mode) ? errno : EINVAL;
+    const bool regular = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || !Begin(target, p, flags)) {
+        const int e = regular ? errno : EINVAL;
         ::close(in);
         errno = e;
         return false;

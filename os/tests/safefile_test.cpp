@@ -215,6 +215,11 @@ TEST(SafeFile, AMoveAcrossFileSystemsKilledHalfwayLeavesTheOldTarget) {
         if (shm.find('X') == std::string::npos) rmdir(shm.c_str());
         GTEST_SKIP() << "needs a second file system at /dev/shm";
     }
+    // Gone however the test ends: a failed assertion returns before the last line.
+    struct Gone {
+        const std::string& folder;
+        ~Gone() { std::filesystem::remove_all(folder); }
+    } gone{shm};
     std::string bytes(1 << 20, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + (i >> 11));
     struct Case {
@@ -264,7 +269,6 @@ TEST(SafeFile, AMoveAcrossFileSystemsKilledHalfwayLeavesTheOldTarget) {
     EXPECT_FALSE(os::safefile::MoveWhole(shm + "/late.rtf", t / "doc.rtf", os::safefile::kKeepExisting));
     EXPECT_EQ(errno, EEXIST);
     EXPECT_TRUE(ReadAll(t / "doc.rtf") == bytes);
-    std::filesystem::remove_all(shm);
 }
 
 // A pipe at the target's name is written, never renamed over: its reader gets the bytes and

@@ -172,14 +172,14 @@ void executeMark(PsExecStack* es, const PsObject* t) {
     }
 }
 
-// A copy of a procedure's cell marked as running, the mark set in the copy's first piece
-// before it is written (PS_CopyCell's pieces).
+// A copy of a procedure's cell marked as running, the mark set in the copy's first span
+// before it is written (PS_CopyCell's spans).
 inline void runningCopy(PsObject* to, const PsObject* from) {
-    typedef unsigned char Piece __attribute__((vector_size(16)));
+    typedef unsigned char Span __attribute__((vector_size(16)));
     static_assert(offsetof(PsObject, attr) == 1, "the attribute is the cell's second byte");
-    Piece first;
+    Span first;
     std::memcpy(&first, from, 16);
-    const Piece mark = {0, PS_ARUN};
+    const Span mark = {0, PS_ARUN};
     first |= mark;
     std::memcpy(to, &first, 16);
     auto* d = reinterpret_cast<unsigned char*>(to);

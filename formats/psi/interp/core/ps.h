@@ -237,8 +237,8 @@ inline PsObject* PS_StackAt(const PsStack* s, int32_t n) {
     if (n < 0 || n >= PS_StackCount(s)) return nullptr;
     return s->top + n;
 }
-// A cell's copy in pieces (16 bytes at 0 and 16, 12 at 32, 16 at 44) that each lie within one
-// piece of a cell written by this copy or by a plain one (16 bytes at 0, 16, 32 and 44): a
+// A cell's copy in spans (16 bytes at 0 and 16, 12 at 32, 16 at 44) that each lie within one
+// span of a cell written by this copy or by a plain one (16 bytes at 0, 16, 32 and 44): a
 // cell is read just after it is written, step after step, and a read that spans two writes
 // waits until both reach the cache.
 inline void PS_CopyCell(PsObject* to, const PsObject* from) {
