@@ -57,6 +57,21 @@ std::string pagesPdf(const std::vector<std::string>& contents, const std::string
 using psi_peer::have;
 using psi_peer::slurp;
 
+// A 300 x 200 page showing `codes` (hex) at 36 points in a Type 0 font under Identity-H, whose
+// descendant is `descendant` (its subtype onwards) and whose program is `program`, the stream
+// the descriptor names by `fontFileKey`.
+std::string IdentityHPage(const std::string& name, const std::string& codes, const std::string& descendant,
+                          const std::string& fontFileKey, const std::string& program) {
+    return makePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
+                    stream("", "BT /F 36 Tf 20 80 Td <" + codes + "> Tj ET"),
+                    "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+" + name + " /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+                    "<< /Type /Font /Subtype " + descendant + " /BaseFont /ABCDEF+" + name + " /FontDescriptor 7 0 R >>",
+                    "<< /Type /FontDescriptor /FontName /ABCDEF+" + name + " /Flags 4 /FontBBox [0 -300 1000 900] /ItalicAngle 0 "
+                    "/Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 " + fontFileKey + " 8 0 R >>",
+                    program});
+}
+
 class PsiPdfPageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -1681,17 +1696,10 @@ TEST_F(PsiPdfPageTest, CidKeyedCffProgramsDrawTheirGlyphsAsMutoolDoes) {
         if (cids.size() != program.digits) continue;  // no fontTools
         for (const char* ordering : program.orderings) {
             SCOPED_TRACE(std::string(program.script) + " " + ordering);
-            const std::string pdf = file("cid.pdf", makePdf({
-                "<< /Type /Catalog /Pages 2 0 R >>",
-                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
-                stream("", "BT /F 36 Tf 20 80 Td <" + cids + "> Tj ET"),
-                "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+CidTest /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
-                "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+CidTest /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
-                    std::string(ordering) + ") /Supplement 2 >> /FontDescriptor 7 0 R /DW " + program.width + " >>",
-                "<< /Type /FontDescriptor /FontName /ABCDEF+CidTest /Flags 4 /FontBBox [0 -300 1000 900] /ItalicAngle 0 "
-                "/Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 /FontFile3 8 0 R >>",
-                stream("/Subtype /CIDFontType0C", slurp(cffFile))}));
+            const std::string pdf = file("cid.pdf", IdentityHPage("CidTest", cids,
+                "/CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (" + std::string(ordering) +
+                    ") /Supplement 2 >> /DW " + program.width,
+                "/FontFile3", stream("/Subtype /CIDFontType0C", slurp(cffFile))));
             double overlap = 0;
             ASSERT_NO_FATAL_FAILURE(InkOverlapWithMutool(pdf, folder->path, &overlap));
             EXPECT_GE(overlap, 0.9);
@@ -1719,17 +1727,10 @@ TEST_F(PsiPdfPageTest, CidTrueTypeProgramsDrawTheirGlyphsAsMutoolDoes) {
     } cases[] = {{"Korea1", ""}, {"Japan1", ""}, {"GB1", "/CIDToGIDMap /Identity "}, {"CNS1", ""}, {"Identity", ""}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.ordering);
-        const std::string pdf = file("cidtt.pdf", makePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>",
-            stream("", "BT /F 36 Tf 20 80 Td <" + gids + "> Tj ET"),
-            "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+IPAGothic /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
-            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+IPAGothic /CIDSystemInfo << /Registry (Adobe) "
-            "/Ordering (" + std::string(k.ordering) + ") /Supplement 1 >> " + k.map + "/FontDescriptor 7 0 R /DW 1000 >>",
-            "<< /Type /FontDescriptor /FontName /ABCDEF+IPAGothic /Flags 4 /FontBBox [0 -300 1000 900] /ItalicAngle 0 "
-            "/Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
-            stream("/Length1 " + std::to_string(program.size()), program)}));
+        const std::string pdf = file("cidtt.pdf", IdentityHPage("IPAGothic", gids,
+            "/CIDFontType2 /CIDSystemInfo << /Registry (Adobe) /Ordering (" + std::string(k.ordering) +
+                ") /Supplement 1 >> " + k.map + "/DW 1000",
+            "/FontFile2", stream("/Length1 " + std::to_string(program.size()), program)));
         double overlap = 0;
         ASSERT_NO_FATAL_FAILURE(InkOverlapWithMutool(pdf, folder->path, &overlap));
         EXPECT_GE(overlap, 0.9);
