@@ -348,17 +348,18 @@ EEL_POINT* ArcPoints(EEL_POINT c, int32_t rx, int32_t ry, int32_t start, int32_t
 std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map);
 // The current dash state's mode bits, read without a copy of the state.
 uint8_t DashMode();
-// A solid pattern in `mode` for one drawing, the state before it kept here and given back at
-// the end: EGF_PushDashPattern of no style and EGF_PopDashPattern, without a copy on the heap.
-class SolidDashes {
+// The pattern's mode alone set for one drawing and given back at the end: a one-pixel line
+// reads nothing of the pattern but its mode, so the rest stays as it was (the whole state,
+// 700-odd bytes, was copied out and back for every glyph's outline).
+class DashModeOnly {
 public:
-    explicit SolidDashes(uint8_t mode);
-    ~SolidDashes();
-    SolidDashes(const SolidDashes&) = delete;
-    SolidDashes& operator=(const SolidDashes&) = delete;
+    explicit DashModeOnly(uint8_t mode);
+    ~DashModeOnly();
+    DashModeOnly(const DashModeOnly&) = delete;
+    DashModeOnly& operator=(const DashModeOnly&) = delete;
 
 private:
-    alignas(8) unsigned char was_[768];
+    uint8_t was_;
 };
 // The same into `out` (emptied first), whose storage the caller keeps.
 void ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map, std::vector<MPL_Point>& out);

@@ -261,7 +261,7 @@ int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
         std::vector<MPL_Point> longer;
         MPL_Point* q = n <= 64 ? room : (longer.resize(n), longer.data());
         for (uint32_t i = 0; i < n; ++i) q[i] = MPL_Point{p.points[i].x, p.points[i].y};
-        eel::SolidDashes solid(3);
+        eel::DashModeOnly solid(3);
         eel::LeavingModes leaving;
         EGF_DrawThinPolyline(gui, q, n, colour, Rop(p.line.lineFlags), map, d, Pen(p.penNumber), options);
         return 0;

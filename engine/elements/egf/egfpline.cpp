@@ -286,14 +286,9 @@ CFG_DashRecord* EGF_SelectDashPattern(CFG_DashRecord* t, uint32_t style) {
 
 uint8_t eel::DashMode() { return S().mode; }
 
-static_assert(sizeof(DashState) <= 768 && alignof(DashState) <= 8, "SolidDashes keeps a whole state");
+eel::DashModeOnly::DashModeOnly(uint8_t mode) : was_(S().mode) { S().mode = mode; }
 
-eel::SolidDashes::SolidDashes(uint8_t mode) {
-    new (was_) DashState(S());
-    EGF_SetupDashPattern(nullptr, 0, nullptr, mode, 0);
-}
-
-eel::SolidDashes::~SolidDashes() { S() = *std::launder(reinterpret_cast<DashState*>(was_)); }
+eel::DashModeOnly::~DashModeOnly() { S().mode = was_; }
 
 DashState* EGF_GetDashState() {
     auto* d = static_cast<DashState*>(RMM_AllocName(1, sizeof(DashState), VX_HERE));

@@ -185,8 +185,8 @@ TEST(LineDrawers, PolylineHeadsNeedTwoPoints) {
     EEL_DestroyObject(poly);
 }
 
-// A plain one-pixel polyline element (a glyph's outline) sets its own solid pattern for the
-// drawing and gives the one around it back whole; short walks and ones past the points it
+// A plain one-pixel polyline element (a glyph's outline) draws solid under whatever pattern is
+// current and gives the pattern around it back whole; short walks and ones past the points it
 // keeps on the stack paint what the thin line drawn alone under that pattern paints.
 TEST(LineDrawers, OnePixelPolylinesKeepThePatternAroundThem) {
     CFG_DashRecord table = Dashes();
