@@ -1,5 +1,9 @@
 // DCTDecode and DCTEncode: a thin adapter over libjpeg. The library's fatal errors come back
 // through a setjmp in frames that hold nothing with a destructor; the codec is destroyed once.
+// The library is opened at the first codec: linked, it was loaded and bound at every start of
+// every program that reads PostScript or PDF, most of which hold no JPEG image.
+#include <dlfcn.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +40,60 @@ struct PsDctCodec {
 };
 
 namespace {
+// The library's entries this adapter calls, found once; `ok` false when the library or one of
+// them is missing, and every codec then fails to start, as a damaged image does.
+#define VX_JPEG_STR2(x) #x
+#define VX_JPEG_STR(x) VX_JPEG_STR2(x)
+struct JpegLibrary {
+    bool ok = false;
+    decltype(&::jpeg_std_error) std_error = nullptr;
+    decltype(&::jpeg_CreateDecompress) CreateDecompress = nullptr;
+    decltype(&::jpeg_CreateCompress) CreateCompress = nullptr;
+    decltype(&::jpeg_destroy_decompress) destroy_decompress = nullptr;
+    decltype(&::jpeg_destroy_compress) destroy_compress = nullptr;
+    decltype(&::jpeg_resync_to_restart) resync_to_restart = nullptr;
+    decltype(&::jpeg_read_header) read_header = nullptr;
+    decltype(&::jpeg_start_decompress) start_decompress = nullptr;
+    decltype(&::jpeg_read_scanlines) read_scanlines = nullptr;
+    decltype(&::jpeg_finish_decompress) finish_decompress = nullptr;
+    decltype(&::jpeg_abort_decompress) abort_decompress = nullptr;
+    decltype(&::jpeg_set_defaults) set_defaults = nullptr;
+    decltype(&::jpeg_start_compress) start_compress = nullptr;
+    decltype(&::jpeg_write_scanlines) write_scanlines = nullptr;
+    decltype(&::jpeg_finish_compress) finish_compress = nullptr;
+    decltype(&::jpeg_abort_compress) abort_compress = nullptr;
+};
+template <class F>
+bool bind(void* dl, const char* name, F* to) {
+    *to = reinterpret_cast<F>(dlsym(dl, name));
+    return *to != nullptr;
+}
+const JpegLibrary& jpeg() {
+    static const JpegLibrary lib = [] {
+        JpegLibrary l;
+        // The library of the interface this was built against (libjpeg62-turbo: version 62).
+        void* dl = dlopen("libjpeg.so." VX_JPEG_STR(JPEG_LIB_VERSION), RTLD_LAZY | RTLD_LOCAL);
+        if (!dl) return l;
+        l.ok = bind(dl, "jpeg_std_error", &l.std_error) && bind(dl, "jpeg_CreateDecompress", &l.CreateDecompress) &&
+               bind(dl, "jpeg_CreateCompress", &l.CreateCompress) &&
+               bind(dl, "jpeg_destroy_decompress", &l.destroy_decompress) &&
+               bind(dl, "jpeg_destroy_compress", &l.destroy_compress) &&
+               bind(dl, "jpeg_resync_to_restart", &l.resync_to_restart) &&
+               bind(dl, "jpeg_read_header", &l.read_header) &&
+               bind(dl, "jpeg_start_decompress", &l.start_decompress) &&
+               bind(dl, "jpeg_read_scanlines", &l.read_scanlines) &&
+               bind(dl, "jpeg_finish_decompress", &l.finish_decompress) &&
+               bind(dl, "jpeg_abort_decompress", &l.abort_decompress) &&
+               bind(dl, "jpeg_set_defaults", &l.set_defaults) &&
+               bind(dl, "jpeg_start_compress", &l.start_compress) &&
+               bind(dl, "jpeg_write_scanlines", &l.write_scanlines) &&
+               bind(dl, "jpeg_finish_compress", &l.finish_compress) &&
+               bind(dl, "jpeg_abort_compress", &l.abort_compress);
+        return l;
+    }();
+    return lib;
+}
+
 // The codec the library's callbacks work on: every entry point sets it first.
 PsDctCodec* g_currentCodec = nullptr;
 const JOCTET kEndOfImage[2] = {0xFF, 0xD9};
@@ -45,8 +103,8 @@ void outputMessage(j_common_ptr) {}
 void destroyLibrary(PsDctCodec* c) {
     if (!c->live) return;
     c->live = 0;
-    if (c->decoder) jpeg_destroy_decompress(&c->d);
-    else jpeg_destroy_compress(&c->c);
+    if (c->decoder) jpeg().destroy_decompress(&c->d);
+    else jpeg().destroy_compress(&c->c);
 }
 
 void srcInit(j_decompress_ptr) {}
@@ -107,11 +165,12 @@ void dstTerm(j_compress_ptr) {
 }
 
 PsDctCodec* newCodec() {
+    if (!jpeg().ok) return nullptr;
     auto* c = static_cast<PsDctCodec*>(PS_Calloc(sizeof(PsDctCodec)));
     if (!c) return nullptr;
     c->transfer = c->small;
     c->transferSize = int32_t(sizeof c->small);
-    jpeg_std_error(&c->err);
+    jpeg().std_error(&c->err);
     c->err.error_exit = errorExit;
     c->err.output_message = outputMessage;
     return c;
@@ -128,21 +187,21 @@ int startDecoder(PsDctCodec* c) {
         return 1;
     }
     c->d.err = &c->err;
-    jpeg_create_decompress(&c->d);
+    jpeg().CreateDecompress(&c->d, JPEG_LIB_VERSION, sizeof c->d);
     c->live = 1;
     c->d.mem->max_memory_to_use = memoryLimit();
     c->src.init_source = srcInit;
     c->src.fill_input_buffer = srcFill;
     c->src.skip_input_data = srcSkip;
-    c->src.resync_to_restart = jpeg_resync_to_restart;
+    c->src.resync_to_restart = jpeg().resync_to_restart;
     c->src.term_source = srcTerm;
     c->d.src = &c->src;
-    if (jpeg_read_header(&c->d, TRUE) != JPEG_HEADER_OK) {
+    if (jpeg().read_header(&c->d, TRUE) != JPEG_HEADER_OK) {
         c->failed = 1;
         destroyLibrary(c);
         return 1;
     }
-    jpeg_start_decompress(&c->d);
+    jpeg().start_decompress(&c->d);
     c->width = int32_t(c->d.output_width);
     c->height = int32_t(c->d.output_height);
     c->components = c->d.output_components;
@@ -158,7 +217,7 @@ int readRow(PsDctCodec* c, JSAMPROW to) {
         return 1;
     }
     JSAMPROW rows[1] = {to};
-    if (jpeg_read_scanlines(&c->d, rows, 1) != 1) return 1;
+    if (jpeg().read_scanlines(&c->d, rows, 1) != 1) return 1;
     return 0;
 }
 // After the last row: the library reads on to the end-of-image marker, and what the fills took
@@ -169,7 +228,7 @@ void finishAtLastRow(PsDctCodec* c) {
         destroyLibrary(c);
         return;
     }
-    jpeg_finish_decompress(&c->d);
+    jpeg().finish_decompress(&c->d);
     c->finished = 1;
     const size_t left = c->src.bytes_in_buffer;
     c->src.bytes_in_buffer = 0;
@@ -184,9 +243,9 @@ void endDecoder(PsDctCodec* c) {
     }
     if (c->live) {
         if (c->rowsDone >= c->height) {
-            if (!c->finished) jpeg_finish_decompress(&c->d);
+            if (!c->finished) jpeg().finish_decompress(&c->d);
         } else {
-            jpeg_abort_decompress(&c->d);
+            jpeg().abort_decompress(&c->d);
         }
     }
     destroyLibrary(c);
@@ -198,7 +257,7 @@ int startEncoder(PsDctCodec* c, int32_t columns, int32_t rows, int32_t colors) {
         return 1;
     }
     c->c.err = &c->err;
-    jpeg_create_compress(&c->c);
+    jpeg().CreateCompress(&c->c, JPEG_LIB_VERSION, sizeof c->c);
     c->live = 1;
     c->c.mem->max_memory_to_use = memoryLimit();
     c->dst.init_destination = dstInit;
@@ -209,8 +268,8 @@ int startEncoder(PsDctCodec* c, int32_t columns, int32_t rows, int32_t colors) {
     c->c.image_height = JDIMENSION(rows);
     c->c.input_components = colors;
     c->c.in_color_space = colors == 1 ? JCS_GRAYSCALE : colors == 3 ? JCS_RGB : colors == 4 ? JCS_CMYK : JCS_UNKNOWN;
-    jpeg_set_defaults(&c->c);
-    jpeg_start_compress(&c->c, TRUE);
+    jpeg().set_defaults(&c->c);
+    jpeg().start_compress(&c->c, TRUE);
     return 0;
 }
 int writeRow(PsDctCodec* c) {
@@ -220,7 +279,7 @@ int writeRow(PsDctCodec* c) {
         return 1;
     }
     JSAMPROW rows[1] = {c->row};
-    jpeg_write_scanlines(&c->c, rows, 1);
+    jpeg().write_scanlines(&c->c, rows, 1);
     return 0;
 }
 void endEncoder(PsDctCodec* c) {
@@ -229,8 +288,8 @@ void endEncoder(PsDctCodec* c) {
         return;
     }
     if (c->live) {
-        if (int32_t(c->c.next_scanline) >= c->height) jpeg_finish_compress(&c->c);
-        else jpeg_abort_compress(&c->c);
+        if (int32_t(c->c.next_scanline) >= c->height) jpeg().finish_compress(&c->c);
+        else jpeg().abort_compress(&c->c);
     }
     destroyLibrary(c);
 }
