@@ -40,28 +40,24 @@ struct PsDctCodec {
 };
 
 namespace {
-// The library's entries this adapter calls, found once; `ok` false when the library or one of
-// them is missing, and every codec then fails to start, as a damaged image does.
+// The library's entries this adapter calls (field, entry), found once; `ok` false when the
+// library or one of them is missing, and every codec then fails to start, as a damaged image does.
+#define VX_JPEG_ENTRIES(X)                                                                           \
+    X(std_error, jpeg_std_error) X(CreateDecompress, jpeg_CreateDecompress)                          \
+    X(CreateCompress, jpeg_CreateCompress) X(destroy_decompress, jpeg_destroy_decompress)            \
+    X(destroy_compress, jpeg_destroy_compress) X(resync_to_restart, jpeg_resync_to_restart)          \
+    X(read_header, jpeg_read_header) X(start_decompress, jpeg_start_decompress)                      \
+    X(read_scanlines, jpeg_read_scanlines) X(finish_decompress, jpeg_finish_decompress)              \
+    X(abort_decompress, jpeg_abort_decompress) X(set_defaults, jpeg_set_defaults)                    \
+    X(start_compress, jpeg_start_compress) X(write_scanlines, jpeg_write_scanlines)                  \
+    X(finish_compress, jpeg_finish_compress) X(abort_compress, jpeg_abort_compress)
+#define VX_JPEG_FIELD(field, entry) decltype(&::entry) field = nullptr;
+#define VX_JPEG_BIND(field, entry) &&bind(dl, #entry, &l.field)
 #define VX_JPEG_STR2(x) #x
 #define VX_JPEG_STR(x) VX_JPEG_STR2(x)
 struct JpegLibrary {
     bool ok = false;
-    decltype(&::jpeg_std_error) std_error = nullptr;
-    decltype(&::jpeg_CreateDecompress) CreateDecompress = nullptr;
-    decltype(&::jpeg_CreateCompress) CreateCompress = nullptr;
-    decltype(&::jpeg_destroy_decompress) destroy_decompress = nullptr;
-    decltype(&::jpeg_destroy_compress) destroy_compress = nullptr;
-    decltype(&::jpeg_resync_to_restart) resync_to_restart = nullptr;
-    decltype(&::jpeg_read_header) read_header = nullptr;
-    decltype(&::jpeg_start_decompress) start_decompress = nullptr;
-    decltype(&::jpeg_read_scanlines) read_scanlines = nullptr;
-    decltype(&::jpeg_finish_decompress) finish_decompress = nullptr;
-    decltype(&::jpeg_abort_decompress) abort_decompress = nullptr;
-    decltype(&::jpeg_set_defaults) set_defaults = nullptr;
-    decltype(&::jpeg_start_compress) start_compress = nullptr;
-    decltype(&::jpeg_write_scanlines) write_scanlines = nullptr;
-    decltype(&::jpeg_finish_compress) finish_compress = nullptr;
-    decltype(&::jpeg_abort_compress) abort_compress = nullptr;
+    VX_JPEG_ENTRIES(VX_JPEG_FIELD)
 };
 template <class F>
 bool bind(void* dl, const char* name, F* to) {
@@ -73,22 +69,7 @@ const JpegLibrary& jpeg() {
         JpegLibrary l;
         // The library of the interface this was built against (libjpeg62-turbo: version 62).
         void* dl = dlopen("libjpeg.so." VX_JPEG_STR(JPEG_LIB_VERSION), RTLD_LAZY | RTLD_LOCAL);
-        if (!dl) return l;
-        l.ok = bind(dl, "jpeg_std_error", &l.std_error) && bind(dl, "jpeg_CreateDecompress", &l.CreateDecompress) &&
-               bind(dl, "jpeg_CreateCompress", &l.CreateCompress) &&
-               bind(dl, "jpeg_destroy_decompress", &l.destroy_decompress) &&
-               bind(dl, "jpeg_destroy_compress", &l.destroy_compress) &&
-               bind(dl, "jpeg_resync_to_restart", &l.resync_to_restart) &&
-               bind(dl, "jpeg_read_header", &l.read_header) &&
-               bind(dl, "jpeg_start_decompress", &l.start_decompress) &&
-               bind(dl, "jpeg_read_scanlines", &l.read_scanlines) &&
-               bind(dl, "jpeg_finish_decompress", &l.finish_decompress) &&
-               bind(dl, "jpeg_abort_decompress", &l.abort_decompress) &&
-               bind(dl, "jpeg_set_defaults", &l.set_defaults) &&
-               bind(dl, "jpeg_start_compress", &l.start_compress) &&
-               bind(dl, "jpeg_write_scanlines", &l.write_scanlines) &&
-               bind(dl, "jpeg_finish_compress", &l.finish_compress) &&
-               bind(dl, "jpeg_abort_compress", &l.abort_compress);
+        if (dl) l.ok = true VX_JPEG_ENTRIES(VX_JPEG_BIND);
         return l;
     }();
     return lib;
