@@ -109,6 +109,7 @@ static unsigned greySixteen(uint8_t* q, uint8_t* to) {
 // Eight pixels at q (blue, green, red, unused) as 24 bytes of red, green and blue at to, in
 // one shuffle where the processor has it (every x86-64 processor of the last fifteen years).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <tmmintrin.h>
 __attribute__((target("ssse3"))) static void colourEightShuffled(const uint8_t* q, uint8_t* to) {
     const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
@@ -120,8 +121,14 @@ __attribute__((target("ssse3"))) static void colourEightShuffled(const uint8_t* 
     std::memcpy(to, both, 12);
     std::memcpy(to + 12, both + 16, 12);
 }
+// One question to the processor, at the first colour page: the compiler's feature check
+// runs its whole survey at every start, 40 us under a hypervisor, a page's share of time.
+static bool hasShuffles() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3) != 0;
+}
 static bool colourEight(const uint8_t* q, uint8_t* to) {
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    static const bool shuffles = hasShuffles();
     if (shuffles) colourEightShuffled(q, to);
     return shuffles;
 }

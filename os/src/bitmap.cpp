@@ -165,9 +165,9 @@ std::unique_ptr<Object> NewBitmap(int32_t width, int32_t height, uint32_t bits, 
     o->rowBytes = static_cast<uint32_t>(rb);
     const size_t size = rb * static_cast<uint64_t>(height);
     TakeSpare(o->pixels, size);
-    if (init) o->pixels.assign(static_cast<const uint8_t*>(init), static_cast<const uint8_t*>(init) + size);
+    if (init) detail::AssignCopied(o->pixels, static_cast<const uint8_t*>(init), size);
     else if (fill == 0) detail::AssignZeros(o->pixels, size);
-    else o->pixels.assign(size, fill);
+    else detail::AssignFilled(o->pixels, size, fill);
     o->drawn.assign(size_t(height), 0);
     if (device && bits == 1) o->colours = {RGBQuad{0, 0, 0, 0}, RGBQuad{255, 255, 255, 0}};
     return o;

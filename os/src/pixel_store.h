@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -66,12 +67,26 @@ struct PageAllocator {
 
 using PixelBytes = std::vector<uint8_t, PageAllocator<uint8_t>>;
 
+// n bytes each `value`, or copied from `from`. The vector's own assign builds a buffer it must
+// grow through this allocator's construct, a byte at a time: whitening a page bitmap of 3.7 MB
+// took a millisecond, most of an empty page. Made without a value, then set in one pass.
+inline void AssignFilled(PixelBytes& v, size_t n, uint8_t value) {
+    v.clear();
+    v.resize(n);
+    if (n) std::memset(v.data(), value, n);
+}
+inline void AssignCopied(PixelBytes& v, const uint8_t* from, size_t n) {
+    v.clear();
+    v.resize(n);
+    if (n) std::memcpy(v.data(), from, n);
+}
+
 // n zero bytes. A buffer holding nothing yet that takes a large page and up is a fresh
 // mapping, zero already: left unwritten, its pages come when drawing first writes them
 // (a window's surface was written twice, zeros then its background).
 inline void AssignZeros(PixelBytes& v, size_t n) {
     if (v.capacity() == 0 && n >= kLargePage) v.resize(n);
-    else v.assign(n, 0);
+    else AssignFilled(v, n, 0);
 }
 
 } // namespace os::bitmap::detail

@@ -306,6 +306,9 @@ std::string DesktopDocument(const std::string& path) {
     return access(html.c_str(), R_OK) == 0 ? html : path;
 }
 
+// The block that keeps the heap's small pages unused (ReserveHeap), held for the program's life.
+static void* volatile g_heapFiller = nullptr;
+
 void ReserveHeap(size_t room) {
     constexpr size_t kHuge = size_t(2) << 20;
     // mallopt takes an int: at most 1 GB of room.
@@ -329,6 +332,15 @@ void ReserveHeap(size_t room) {
     const uintptr_t marked = past & ~(kHuge - 1);
     if (from != uintptr_t(-1) && to != uintptr_t(-1) && past && marked >= a && marked + kHuge <= b)
         madvise(reinterpret_cast<void*>(marked), kHuge, MADV_DONTNEED);
+    // The free top begins where the block was, below the first large page: blocks taken from
+    // there would come a small page at a time (up to 512 faults, by where the system put the
+    // heap). One block, never written nor freed, takes that stretch, so the next blocks begin
+    // on the large page; the stretch costs address room only.
+    // The free top ends at the break and is as large as what could be given back.
+    const size_t topSize = mallinfo2().keepcost;
+    const uintptr_t top = to != uintptr_t(-1) && topSize < to ? to - topSize : 0;
+    constexpr size_t kFillerLeast = size_t(64) << 10;
+    if (top && b > a && top < a && a - top >= kFillerLeast && a - top < kHuge) g_heapFiller = malloc(a - top - sizeof(size_t));
 }
 
 } // namespace os::process

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <vector>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,9 +184,20 @@ TEST(Process, AKilledGroupTakesItsHelpersAlong) {
     }
 }
 
+// Whether malloc is the C library's (the sanitizers bring a heap of their own).
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_TEST_OWN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_TEST_OWN_HEAP 1
+#endif
+#endif
+
 // The reserved heap keeps what is written to it: what was there before the reserve (a
 // program's static objects) and what comes after, across the large pages the reserve sets up.
-// A fresh process (a forked child) reserves it as a program does.
+// The first block after the reserve begins on the first large page, not in the small pages
+// below it (checked where the heap's end lay far enough below a 2 MB boundary). A fresh
+// process (a forked child) reserves it as a program does.
 TEST(Process, AReservedHeapKeepsWhatIsWrittenToIt) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -196,14 +208,24 @@ TEST(Process, AReservedHeapKeepsWhatIsWrittenToIt) {
         };
         blocks.reserve(200);
         fill(0, 40);
+        // A heap as a program's start has it: its free top small, so the reserve grows it.
+        const bool fresh = mallinfo2().keepcost < (size_t(1) << 20);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)), huge = uintptr_t(2) << 20;
+        const uintptr_t firstLarge = (end + huge - 1) & ~(huge - 1);
         os::process::ReserveHeap();
         fill(40, 200);
         int bad = 0;
         for (size_t i = 0; i < blocks.size(); ++i)
             for (unsigned char c : blocks[i]) bad += c != static_cast<unsigned char>(i * 7 + 1);
+#if !defined(VX_TEST_OWN_HEAP)
+        const uintptr_t at = reinterpret_cast<uintptr_t>(blocks[40].data());
+        if (fresh && firstLarge - end >= (uintptr_t(128) << 10) && at < firstLarge) _exit(2);
+#endif
         _exit(bad == 0 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "a block after the reserve came from the small pages below its large pages";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

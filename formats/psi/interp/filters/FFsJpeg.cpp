@@ -1,5 +1,9 @@
 // DCTDecode and DCTEncode: a thin adapter over libjpeg. The library's fatal errors come back
 // through a setjmp in frames that hold nothing with a destructor; the codec is destroyed once.
+// The library is opened at the first codec: linked, it was loaded and bound at every start of
+// every program that reads PostScript or PDF, most of which hold no JPEG image.
+#include <dlfcn.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +40,41 @@ struct PsDctCodec {
 };
 
 namespace {
+// The library's entries this adapter calls (field, entry), found once; `ok` false when the
+// library or one of them is missing, and every codec then fails to start, as a damaged image does.
+#define VX_JPEG_ENTRIES(X)                                                                           \
+    X(std_error, jpeg_std_error) X(CreateDecompress, jpeg_CreateDecompress)                          \
+    X(CreateCompress, jpeg_CreateCompress) X(destroy_decompress, jpeg_destroy_decompress)            \
+    X(destroy_compress, jpeg_destroy_compress) X(resync_to_restart, jpeg_resync_to_restart)          \
+    X(read_header, jpeg_read_header) X(start_decompress, jpeg_start_decompress)                      \
+    X(read_scanlines, jpeg_read_scanlines) X(finish_decompress, jpeg_finish_decompress)              \
+    X(abort_decompress, jpeg_abort_decompress) X(set_defaults, jpeg_set_defaults)                    \
+    X(start_compress, jpeg_start_compress) X(write_scanlines, jpeg_write_scanlines)                  \
+    X(finish_compress, jpeg_finish_compress) X(abort_compress, jpeg_abort_compress)
+#define VX_JPEG_FIELD(field, entry) decltype(&::entry) field = nullptr;
+#define VX_JPEG_BIND(field, entry) &&bind(dl, #entry, &l.field)
+#define VX_JPEG_STR2(x) #x
+#define VX_JPEG_STR(x) VX_JPEG_STR2(x)
+struct JpegLibrary {
+    bool ok = false;
+    VX_JPEG_ENTRIES(VX_JPEG_FIELD)
+};
+template <class F>
+bool bind(void* dl, const char* name, F* to) {
+    *to = reinterpret_cast<F>(dlsym(dl, name));
+    return *to != nullptr;
+}
+const JpegLibrary& jpeg() {
+    static const JpegLibrary lib = [] {
+        JpegLibrary l;
+        // The library of the interface this was built against (libjpeg62-turbo: version 62).
+        void* dl = dlopen("libjpeg.so." VX_JPEG_STR(JPEG_LIB_VERSION), RTLD_LAZY | RTLD_LOCAL);
+        if (dl) l.ok = true VX_JPEG_ENTRIES(VX_JPEG_BIND);
+        return l;
+    }();
+    return lib;
+}
+
 // The codec the library's callbacks work on: every entry point sets it first.
 PsDctCodec* g_currentCodec = nullptr;
 const JOCTET kEndOfImage[2] = {0xFF, 0xD9};
@@ -45,8 +84,8 @@ void outputMessage(j_common_ptr) {}
 void destroyLibrary(PsDctCodec* c) {
     if (!c->live) return;
     c->live = 0;
-    if (c->decoder) jpeg_destroy_decompress(&c->d);
-    else jpeg_destroy_compress(&c->c);
+    if (c->decoder) jpeg().destroy_decompress(&c->d);
+    else jpeg().destroy_compress(&c->c);
 }
 
 void srcInit(j_decompress_ptr) {}
@@ -107,11 +146,12 @@ void dstTerm(j_compress_ptr) {
 }
 
 PsDctCodec* newCodec() {
+    if (!jpeg().ok) return nullptr;
     auto* c = static_cast<PsDctCodec*>(PS_Calloc(sizeof(PsDctCodec)));
     if (!c) return nullptr;
     c->transfer = c->small;
     c->transferSize = int32_t(sizeof c->small);
-    jpeg_std_error(&c->err);
+    jpeg().std_error(&c->err);
     c->err.error_exit = errorExit;
     c->err.output_message = outputMessage;
     return c;
@@ -128,21 +168,21 @@ int startDecoder(PsDctCodec* c) {
         return 1;
     }
     c->d.err = &c->err;
-    jpeg_create_decompress(&c->d);
+    jpeg().CreateDecompress(&c->d, JPEG_LIB_VERSION, sizeof c->d);
     c->live = 1;
     c->d.mem->max_memory_to_use = memoryLimit();
     c->src.init_source = srcInit;
     c->src.fill_input_buffer = srcFill;
     c->src.skip_input_data = srcSkip;
-    c->src.resync_to_restart = jpeg_resync_to_restart;
+    c->src.resync_to_restart = jpeg().resync_to_restart;
     c->src.term_source = srcTerm;
     c->d.src = &c->src;
-    if (jpeg_read_header(&c->d, TRUE) != JPEG_HEADER_OK) {
+    if (jpeg().read_header(&c->d, TRUE) != JPEG_HEADER_OK) {
         c->failed = 1;
         destroyLibrary(c);
         return 1;
     }
-    jpeg_start_decompress(&c->d);
+    jpeg().start_decompress(&c->d);
     c->width = int32_t(c->d.output_width);
     c->height = int32_t(c->d.output_height);
     c->components = c->d.output_components;
@@ -158,7 +198,7 @@ int readRow(PsDctCodec* c, JSAMPROW to) {
         return 1;
     }
     JSAMPROW rows[1] = {to};
-    if (jpeg_read_scanlines(&c->d, rows, 1) != 1) return 1;
+    if (jpeg().read_scanlines(&c->d, rows, 1) != 1) return 1;
     return 0;
 }
 // After the last row: the library reads on to the end-of-image marker, and what the fills took
@@ -169,7 +209,7 @@ void finishAtLastRow(PsDctCodec* c) {
         destroyLibrary(c);
         return;
     }
-    jpeg_finish_decompress(&c->d);
+    jpeg().finish_decompress(&c->d);
     c->finished = 1;
     const size_t left = c->src.bytes_in_buffer;
     c->src.bytes_in_buffer = 0;
@@ -184,9 +224,9 @@ void endDecoder(PsDctCodec* c) {
     }
     if (c->live) {
         if (c->rowsDone >= c->height) {
-            if (!c->finished) jpeg_finish_decompress(&c->d);
+            if (!c->finished) jpeg().finish_decompress(&c->d);
         } else {
-            jpeg_abort_decompress(&c->d);
+            jpeg().abort_decompress(&c->d);
         }
     }
     destroyLibrary(c);
@@ -198,7 +238,7 @@ int startEncoder(PsDctCodec* c, int32_t columns, int32_t rows, int32_t colors) {
         return 1;
     }
     c->c.err = &c->err;
-    jpeg_create_compress(&c->c);
+    jpeg().CreateCompress(&c->c, JPEG_LIB_VERSION, sizeof c->c);
     c->live = 1;
     c->c.mem->max_memory_to_use = memoryLimit();
     c->dst.init_destination = dstInit;
@@ -209,8 +249,8 @@ int startEncoder(PsDctCodec* c, int32_t columns, int32_t rows, int32_t colors) {
     c->c.image_height = JDIMENSION(rows);
     c->c.input_components = colors;
     c->c.in_color_space = colors == 1 ? JCS_GRAYSCALE : colors == 3 ? JCS_RGB : colors == 4 ? JCS_CMYK : JCS_UNKNOWN;
-    jpeg_set_defaults(&c->c);
-    jpeg_start_compress(&c->c, TRUE);
+    jpeg().set_defaults(&c->c);
+    jpeg().start_compress(&c->c, TRUE);
     return 0;
 }
 int writeRow(PsDctCodec* c) {
@@ -220,7 +260,7 @@ int writeRow(PsDctCodec* c) {
         return 1;
     }
     JSAMPROW rows[1] = {c->row};
-    jpeg_write_scanlines(&c->c, rows, 1);
+    jpeg().write_scanlines(&c->c, rows, 1);
     return 0;
 }
 void endEncoder(PsDctCodec* c) {
@@ -229,8 +269,8 @@ void endEncoder(PsDctCodec* c) {
         return;
     }
     if (c->live) {
-        if (int32_t(c->c.next_scanline) >= c->height) jpeg_finish_compress(&c->c);
-        else jpeg_abort_compress(&c->c);
+        if (int32_t(c->c.next_scanline) >= c->height) jpeg().finish_compress(&c->c);
+        else jpeg().abort_compress(&c->c);
     }
     destroyLibrary(c);
 }
