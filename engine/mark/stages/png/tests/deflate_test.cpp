@@ -242,6 +242,22 @@ TEST_F(Deflate, MatchesBeforeTheFirstByteReadZeros) {
     }
 }
 
+// zlib's stream of `raw` at level 6, fed 4,000 bytes at a time with a full flush every
+// 12,000: blocks end often, as restart points need; empty when python3 fails.
+Bytes ZlibWithFullFlushes(const Bytes& raw) {
+    const std::string dir = TempDir("deflate_flushed");
+    WriteFile(dir + "/raw", raw);
+    int status = -1;
+    Shell("/usr/bin/python3 -c \"import zlib,sys; d=open(sys.argv[1],'rb').read(); c=zlib.compressobj(6);"
+          "z=b''.join(c.compress(d[i:i+4000])+c.flush(zlib.Z_FULL_FLUSH if i % 12000 == 0 else zlib.Z_NO_FLUSH)"
+          " for i in range(0,len(d),4000))+c.flush(); open(sys.argv[2],'wb').write(z)\" " +
+              dir + "/raw " + dir + "/z",
+          &status);
+    const Bytes z = status == 0 ? ReadFile(dir + "/z") : Bytes();
+    std::filesystem::remove_all(dir);
+    return z;
+}
+
 // A store that takes restart points: they fall at lines 2,048 and 4,096 of narrow lines, and a
 // read resumed at either equals the full decode from that line on.
 TEST_F(Deflate, RestartPointsResumeTheDecode) {
@@ -250,17 +266,7 @@ TEST_F(Deflate, RestartPointsResumeTheDecode) {
     Bytes raw;
     for (int32_t y = 0; y < lines; ++y)
         for (int32_t x = 0; x < pixels; ++x) raw.push_back(char((x * y) % 7 == 0 ? rng() & 0xFF : (x + y) & 0xF0));
-    const std::string dir = TempDir("deflate_ss");
-    WriteFile(dir + "/raw", raw);
-    int status = -1;
-    Shell("/usr/bin/python3 -c \"import zlib,sys; d=open(sys.argv[1],'rb').read(); c=zlib.compressobj(6);"
-          "z=b''.join(c.compress(d[i:i+4000])+c.flush(zlib.Z_FULL_FLUSH if i % 12000 == 0 else zlib.Z_NO_FLUSH)"
-          " for i in range(0,len(d),4000))+c.flush(); open(sys.argv[2],'wb').write(z)\" " +
-              dir + "/raw " + dir + "/z",
-          &status);
-    ASSERT_EQ(status, 0);
-    const Bytes z = ReadFile(dir + "/z");
-    std::filesystem::remove_all(dir);
+    const Bytes z = ZlibWithFullFlushes(raw);
     ASSERT_FALSE(z.empty());
 
     OBJ_Object* store = RSL_AllocRast(pixels, lines, pixels, 1);
@@ -318,17 +324,7 @@ TEST_F(Deflate, ARestartedPredictedStreamGivesTheImagesLines) {
             filtered.push_back(char(at(y, x) - predicted[type]));
         }
     }
-    const std::string dir = TempDir("deflate_predicted");
-    WriteFile(dir + "/raw", filtered);
-    int status = -1;
-    Shell("/usr/bin/python3 -c \"import zlib,sys; d=open(sys.argv[1],'rb').read(); c=zlib.compressobj(6);"
-          "z=b''.join(c.compress(d[i:i+4000])+c.flush(zlib.Z_FULL_FLUSH if i % 12000 == 0 else zlib.Z_NO_FLUSH)"
-          " for i in range(0,len(d),4000))+c.flush(); open(sys.argv[2],'wb').write(z)\" " +
-              dir + "/raw " + dir + "/z",
-          &status);
-    ASSERT_EQ(status, 0);
-    const Bytes z = ReadFile(dir + "/z");
-    std::filesystem::remove_all(dir);
+    const Bytes z = ZlibWithFullFlushes(filtered);
     ASSERT_GT(z.size(), 100000u);
 
     OBJ_Object* store = RSL_AllocRast(pixels, lines, pixels, 1);
