@@ -20,6 +20,7 @@
 #include "os/ipc.h"
 #include "os/ole.h"
 #include "os/ole_wire.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -161,9 +162,8 @@ DISPID IdOf(IDispatch* d, const char16_t* name) {
 class RemoteDispatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        char run[] = "/tmp/ole-run-XXXXXX";
-        ASSERT_NE(mkdtemp(run), nullptr);
-        run_ = run;
+        run_ = vxtest::MakeTempDir("ole-run-");
+        ASSERT_FALSE(run_.empty());
         setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
     }
     void TearDown() override {
