@@ -19,6 +19,7 @@
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/process.h"
+#include "os/safefile.h"
 #include "pdfdyna.h"
 #include "ps.h"
 #include "psidyna.h"
@@ -246,7 +247,16 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
         EEL_DrwLayer(&gui, nullptr, layer, &dsp);
         ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, 0);
     }
-    FILE* f = std::fopen(out.c_str(), "wb");
+    // The picture goes into a temporary that takes the old page's place only when whole: a
+    // kill or a full disk part-way leaves the last page as it was.
+    os::safefile::Pending pending;
+    FILE* f = nullptr;
+    if (os::safefile::Begin(out, pending)) {
+        const int fd = ::dup(pending.fd);
+        f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (!f && fd >= 0) ::close(fd);
+        if (!f) os::safefile::Abandon(pending);
+    }
     if (f) {
         // The picture a row at a time through a buffer of its own: rows drawing never wrote
         // (most between lines of text) are white, the others converted into one row kept white
@@ -323,7 +333,13 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
             std::memset(row, 255, rowLength);
         }
         white = bits && drawn;
+        const bool written = std::fflush(f) == 0 && !std::ferror(f);
         std::fclose(f);
+        if (!written) os::safefile::Abandon(pending);
+        if (!written || !os::safefile::Commit(pending)) {
+            std::fprintf(stderr, "psi-render: cannot write %s\n", out.c_str());
+            f = nullptr;
+        }
     }
     os::gdi::SelectObject(dc, old);
     os::gdi::DeleteDC(dc);

@@ -111,6 +111,11 @@ void Load() {
 
     if (auto v = get("Engine"); !v.empty() && Env("VX_ENGINE_DIR").empty()) g_folders.engine = v;
 
+    // First: a user without a home keeps the settings in the private temporary folder.
+    g_folders.temp = get("Temp");
+    if (auto e = Env("TMPDIR"); !e.empty()) g_folders.temp = e;
+    if (g_folders.temp.empty()) g_folders.temp = "/tmp";
+
     // A relative XDG_CONFIG_HOME is ignored, as the base directory rules have it.
     std::string xdg = Env("XDG_CONFIG_HOME");
     if (!xdg.empty() && xdg[0] != '/') xdg.clear();
@@ -122,7 +127,15 @@ void Load() {
         std::string home = Env("HOME");
         if (home.empty() || home[0] != '/') home = DatabaseHome();
         g_folders.appDataHome = home;
-        xdg = path::Join(home.empty() ? "/tmp" : home, ".config");
+        // No home at all: never a fixed name in the shared temporary folder, where anyone could
+        // make the folder first, but the user's private one; without that, the home that must
+        // not exist (nothing is read there and every write fails).
+        if (home.empty()) {
+            const std::string own = UserTemp();
+            xdg = path::Join(own.empty() ? "/nonexistent" : own, ".config");
+        } else {
+            xdg = path::Join(home, ".config");
+        }
     }
     g_folders.appData = get("AppData");
     g_folders.appDataSet = !g_folders.appData.empty();
@@ -132,10 +145,6 @@ void Load() {
     g_folders.windows = get("Windows");
     if (g_folders.windows.empty()) g_folders.windows = path::Join(g_folders.appData, "windows");
     if (auto e = Env("VX_WINDOWS_DIR"); !e.empty()) g_folders.windows = e;
-
-    g_folders.temp = get("Temp");
-    if (auto e = Env("TMPDIR"); !e.empty()) g_folders.temp = e;
-    if (g_folders.temp.empty()) g_folders.temp = "/tmp";
 
     g_folders.drives.clear();
     for (const auto& [k, v] : profile::GetSection(config, "Drives")) {

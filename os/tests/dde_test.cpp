@@ -71,7 +71,6 @@ uintptr_t Client(uint32_t type, uint32_t, dde::HCONV, dde::HSZ, dde::HSZ b, dde:
 class Dde : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_RUNTIME_DIR", tmp_.path().c_str(), 1);
         g = Heard{};
         ASSERT_EQ(dde::Initialize(&g.server, Server, dde::APPCMD_FILTERINITS), 0u);
         ASSERT_EQ(dde::Initialize(&client_, Client, 0), 0u);
@@ -86,6 +85,7 @@ protected:
     }
     dde::HSZ H(const char* s) { return dde::CreateStringHandle(client_, s, dde::CP_WINANSI); }
     vxtest::TempDir tmp_;
+    const vxtest::RuntimeFolderSet runtime_{tmp_.path()};
     uint32_t client_ = 0;
 };
 
@@ -167,7 +167,7 @@ uintptr_t Accepting(uint32_t type, uint32_t, dde::HCONV, dde::HSZ, dde::HSZ, dde
 // is gone at once.
 TEST(DdeTimeout, AnUnansweredTransactionEndsAtItsTimeout) {
     vxtest::TempDir tmp;
-    setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
+    const vxtest::RuntimeFolderSet runtime(tmp.path());
     auto startServer = [] {
         const pid_t pid = fork();
         if (pid == 0) {

@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 TEST(Folders, EngineFolderIsTheLibraryFolder) {
@@ -68,6 +70,38 @@ TEST(Folders, TheSettingsFolderNeverMakesAMissingHome) {
     EXPECT_TRUE(os::folders::MakeUserFolder(dir / "set/deep/Quorel"));
     for (int i = 0; i < 4; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
     os::folders::Reload();
+}
+
+// A user with no home at all (HOME unset, no entry in the user database) keeps the settings
+// in the private temporary folder, never in ".config" of the shared one, where anyone could
+// make that folder first and read or plant what is written there.
+TEST(Folders, WithoutAnyHomeTheSettingsStayPrivate) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user the database does not know";
+    vxtest::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const uid_t stranger = 54321;
+    ASSERT_EQ(getpwuid(stranger), nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        unsetenv("HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("VX_APPDATA_DIR");
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", dir.path().c_str(), 1);
+        setenv("VX_OS_CONFIG", (dir / "none.ini").c_str(), 1);
+        if (setresgid(stranger, stranger, stranger) != 0 || setresuid(stranger, stranger, stranger) != 0) _exit(2);
+        os::folders::Reload();
+        const std::string own = os::folders::UserTemp(), data = os::folders::AppData();
+        struct stat st {};
+        const bool privateFolder = !own.empty() && stat(own.c_str(), &st) == 0 && st.st_uid == stranger &&
+                                   (st.st_mode & 077) == 0;
+        _exit(privateFolder && data == own + "/.config" && os::folders::Windows().rfind(own + "/", 0) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the settings folder is not the user's private one";
+    EXPECT_FALSE(std::filesystem::exists(dir / ".config"));
 }
 
 TEST(Path, WindowsNamesMapThroughTheDriveTable) {

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "os/bitmap.h"
 #include "os/dialog.h"
+#include "os/folders.h"
 #include "os/font.h"
 #include "os/forms.h"
 #include "os/gdi.h"
 #include "os/journal.h"
 #include "os/sysinfo.h"
 #include "os/window.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -284,6 +288,34 @@ TEST_F(Forms, UnloadDropsAndSettings) {
     EXPECT_THROW(forms::SaveSetting("App", "S", "k", "two\nlines"), forms::Error);
     unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(dir);
+}
+
+// Without HOME or XDG_CONFIG_HOME the settings go to the application data folder, never to a
+// fixed name in the shared temporary folder, where anyone could have made it first.
+TEST(FormsSettings, WithoutAHomeTheSettingsNeverGoToTheSharedTemporaryFolder) {
+    const std::string dir = vxtest::MakeTempDir("forms-nohome-");
+    ASSERT_FALSE(dir.empty());
+    const pid_t child = fork();
+    if (child == 0) {
+        unsetenv("HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        setenv("VX_APPDATA_DIR", dir.c_str(), 1);
+        os::folders::Reload();
+        const std::string file = forms::SettingsFile();
+        bool ok = file == dir + "/rastertovane/settings.ini";
+        try {
+            forms::SaveSetting("App", "S", "k", "v");
+        } catch (const forms::Error&) {
+            ok = false;
+        }
+        ok = ok && forms::GetSetting("App", "S", "k") == "v" && std::filesystem::exists(file);
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the settings went elsewhere";
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 } // namespace

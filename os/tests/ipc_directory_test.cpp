@@ -13,7 +13,7 @@ namespace {
 
 TEST(IpcDirectory, ADestroyedWindowOfOursIsFoundNoMore) {
     vxtest::TempDir tmp;
-    setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
+    const vxtest::RuntimeFolderSet runtime(tmp.path());
     os::ipc::Stop();
     os::window::RegisterClass("IpcDirProbe", os::window::DefWindowProc);
     const os::window::HWND local = os::window::CreateWindow("IpcDirProbe", "probe", 0, 0, os::window::Rect{0, 0, 10, 10});

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "temp_dir.h"
 
 using namespace mftest;
 
@@ -25,7 +26,11 @@ bool Have(const char* tool) {
     return std::system(cmd.c_str()) == 0;
 }
 
-std::string Temp(const std::string& name) { return ::testing::TempDir() + "/mfpeer_" + name; }
+// Files in a folder of the process, removed when it ends.
+std::string Temp(const std::string& name) {
+    static const std::string dir = vxtest::MakeProcessTempDir("mfpeer-");
+    return dir + "/" + name;
+}
 
 bool Save(const std::string& path, const std::vector<uint8_t>& b) {
     std::ofstream f(path, std::ios::binary);

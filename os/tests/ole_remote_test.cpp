@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "os/ipc.h"
 #include "os/ole.h"
 #include "os/ole_wire.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -158,9 +162,8 @@ DISPID IdOf(IDispatch* d, const char16_t* name) {
 class RemoteDispatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        char run[] = "/tmp/ole-run-XXXXXX";
-        ASSERT_NE(mkdtemp(run), nullptr);
-        run_ = run;
+        run_ = vxtest::MakeTempDir("ole-run-");
+        ASSERT_FALSE(run_.empty());
         setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
     }
     void TearDown() override {
@@ -282,6 +285,99 @@ TEST_F(RemoteDispatch, AnotherUserReachesNothing) {
     waitpid(client, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's client found the object";
+}
+
+constexpr CLSID kStarted{0x7A1D0C3E, 0x55B2, 0x4F0A, {0x9E, 0x61, 0x2C, 0x0B, 0x8D, 0x41, 0x73, 0x14}};
+
+// A child registering kStarted as a startable local server `times` times with one argument.
+pid_t RegisterInChild(const std::string& arg, int times) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    ResetRunningObjects();
+    SetLocalServerArguments({arg});
+    static Callee callee;
+    auto* factory = new CalleeFactory(&callee);
+    bool ok = true;
+    for (int i = 0; i < times && ok; ++i) {
+        uint32_t cookie = 0;
+        ok = CoRegisterClassObject(kStarted, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie) == S_OK &&
+             CoRevokeClassObject(cookie) == S_OK;
+    }
+    factory->Release();
+    _exit(ok ? 0 : 1);
+}
+
+bool Ends(pid_t pid) {
+    int status = -1;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Read(const std::filesystem::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The registration's entry (the file naming the server), empty when there is none.
+std::filesystem::path ServerEntry(const std::string& run) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(run, ec))
+        if (e.is_regular_file() && e.path().filename().string().rfind("rot-", 0) == 0 &&
+            Read(e.path()).rfind("server:", 0) == 0)
+            return e.path();
+    return {};
+}
+
+// The entry is written through a temporary of its own: two processes registering at once
+// each publish a whole entry, never one of mixed bytes, and a file left at any fixed name
+// beside it (here a link to another file and a readable leftover) is neither written through
+// nor taken as the entry.
+TEST_F(RemoteDispatch, TheServerEntryIsWrittenWholeThroughATemporaryOfItsOwn) {
+    ASSERT_TRUE(Ends(RegisterInChild("first", 1)));
+    const std::filesystem::path entry = ServerEntry(run_);
+    ASSERT_FALSE(entry.empty());
+    const std::string other = run_ + "/other";
+    {
+        std::ofstream(other) << "kept";
+    }
+    ASSERT_EQ(link(other.c_str(), (entry.string() + ".new").c_str()), 0);
+    ASSERT_TRUE(Ends(RegisterInChild("second", 1)));
+    EXPECT_EQ(Read(other), "kept") << "a file linked at the fixed temporary name was written through";
+    EXPECT_NE(Read(entry).find("\nsecond\n"), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(stat(entry.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    unlink((entry.string() + ".new").c_str());
+    {
+        std::ofstream((entry.string() + ".new").c_str()) << "left";
+    }
+    chmod((entry.string() + ".new").c_str(), 0644);
+    ASSERT_TRUE(Ends(RegisterInChild("third", 1)));
+    ASSERT_EQ(stat(entry.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the entry took a leftover's permissions: its readers refuse it";
+
+    // Two registrations racing: every entry seen is one writer's whole text.
+    const std::string a(30000, 'a'), b(20000, 'b');
+    const pid_t one = RegisterInChild(a, 150), two = RegisterInChild(b, 150);
+    int mixed = 0, seen = 0;
+    for (int alive = 2; alive > 0;) {
+        const std::string text = Read(entry);
+        if (!text.empty()) {
+            ++seen;
+            const bool whole = text.find("\n" + a + "\n") != std::string::npos ||
+                               text.find("\n" + b + "\n") != std::string::npos ||
+                               text.find("\nthird\n") != std::string::npos;
+            mixed += !whole;
+        }
+        alive = 0;
+        for (pid_t p : {one, two}) alive += waitpid(p, nullptr, WNOHANG) == 0;
+    }
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(mixed, 0) << "entries of mixed bytes seen";
+    std::error_code ec;
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(entry.parent_path(), ec))
+        files += e.path().filename().string().find(entry.filename().string()) != std::string::npos;
+    EXPECT_EQ(files, 2u) << "temporaries left beside the entry (the entry and the leftover only)";
 }
 
 TEST(OleWire, MessagesRoundTripAndBadOnesAreRefused) {

@@ -11,6 +11,7 @@
 
 #include "os/ipc.h"
 #include "os/ole.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ int InChild(F body) {
 class Rot : public ::testing::Test {
 protected:
     void SetUp() override {
-        char run[] = "/tmp/ole-run-XXXXXX";
-        ASSERT_NE(mkdtemp(run), nullptr);
-        run_ = run;
+        run_ = vxtest::MakeTempDir("ole-run-");
+        ASSERT_FALSE(run_.empty());
         setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
     }
     void TearDown() override {

@@ -9,14 +9,15 @@
 #include <unistd.h>
 
 #include "os/scanner.h"
+#include "temp_dir.h"
 
 namespace {
 
-// One file per test and process: ctest runs the tests of this program side by side.
+// One file per test in a folder of the process, removed when it ends: ctest runs the tests of
+// this program side by side.
 std::string Fixture(const std::string& bytes) {
-    const std::string path = ::testing::TempDir() + "/scanner_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                             std::to_string(getpid()) + ".bin";
+    static const std::string dir = vxtest::MakeProcessTempDir("scanner-");
+    const std::string path = dir + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }

@@ -17,11 +17,11 @@ class Shm : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(tmp_.path().empty());
-        setenv("XDG_RUNTIME_DIR", tmp_.path().c_str(), 1);
         folder_ = os::shm::RuntimeFolder();
         ASSERT_EQ(folder_, tmp_ / "rastertovane");
     }
     vxtest::TempDir tmp_;
+    const vxtest::RuntimeFolderSet runtime_{tmp_.path()};
     std::string folder_;
 };
 

@@ -34,6 +34,23 @@ private:
     std::string path_;
 };
 
+// XDG_RUNTIME_DIR set to a test's folder while this lives, then as it was: left set, it would
+// name a removed folder that later programs of the run (dconf under a peer) make again.
+class RuntimeFolderSet {
+public:
+    explicit RuntimeFolderSet(const std::string& dir) {
+        if (const char* v = getenv("XDG_RUNTIME_DIR")) old_ = v, had_ = true;
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    ~RuntimeFolderSet() { had_ ? setenv("XDG_RUNTIME_DIR", old_.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR"); }
+    RuntimeFolderSet(const RuntimeFolderSet&) = delete;
+    RuntimeFolderSet& operator=(const RuntimeFolderSet&) = delete;
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
 inline std::string ReadAll(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream ss;

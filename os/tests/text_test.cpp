@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "os/text.h"
+#include "test_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,13 +28,6 @@ int RunPython(const std::string& script, const std::vector<std::string>& args) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string TempDir(const char* name) {
-    const char* base = getenv("VX_TEST_TMP");
-    std::filesystem::path p = std::filesystem::path(base ? base : "/tmp") / name;
-    std::filesystem::create_directories(p);
-    return p.string();
 }
 
 // The reference tables, from the peer's codecs: for each code page 256 single-byte units,
@@ -97,7 +91,9 @@ std::u16string Decode(uint32_t cp, const std::string& bytes) { return os::text::
 } // namespace
 
 TEST(Text, EveryCodePageAgreesWithThePeerCodecs) {
-    std::string dir = TempDir("os_text_codecs");
+    const vxtest::TempDir folder;
+    const std::string dir = folder.path();
+    ASSERT_FALSE(dir.empty());
     std::vector<std::string> args = {dir};
     for (const Page& p : kPages) args.push_back(std::to_string(p.cp) + ":" + p.codec);
     ASSERT_EQ(RunPython(kReferenceScript, args), 0);

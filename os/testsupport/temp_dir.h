@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
@@ -28,16 +29,20 @@ inline std::string MakeTempDir(const std::string& prefix) {
 }
 
 // As MakeTempDir, removed with everything in it when the process exits: a fuzzer's folders live
-// as long as the process, and libFuzzer ends it with exit().
+// as long as the process, and libFuzzer ends it with exit(). A forked child that exits leaves
+// them to the process that made them.
 inline std::string MakeProcessTempDir(const std::string& prefix) {
     static std::mutex lock;
     static std::vector<std::string>* made = nullptr;
+    static pid_t owner = 0;
     std::string dir = MakeTempDir(prefix);
     if (dir.empty()) return dir;
     std::lock_guard<std::mutex> hold(lock);
     if (!made) {
         made = new std::vector<std::string>;
+        owner = getpid();
         atexit([] {
+            if (getpid() != owner) return;
             std::error_code ec;
             for (const std::string& d : *made) std::filesystem::remove_all(d, ec);
         });

@@ -24,6 +24,7 @@
 #include "vx/obj.h"
 #include "vx/sel.h"
 #include "vx/stubs.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -121,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 256 * 1024) return 0;
     static const bool ready = [] {
         // Settings come from a folder of the run's own, never the user's.
-        char folder[] = "/tmp/fuzz_iges_read-XXXXXX";
-        if (mkdtemp(folder)) SEL_SetINIFilename((std::string(folder) + "/settings.ini").c_str());
+        const std::string folder = vxtest::MakeProcessTempDir("fuzz_iges_read-");
+        if (!folder.empty()) SEL_SetINIFilename((folder + "/settings.ini").c_str());
         MSG_InitStringSubsystem();
         DOC_InstallObjectHooks();
         return true;

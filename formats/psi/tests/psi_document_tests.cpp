@@ -459,6 +459,31 @@ TEST_F(PsiDocumentTest, RenderRefusesAPageOfNoOrHugeSize) {
     }
 }
 
+// A page cut short by a kill or a full disk never takes the old page's place: psi-render
+// under a file-size limit below the page (killed by it, or told the write failed) leaves the
+// old picture whole and nothing beside it; without the limit the new page replaces it.
+TEST_F(PsiDocumentTest, RenderCutShortLeavesTheOldPage) {
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_TRUE(fs::exists(render));
+    const std::string f = doc("page.ps", "%!PS\n0 0 moveto 300 300 lineto stroke showpage\n");
+    const std::string out = folder->path + "/page.pgm";
+    const std::string old(5000, 'o');
+    // ulimit -f counts blocks of 1,024 bytes: the grey A4 page at 100 dpi is near 1 MB.
+    for (const char* signal : {"", "trap '' XFSZ; "}) {
+        std::ofstream(out, std::ios::binary) << old;
+        const int status = std::system(("bash -c \"" + std::string(signal) + "ulimit -f 64; exec '" + render +
+                                        "' '" + f + "' 1 -r 100 '" + out + "'\" 2>/dev/null").c_str());
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << signal << "a cut page reported success";
+        std::ifstream in(out, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old) << signal << "the old page was lost";
+        size_t files = 0;
+        for (const auto& e : fs::directory_iterator(folder->path)) files += e.path().extension() == ".pgm";
+        EXPECT_EQ(files, 1u) << signal << "a temporary was left";
+    }
+    ASSERT_EQ(std::system(("'" + render + "' '" + f + "' 1 -r 100 '" + out + "'").c_str()), 0);
+    EXPECT_GT(fs::file_size(out), 800000u);
+}
+
 TEST_F(PsiDocumentTest, RenderedDrawingsMatchGhostscriptsPictures) {
     if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
     const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";

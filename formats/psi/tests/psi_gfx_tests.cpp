@@ -13,14 +13,16 @@
 #include <vector>
 
 #include "psi_ops_util.h"
+#include "temp_dir.h"
 #include "recording_device.h"
 
 namespace {
 std::string dataPath(const char* name) { return std::string(VX_TEST_SOURCE_DIR) + "/data/" + name; }
 
+// A file in a folder of the process, removed when it ends.
 std::string tmpPath(const std::string& name) {
-    const char* d = std::getenv("VX_TEST_TMP");
-    return std::string(d ? d : "/tmp") + "/psi_gfx_" + std::to_string(getpid()) + "_" + name;
+    static const std::string dir = vxtest::MakeProcessTempDir("psi_gfx-");
+    return (dir.empty() ? vxtest::TempRoot() : dir) + "/" + name;
 }
 
 }  // namespace

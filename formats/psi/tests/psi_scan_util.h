@@ -15,17 +15,16 @@
 #include <vector>
 
 #include "psi_fixture.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
 namespace psitest {
 
+// A file in a folder of the process, removed when it ends.
 inline std::string tmpPath(const std::string& leaf) {
-    const char* d = std::getenv("VX_TEST_TMP");
-    std::string dir = d ? d : "/tmp";
-    std::string cmd = dir;
-    ::mkdir(dir.c_str(), 0777);
-    return dir + "/psi_" + std::to_string(::getpid()) + "_" + leaf;
+    static const std::string dir = vxtest::MakeProcessTempDir("psi-");
+    return (dir.empty() ? vxtest::TempRoot() : dir) + "/" + leaf;
 }
 
 inline std::string readFile(const std::string& p) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "os/journal.h"
 #include "os/module.h"
 #include "vx/types.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -52,9 +54,8 @@ class Invocation : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(Process(), nullptr);
-        char tmpl[] = "/tmp/vxoleinvXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        runtime_ = tmpl;
+        runtime_ = vxtest::MakeTempDir("vxoleinv");
+        ASSERT_FALSE(runtime_.empty());
         setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         g = Heard{};
         ASSERT_EQ(dde::Initialize(&g.server, Engine, dde::APPCMD_FILTERINITS), 0u);
@@ -69,7 +70,9 @@ protected:
     void TearDown() override {
         dde::Uninitialize(g.server);
         os::ipc::Stop();
-        rmdir(runtime_.c_str());
+        // The runtime folder holds what the services published: it goes whole.
+        std::error_code ec;
+        std::filesystem::remove_all(runtime_, ec);
     }
     std::string runtime_, cwd_;
 };

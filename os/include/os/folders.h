@@ -2,7 +2,8 @@
 //
 // Defaults: the engine folder is the folder of this library; the application data folder
 // is $XDG_CONFIG_HOME when absolute (else ~/.config, ~ being $HOME when absolute, else the
-// user database's home); the "Windows" folder is "windows" inside it and
+// user database's home; with no home at all ".config" in UserTemp()); the "Windows" folder
+// is "windows" inside it and
 // holds the system profile win.ini; the temporary folder is $TMPDIR (else /tmp).
 // The file "os.ini" in the engine folder (or the file $VX_OS_CONFIG names) may set
 // [Folders] Engine=, Windows=, AppData=, Temp= and [Drives] C=/some/path ...

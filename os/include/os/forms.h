@@ -279,7 +279,8 @@ std::string GetParentFolderName(const std::string& path);
 
 // ---- per-user settings ----
 // "<app>.ini"-style sections in one profile, $XDG_CONFIG_HOME/rastertovane/settings.ini
-// ($HOME/.config when unset): section "[<app>\<section>]".
+// ($HOME/.config when unset; without HOME the application data folder, none when the user
+// has no home: nothing is read, a save fails): section "[<app>\<section>]".
 std::string SettingsFile();
 std::string GetSetting(const std::string& app, const std::string& section, const std::string& key,
                        const std::string& def = {});

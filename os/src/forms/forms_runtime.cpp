@@ -7,6 +7,7 @@
 
 #include "os/controls.h"
 #include "os/dialog.h"
+#include "os/folders.h"
 #include "os/forms.h"
 #include "os/gmem.h"
 #include "os/journal.h"
@@ -324,7 +325,10 @@ std::string SettingsFile() {
     std::string base;
     if (const char* x = getenv("XDG_CONFIG_HOME"); x && *x == '/') base = x;
     else if (const char* h = getenv("HOME"); h && *h) base = std::string(h) + "/.config";
-    else base = "/tmp";
+    // Without either, the folders' own settings folder (the user database's home): a fixed
+    // name in the shared temporary folder would let anyone plant or read the settings.
+    else if (!os::folders::UserHomeMissing()) base = os::folders::AppData();
+    else return {};
     return base + "/rastertovane/settings.ini";
 }
 std::string GetSetting(const std::string& app, const std::string& section, const std::string& key,
@@ -333,8 +337,8 @@ std::string GetSetting(const std::string& app, const std::string& section, const
 }
 void SaveSetting(const std::string& app, const std::string& section, const std::string& key, const std::string& value) {
     const std::string file = SettingsFile();
-    os::path::MakeDirectories(std::filesystem::path(file).parent_path().string());
-    if (!os::profile::WriteString(file, app + "\\" + section, key, value))
+    if (!file.empty()) os::path::MakeDirectories(std::filesystem::path(file).parent_path().string());
+    if (file.empty() || !os::profile::WriteString(file, app + "\\" + section, key, value))
         Raise(75, "Path/File access error", "SaveSetting");
 }
 std::vector<std::pair<std::string, std::string>> GetAllSettings(const std::string& app, const std::string& section) {

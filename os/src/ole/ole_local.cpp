@@ -18,6 +18,7 @@
 #include "os/ole.h"
 #include "self_pid.h"
 #include "os/process.h"
+#include "os/safefile.h"
 #include "os/text.h"
 
 namespace os::ole::remote {
@@ -65,8 +66,10 @@ void WriteServer(const com::Guid& clsid) {
         if (a.find('\n') != std::string::npos) return;
         text += a + "\n";
     }
-    const std::string temp = path + ".new";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A temporary of this write alone (0600, made exclusively): two processes registering at
+    // once never write into one file, and nothing left at a fixed name is written through.
+    std::string temp;
+    const int fd = safefile::MakeTemp(path, "", temp);
     if (fd < 0) return;
     const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
     close(fd);

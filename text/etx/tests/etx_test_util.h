@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 namespace etxtest {
 
 // File settings that show tracked changes (and hidden text), put back when the test ends.
@@ -65,11 +67,8 @@ inline std::string Output(const std::string& command) {
 }
 
 inline std::string TempDir(const char* stem) {
-    const char* base = getenv("VX_TEST_TMP");
-    std::string root = base && *base ? base : ::testing::TempDir();
-    std::filesystem::create_directories(root);
-    std::string tmpl = root + "/" + stem + "-XXXXXX";
-    return mkdtemp(tmpl.data()) ? tmpl : std::string();
+    // Removed with everything in it when the process ends.
+    return vxtest::MakeProcessTempDir(std::string(stem) + "-");
 }
 
 // A language file "langenu.lng" in dir for English (US) holding the given texts by id.

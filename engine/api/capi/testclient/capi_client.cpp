@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "os/ipc.h"
+#include "os/safefile.h"
 #include "os/shm.h"
 #include "os/window.h"
 #include "vx/apiwire.h"
@@ -157,8 +158,8 @@ int main(int argc, char** argv) {
             }
             memcpy(b, block.data(), block.size());
             r = Call(frame, g_shared);
-            FILE* out = fopen((arg + ".out").c_str(), "wb");
-            if (out) fwrite(b, 1, block.size(), out), fclose(out);
+            // The answer replaces the file whole or not at all.
+            os::safefile::WriteWhole(arg + ".out", std::string(reinterpret_cast<const char*>(b), block.size()));
             if (big.data) {
                 os::shm::Close(&big);
                 os::shm::Remove(Name(g_shared, true));

@@ -3,6 +3,7 @@
 #include "eelint.h"
 #include "egf_layer_canvas_fixture.h"
 #include "os/metafile.h"
+#include "temp_dir.h"
 #include "vx/egf_gui.h"
 #include "vx/rmm.h"
 
@@ -46,8 +47,9 @@ class Metafiles : public LayerCanvasTest<kW, kH> {
 protected:
     static void SetUpTestSuite() {
         if (!Have("inkscape") || !Have("rsvg-convert") || !Have("/usr/bin/python3")) return;
-        dir_ = ::testing::TempDir() + "/egfmeta_" + std::to_string(getpid());
-        std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
+        // A folder of the process, removed when it ends.
+        dir_ = vxtest::MakeProcessTempDir("egfmeta-");
+        if (dir_.empty()) return;
         std::ofstream(dir_ + "/shapes.svg")
             << "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100' viewBox='0 0 100 100'>"
                "<rect x='4' y='4' width='92' height='92' fill='none' stroke='black' stroke-width='8'/>"

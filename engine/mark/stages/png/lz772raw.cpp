@@ -660,6 +660,13 @@ int64_t LineBytes(int32_t pixels, int32_t bits) {
     return ((7 / std::max(bits, 1)) + int64_t(pixels)) * bits / 8;
 }
 
+// Lines that carry a predictor's filter byte and mostly undo against the line above: a
+// decode resumed part-way has not got that line, so such a stream takes no restart points.
+bool Predicted(const RSL_Con* store) {
+    const Rast* r = RSL_GetRSLCon(store);
+    return r && r->dataType == TRL_FLATE && r->deflateMode != 1;
+}
+
 void TakeCandidate(StageState& s) {
     Decoder& d = s.dec;
     Candidate& c = s.cand;
@@ -812,7 +819,7 @@ int32_t iTRL_OpenLZ77toRAW(PipeLine* p, int32_t pixels, int32_t bits, RSL_Con* s
                 RMM_Free(s);
                 return -1;
             }
-        } else if ((store->flags & RSL_OPEN_WHOLE) && s->lineBytes > 0) {
+        } else if ((store->flags & RSL_OPEN_WHOLE) && s->lineBytes > 0 && !Predicted(store)) {
             s->snapshots = 1;
             s->dec.reportBoundaries = 1;
             s->interval = s->lineBytes <= 50 ? 2048 : std::clamp<int64_t>(5372800 / s->lineBytes, 128, 2048);

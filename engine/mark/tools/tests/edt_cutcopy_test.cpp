@@ -87,7 +87,7 @@ TEST_F(CutCopy, CopiedBoxLeavesTheScreenBitmap) {
     Drag(20, 20, 219, 119);
     const std::vector<uint8_t> dib = Block(cb::CF_DIB);
     ASSERT_FALSE(dib.empty());
-    const std::string path = std::string(::testing::TempDir()) + "/cutcopy.dib";
+    const std::string path = dir_ + "/cutcopy.dib";
     {
         std::ofstream f(path, std::ios::binary);
         f.write(reinterpret_cast<const char*>(dib.data()), std::streamsize(dib.size()));
@@ -258,7 +258,7 @@ TEST_F(CutCopy, CopiedBoxLeavesTheRasterBlockOfThePageUnderIt) {
 
 TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
     Select(EDT_EDIT_CUT);
-    const std::string log = std::string(::testing::TempDir()) + "/cutcopy.log";
+    const std::string log = dir_ + "/cutcopy.log";
     std::remove(log.c_str());
     ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG), 0);
     cb::FailNext(cb::Operation::Open);

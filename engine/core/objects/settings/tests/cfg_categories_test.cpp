@@ -158,7 +158,7 @@ std::set<std::string> LowerSet(const std::string& list) {
 // test logs into one file and reads what it added.
 struct LogCapture {
     LogCapture() {
-        static const std::string path = "/tmp/cfgcat-" + std::to_string(getpid()) + ".log";
+        static const std::string path = vxtest::MakeProcessTempDir("cfgcat-") + "/cfg.log";
         file = path;
         MSG_Login(file.c_str(), 0x04 | 0x10);
         start = ReadAll(file).size();
@@ -1236,6 +1236,7 @@ TEST_F(Categories, ProgramsAreTakenOnlyFromTheUsersOwnFile) {
 
 #include "os/window.h"
 #include "vx/com.h"
+#include "temp_dir.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "vx/rsl.h"
 #include "vx/stubs.h"
 #include "vx/trl.h"
+#include "temp_dir.h"
 
 namespace marktest {
 
@@ -112,10 +113,10 @@ inline std::vector<int32_t> Entries(const Bytes& b) {
     return v;
 }
 
-// The temporary folder of the tests.
+// A folder of the tests, inside one of the process that goes when the process ends.
 inline std::string TempDir(const std::string& name) {
-    const char* base = getenv("VX_TEST_TMP");
-    std::string d = std::string(base ? base : "/tmp") + "/mark_" + name + "_" + std::to_string(getpid());
+    static const std::string root = vxtest::MakeProcessTempDir("mark-");
+    std::string d = (root.empty() ? vxtest::TempRoot() : root) + "/" + name;
     std::filesystem::create_directories(d);
     return d;
 }

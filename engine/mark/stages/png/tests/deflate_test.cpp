@@ -242,6 +242,22 @@ TEST_F(Deflate, MatchesBeforeTheFirstByteReadZeros) {
     }
 }
 
+// zlib's stream of `raw` at level 6, fed 4,000 bytes at a time with a full flush every
+// 12,000: blocks end often, as restart points need; empty when python3 fails.
+Bytes ZlibWithFullFlushes(const Bytes& raw) {
+    const std::string dir = TempDir("deflate_flushed");
+    WriteFile(dir + "/raw", raw);
+    int status = -1;
+    Shell("/usr/bin/python3 -c \"import zlib,sys; d=open(sys.argv[1],'rb').read(); c=zlib.compressobj(6);"
+          "z=b''.join(c.compress(d[i:i+4000])+c.flush(zlib.Z_FULL_FLUSH if i % 12000 == 0 else zlib.Z_NO_FLUSH)"
+          " for i in range(0,len(d),4000))+c.flush(); open(sys.argv[2],'wb').write(z)\" " +
+              dir + "/raw " + dir + "/z",
+          &status);
+    const Bytes z = status == 0 ? ReadFile(dir + "/z") : Bytes();
+    std::filesystem::remove_all(dir);
+    return z;
+}
+
 // A store that takes restart points: they fall at lines 2,048 and 4,096 of narrow lines, and a
 // read resumed at either equals the full decode from that line on.
 TEST_F(Deflate, RestartPointsResumeTheDecode) {
@@ -250,17 +266,7 @@ TEST_F(Deflate, RestartPointsResumeTheDecode) {
     Bytes raw;
     for (int32_t y = 0; y < lines; ++y)
         for (int32_t x = 0; x < pixels; ++x) raw.push_back(char((x * y) % 7 == 0 ? rng() & 0xFF : (x + y) & 0xF0));
-    const std::string dir = TempDir("deflate_ss");
-    WriteFile(dir + "/raw", raw);
-    int status = -1;
-    Shell("/usr/bin/python3 -c \"import zlib,sys; d=open(sys.argv[1],'rb').read(); c=zlib.compressobj(6);"
-          "z=b''.join(c.compress(d[i:i+4000])+c.flush(zlib.Z_FULL_FLUSH if i % 12000 == 0 else zlib.Z_NO_FLUSH)"
-          " for i in range(0,len(d),4000))+c.flush(); open(sys.argv[2],'wb').write(z)\" " +
-              dir + "/raw " + dir + "/z",
-          &status);
-    ASSERT_EQ(status, 0);
-    const Bytes z = ReadFile(dir + "/z");
-    std::filesystem::remove_all(dir);
+    const Bytes z = ZlibWithFullFlushes(raw);
     ASSERT_FALSE(z.empty());
 
     OBJ_Object* store = RSL_AllocRast(pixels, lines, pixels, 1);
@@ -288,6 +294,79 @@ TEST_F(Deflate, RestartPointsResumeTheDecode) {
         ASSERT_EQ(Decode(z.substr(size_t(offset)), 501, &out, nullptr, rh, pixels, 8), 0);
         EXPECT_EQ(Join(out), raw.substr(size_t(line) * pixels)) << line;
         for (size_t i = 0; i + 1 < out.size(); ++i) ASSERT_EQ(out[i].size(), 4096u);
+        RSL_CloseRast(rh);
+    }
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
+// A stream whose lines carry the predictor's filter byte, as a PDF image with a PNG
+// predictor stores them: a line is its filter byte and then its bytes, and most filters
+// undo against the line above, which a decode resumed part-way has not got. No read resumed
+// from a restart point of such a stream may give other lines than the decode from its start.
+TEST_F(Deflate, ARestartedPredictedStreamGivesTheImagesLines) {
+    const int32_t pixels = 600, lines = 5000;
+    std::mt19937 rng(11);
+    Bytes image, filtered;
+    for (int32_t y = 0; y < lines; ++y)
+        for (int32_t x = 0; x < pixels; ++x)
+            image.push_back(char(((x / 7 + y / 5) * 9 + (rng() & 7)) & 0xFF));
+    // Each line filtered by a filter of its own: none, sub, up, average, Paeth in turn.
+    for (int32_t y = 0; y < lines; ++y) {
+        const int type = y % 5;
+        filtered.push_back(char(type));
+        auto at = [&](int32_t yy, int32_t x) -> int {
+            return yy < 0 || x < 0 ? 0 : uint8_t(image[size_t(yy) * pixels + size_t(x)]);
+        };
+        for (int32_t x = 0; x < pixels; ++x) {
+            const int a = at(y, x - 1), b = at(y - 1, x), c = at(y - 1, x - 1);
+            const int pa = abs(b - c), pb = abs(a - c), pc = abs(a + b - 2 * c);
+            const int predicted[] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+            filtered.push_back(char(at(y, x) - predicted[type]));
+        }
+    }
+    const Bytes z = ZlibWithFullFlushes(filtered);
+    ASSERT_GT(z.size(), 100000u);
+
+    OBJ_Object* store = RSL_AllocRast(pixels, lines, pixels, 1);
+    ASSERT_NE(store, nullptr);
+    auto decode = [&](const Bytes& in, RSL_Con* h, Bytes* out) {
+        Source src;
+        for (size_t at = 0; at < in.size(); at += 777) src.groups.push_back({in.substr(at, 777)});
+        Sink sink;
+        const int32_t r = RunPipe(src, sink, [&](PipeLine* p) {
+            return TRL_OpenLZ77toRAW(p, pixels, 8, h) | TRL_OpenFilterLine(p, lines, pixels, 8, 0, 0);
+        });
+        *out = Join(Flat(sink));
+        return r;
+    };
+    RSL_Rect whole{0, pixels - 1, 0, lines - 1};
+    RSL_Con* h = RSL_OpenRast(store, &whole, RSL_OPEN_WRITE | RSL_OPEN_WHOLE | RSL_OPEN_UNPACKED);
+    ASSERT_NE(h, nullptr);
+    // The store of a predicted Flate image, as the header library describes one.
+    RSL_GetRSLCon(h)->dataType = TRL_FLATE;
+    RSL_GetRSLCon(h)->deflateMode = 0;
+    ASSERT_EQ(RSL_AddBlock(h, 0, int32_t(z.size()), z.data()), 0);
+    Bytes out;
+    ASSERT_EQ(decode(z, h, &out), 0);
+    ASSERT_EQ(out, image);
+    RSL_CloseRast(h);
+
+    // Reads from later lines, as a drawing of the lower part asks: the handle says where the
+    // decode starts (a restart point's line, or the first line), and its lines are the image's.
+    for (int32_t line : {2048, 3000, 4096}) {
+        RSL_Rect from{0, pixels - 1, line, lines - 1};
+        RSL_Con* rh = RSL_OpenRast(store, &from, RSL_OPEN_READ);
+        ASSERT_NE(rh, nullptr);
+        const int32_t first = from.firstLine;
+        ASSERT_LE(first, line);
+        const size_t offset = RSL_GetUsingSSCon(rh, 0) ? size_t(RSL_GetSSByteOffset(rh, 0)) : 0;
+        ASSERT_EQ(decode(z.substr(offset), rh, &out), 0);
+        const Bytes want = image.substr(size_t(first) * pixels);
+        size_t wrong = 0;
+        for (size_t y = 0; y * pixels < want.size(); ++y)
+            wrong += out.compare(y * pixels, size_t(pixels), want, y * pixels, size_t(pixels)) != 0;
+        EXPECT_EQ(wrong, 0u) << "lines wrong of those from line " << first << " (asked " << line << ")";
+        EXPECT_EQ(out.size(), want.size()) << line;
         RSL_CloseRast(rh);
     }
     OBJ_DestroyObjectTrace(store, VX_HERE);
