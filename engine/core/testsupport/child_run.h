@@ -76,6 +76,18 @@ inline const char* BenchCores(const char* fallback) {
     return e && *e ? e : fallback;
 }
 
+// A fresh folder for a bench's inputs and outputs, in memory (/dev/shm) when the machine has
+// one: our tools sync each page they write and the peers do not, and on a memory file system
+// neither side's sync or write-back is timed, so both write alike. Else under /tmp.
+inline std::string BenchFolder(const char* prefix) {
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        if (::access(base, W_OK | X_OK) != 0) continue;
+        std::string t = std::string(base) + "/" + prefix + "XXXXXX";
+        if (::mkdtemp(t.data())) return t;
+    }
+    return std::string();
+}
+
 inline std::vector<std::string> Pinned(const char* cores, std::vector<std::string> argv) {
     if (::access("/usr/bin/taskset", X_OK) != 0) return argv;
     argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", cores});

@@ -114,9 +114,8 @@ int main(int argc, char** argv) {
             std::printf("needs mutool, pdftoppm and inkscape\n");
             return 0;
         }
-    char dir[] = "/tmp/pdfbenchXXXXXX";
-    if (!::mkdtemp(dir)) return 1;
-    const std::string d = dir;
+    const std::string d = vxtest::BenchFolder("pdfbench");
+    if (d.empty()) return 1;
     const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
     textPage(d, render);
     if (argc == 2 && std::strcmp(argv[1], "--text") == 0) {

@@ -27,9 +27,8 @@ int main(int argc, char** argv) {
             std::printf("needs mutool, pdftoppm, tiff2pdf, tiffcp, img2pdf and gm\n");
             return 0;
         }
-    char dir[] = "/tmp/pdfimgbenchXXXXXX";
-    if (!::mkdtemp(dir)) return 1;
-    const std::string d = dir;
+    const std::string d = vxtest::BenchFolder("pdfimgbench");
+    if (d.empty()) return 1;
     // A drawing of lines on a 1700 by 2200 page, as Group 4; a photograph.
     const std::string make =
         "cd " + d +

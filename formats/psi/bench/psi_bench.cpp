@@ -87,7 +87,7 @@ void dvipsDocument(const std::string& dir, const std::string& render) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--load") return loadAll(argv[2]) > 0 ? 0 : 1;
-    const std::string dir = vxtest::MakeTempDir("psi_bench_");
+    const std::string dir = vxtest::BenchFolder("psi_bench_");
     if (dir.empty()) return 1;
     const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
     if (argc == 2 && std::string(argv[1]) == "--dvips") {
