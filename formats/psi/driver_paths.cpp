@@ -663,6 +663,8 @@ int psdrv_ShadingFill(PsDriver* d, const PsShading* s) {
         colours[i] = psdrv_ColourWord(s->stopColors[k]);
         positions[i] = s->stopPositions[pick[i]];
         if (rings) positions[i] = to != from ? (s->stopPositions[k] - from) / (to - from) : 1.0f - float(i) / float(stops - 1);
+        // The extended start circle's stops are in the domain: the renderer takes shares of the radius.
+        else if ((s->extendFlags & 1) && to != from) positions[i] = (positions[i] - from) / (to - from);
         psdrv_AddViewColour(d, colours[i]);
     }
     EEL_POINT* gp = nullptr;
