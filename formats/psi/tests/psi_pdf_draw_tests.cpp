@@ -102,6 +102,18 @@ TEST_F(PsiPdfDrawTest, ShadingsRunTheirRampAndOpacityShowsThrough) {
                     << x << "," << y;
         EXPECT_GT(meanGrey(ours, 80, 55, 120, 145) - meanGrey(ours, 140, 55, 178, 145), 60);
     }
+    // A ramp over a domain of 0 to 100 in two stitched pieces (as TikZ writes it), across by
+    // sh, once white across; the plain ramp upwards filling a path, once upside down.
+    for (const char* name : {"axial-domain", "axial-up"}) {
+        SCOPED_TRACE(name);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(draw(name, &ours, &theirs));
+        const bool up = std::string(name) == "axial-up";
+        for (double at = 25; at < 175; at += 15) {
+            const double x = up ? 95 : at, y = up ? at : 95;
+            EXPECT_NEAR(meanGrey(ours, x, y, x + 10, y + 10), meanGrey(theirs, x, y, x + 10, y + 10), 6) << at;
+        }
+    }
     psi_rec::Picture ours, theirs;
     ASSERT_TRUE(draw("opacity", &ours, &theirs));
     const double box = meanGrey(ours, 55, 55, 145, 145);
