@@ -93,17 +93,23 @@ page('axial.pdf', box, b'/Shading << /S 5 0 R >>',
 page('radial.pdf', box, b'/Shading << /S 5 0 R >>',
      [b'<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [20 100 0 20 100 160] /Function 6 0 R '
       b'/Extend [true true] >>', function])
-stitched = (b'<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ['
-            b'<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> '
-            b'<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] >>')
+
+
+def two_pieces(top, grey0, grey1, grey2):
+    # A stitching function over 0..top in two grey ramps split at its middle, each piece on
+    # the whole domain.
+    piece = b'<< /FunctionType 2 /Domain [0 %g] /C0 [%g] /C1 [%g] /N 1 >>'
+    return (b'<< /FunctionType 3 /Domain [0 %g] /Bounds [%g] /Encode [0 1 0 1] /Functions [' % (top, top / 2) +
+            piece % (top, grey0, grey1) + b' ' + piece % (top, grey1, grey2) + b'] >>')
+
+
+stitched = two_pieces(1, 0, 1, 0)
 page('radial-stitched.pdf', box, b'/Shading << /S 5 0 R >>',
      [b'<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [20 100 0 20 100 160] /Function 6 0 R '
       b'/Extend [true true] >>', stitched])
 # The ramp over a domain of 0 to 100, its stitched pieces each on that domain, as TikZ writes
 # it, across by sh; the plain ramp upwards as a shading pattern's fill.
-hundred = (b'<< /FunctionType 3 /Domain [0 100] /Bounds [50] /Encode [0 1 0 1] /Functions ['
-           b'<< /FunctionType 2 /Domain [0 100] /C0 [0] /C1 [0.5] /N 1 >> '
-           b'<< /FunctionType 2 /Domain [0 100] /C0 [0.5] /C1 [1] /N 1 >>] >>')
+hundred = two_pieces(100, 0, 0.5, 1)
 page('axial-domain.pdf', box, b'/Shading << /S 5 0 R >>',
      [b'<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [20 0 180 0] /Domain [0 100] /Function 6 0 R '
       b'/Extend [true true] >>', hundred])
