@@ -651,17 +651,20 @@ int psdrv_ShadingFill(PsDriver* d, const PsShading* s) {
     float positions[PSDRV_GRADIENT_STOPS];
     int32_t pick[PSDRV_GRADIENT_STOPS];
     const int32_t stops = psdrv_PickStops(std::min<int32_t>(s->stopCount, PS_SHADING_STOPS), pick);
-    const bool reversed = path && s->shadingType == 2 && std::abs(s->axisAngle - 90) < 5;
     // A radial shading of more than two stops (a stitching function) is drawn as rings: the
     // renderer takes two colours as centre and surround, but more than two only as rings,
     // listed from the end circle inwards at their distance from it. Read as a centre and
     // surround colours, the stops after the first coloured a wedge by the first outline point.
     const bool rings = s->shadingType == 3 && !(s->extendFlags & 1) && stops > 2;
     const float from = stops > 0 ? s->stopPositions[pick[0]] : 0, to = stops > 0 ? s->stopPositions[pick[stops - 1]] : 1;
+    // An axial ramp keeps its stops in order on the shading's own device points, whatever its
+    // direction: an upward one filling a path, its colours reversed, came out upside down.
     for (int32_t i = 0; i < stops; ++i) {
-        const int32_t k = pick[reversed || rings ? stops - 1 - i : i];
+        const int32_t k = pick[rings ? stops - 1 - i : i];
         colours[i] = psdrv_ColourWord(s->stopColors[k]);
-        positions[i] = s->stopPositions[pick[i]];
+        // The stops lie in the shading's domain (0 to 100 as some writers have it); the renderer
+        // takes shares of the ramp.
+        positions[i] = to != from ? (s->stopPositions[pick[i]] - from) / (to - from) : s->stopPositions[pick[i]];
         if (rings) positions[i] = to != from ? (s->stopPositions[k] - from) / (to - from) : 1.0f - float(i) / float(stops - 1);
         psdrv_AddViewColour(d, colours[i]);
     }

@@ -102,6 +102,18 @@ TEST_F(PsiPdfDrawTest, ShadingsRunTheirRampAndOpacityShowsThrough) {
                     << x << "," << y;
         EXPECT_GT(meanGrey(ours, 80, 55, 120, 145) - meanGrey(ours, 140, 55, 178, 145), 60);
     }
+    // A ramp over a domain of 0 to 100 in two stitched pieces (as TikZ writes it), across by
+    // sh, once white across; the plain ramp upwards filling a path, once upside down.
+    for (const char* name : {"axial-domain", "axial-up"}) {
+        SCOPED_TRACE(name);
+        psi_rec::Picture ours, theirs;
+        ASSERT_TRUE(draw(name, &ours, &theirs));
+        const bool up = std::string(name) == "axial-up";
+        for (double at = 25; at < 175; at += 15) {
+            const double x = up ? 95 : at, y = up ? at : 95;
+            EXPECT_NEAR(meanGrey(ours, x, y, x + 10, y + 10), meanGrey(theirs, x, y, x + 10, y + 10), 6) << at;
+        }
+    }
     psi_rec::Picture ours, theirs;
     ASSERT_TRUE(draw("opacity", &ours, &theirs));
     const double box = meanGrey(ours, 55, 55, 145, 145);
@@ -120,13 +132,14 @@ TEST_F(PsiPdfDrawTest, ShadingsRunTheirRampAndOpacityShowsThrough) {
 // A radial shading white at the middle of a 160 pt box to black at radius 50: extended, the
 // box's corners past the end circle take the end colour (filled by a shading pattern, by sh,
 // and with the start circle extended too), as mutool paints them; not extended, they stay
-// unpainted. The disc's middle keeps its ramp (checked where the start circle is a point).
+// unpainted. The disc keeps mutool's ramp across it, flat white inside a start circle of
+// radius 10 (once a ramp to the middle, 20 to 30 levels off).
 TEST_F(PsiPdfDrawTest, RadialShadingExtendedPastItsEndCirclePaintsTheCorners) {
     const struct {
         const char* name;
-        bool extended, ramp;
-    } cases[] = {{"radial-extend", true, true}, {"radial-extend-sh", true, true}, {"radial-extend-start", true, false},
-                 {"radial-extend-none", false, true}};
+        bool extended;
+    } cases[] = {{"radial-extend", true}, {"radial-extend-sh", true}, {"radial-extend-start", true},
+                 {"radial-extend-none", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         psi_rec::Picture ours, theirs;
@@ -138,8 +151,8 @@ TEST_F(PsiPdfDrawTest, RadialShadingExtendedPastItsEndCirclePaintsTheCorners) {
                 if (c.extended) EXPECT_LT(corner, 5) << x << "," << y;
                 else EXPECT_GT(corner, 250) << x << "," << y;
             }
-        for (const double x : {70.0, 95.0, 120.0})
-            if (c.ramp) EXPECT_NEAR(meanGrey(ours, x, 95, x + 10, 105), meanGrey(theirs, x, 95, x + 10, 105), 12) << x;
+        for (double x = 55; x < 145; x += 10)
+            EXPECT_NEAR(meanGrey(ours, x, 97, x + 6, 103), meanGrey(theirs, x, 97, x + 6, 103), 6) << x;
     }
 }
 

@@ -161,16 +161,17 @@ TEST_F(PsiShadeTest, ShadingRecordsAndTheirEdgeCases) {
     const int32_t want[6] = {10 * 4096, -20 * 4096, 30 * 4096, -40 * 4096, 35 * 4096, -45 * 4096};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(q->shading.coords[i], want[i]) << i;
     EXPECT_EQ(q->shading.rotation, 0);
-    // A start circle of radius 0.2, extended: the end colour first, the start colour twice.
+    // A start circle of radius 10 in an end circle of 40, extended: the end colour first, the
+    // start colour twice from the start circle in, at a quarter of the end circle's radius.
     psi_rec::requests().clear();
-    ASSERT_EQ(exec("<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [50 50 0.2 50 50 40] /Function "
+    ASSERT_EQ(exec("<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [50 50 10 50 50 40] /Function "
                    "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> @sh"),
               "");
     q = lastShading();
     ASSERT_NE(q, nullptr);
     ASSERT_EQ(q->shading.stopCount, 3);
     EXPECT_EQ(q->shading.extendFlags & 1, 1);
-    EXPECT_FLOAT_EQ(q->shading.stopPositions[1], 0.8f);
+    EXPECT_FLOAT_EQ(q->shading.stopPositions[1], 0.25f);
     EXPECT_EQ(q->shading.stopColors[0][0], 255);
     EXPECT_EQ(q->shading.stopColors[1][0], 0);
     EXPECT_EQ(q->shading.stopColors[2][0], 0);

@@ -116,6 +116,42 @@ TEST(HostHeadless, ADrawingFileShowsItsDrawing) {
     EXPECT_GT(white, all / 4) << "the paper";
 }
 
+// A GIF whose colour table holds just two colours (as ImageMagick writes a bilevel picture),
+// white first or black first: its black ellipse on white shows as it is. Read as bilevel, it
+// once kept its table as the display's palette: the view failed (no grey levels to reduce
+// into) and the page came out blank, its ink in the table's first colour.
+TEST(HostHeadless, AGifOfTwoColoursShowsItsInk) {
+    Folder f;
+    for (const char* order : {"white-first", "black-first"}) {
+        SCOPED_TRACE(order);
+        const std::string gif = f.Path(std::string(order) + ".gif"), png = f.Path(std::string(order) + ".png");
+        // The writer pads the table to four entries: the flags and the table are cut to two.
+        const std::string make =
+            "import sys\nfrom PIL import Image, ImageDraw\n"
+            "white = sys.argv[2] == 'white-first'\n"
+            "im = Image.new('P', (256, 171), 0 if white else 1)\n"
+            "im.putpalette([255, 255, 255, 0, 0, 0] if white else [0, 0, 0, 255, 255, 255])\n"
+            "ImageDraw.Draw(im).ellipse((20, 20, 200, 150), fill=1 if white else 0)\n"
+            "im.save(sys.argv[1])\n"
+            "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+            "assert d[10] & 7 == 1\n"
+            "open(sys.argv[1], 'wb').write(bytes(d[:10]) + bytes([d[10] & ~7]) + bytes(d[11:19]) + bytes(d[25:]))\n";
+        ASSERT_EQ(Exec({"/usr/bin/python3", "-c", make, gif, order}), 0);
+        ASSERT_EQ(Exec({HostProgram(), "--png", png, "--size", "600x400", "--", gif}, f.Env()), 0);
+        Picture ours = ReadPng(f, png);
+        ASSERT_EQ(ours.width, 600);
+        size_t dark = 0, white = 0;
+        for (size_t at = 0; at + 2 < ours.rgb.size(); at += 3) {
+            const uint8_t r = uint8_t(ours.rgb[at]), g = uint8_t(ours.rgb[at + 1]), b = uint8_t(ours.rgb[at + 2]);
+            if (r < 64 && g < 64 && b < 64) ++dark;
+            if (r > 240 && g > 240 && b > 240) ++white;
+        }
+        // The ellipse is 42 % of the picture.
+        ASSERT_GT(dark + white, 0u);
+        EXPECT_NEAR(double(dark) / double(dark + white), 0.42, 0.05);
+    }
+}
+
 // Files the engine does not show: the engine's message, in its box (journalled) and log.
 TEST(HostHeadless, UnreadableFilesEndWithTheEngineErrorAndANonZeroExit) {
     if (!HaveConvert() || !Have("/usr/bin/tiffcp")) GTEST_SKIP() << "ImageMagick or tiffcp missing";

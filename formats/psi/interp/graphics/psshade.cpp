@@ -110,7 +110,7 @@ bool stopColour(PsColorSpace* cs, const PsObject& functions, int32_t j, double t
 
 // The stops of the record: positions and colours. False when a colour cannot be evaluated.
 bool buildStops(PsShading* s, PsColorSpace* cs, const PsObject& bounds, const PsObject& domainOut,
-                const PsObject& encode, const PsObject& functions, const double* domain, bool extend0, double r0) {
+                const PsObject& encode, const PsObject& functions, const double* domain, bool extend0, double r0, double r1) {
     Stop stops[2 * PS_SHADING_BOUNDS_MAX + 3];
     int32_t n = 0;
     const bool stitching = (cs->stitching & 1) != 0;
@@ -158,10 +158,14 @@ bool buildStops(PsShading* s, PsColorSpace* cs, const PsObject& bounds, const Ps
         stops[n++] = {(domain[0] + domain[1]) / 2, -1};
         stops[n++] = {domain[1], -1};
     } else if (r0 != 0 && extend0) {
-        // The start circle extended: the end colour first, then the start colour twice.
+        // The start circle extended: the end colour first, then the start colour twice, from
+        // the start circle in to the centre. A stop's position is its share of the end
+        // circle's radius, so the start circle's is r0 / r1 (r0 alone, in user units, put it
+        // off the ramp and ran the ramp to the centre).
         s->stopCount = 3;
         s->extendFlags |= 1;
-        const double pos[3] = {domain[0], 1 - r0, domain[1]};
+        const double share = r1 > 0 ? std::clamp(r0 / r1, 0.0, 1.0) : 1.0;
+        const double pos[3] = {domain[0], domain[0] + (domain[1] - domain[0]) * share, domain[1]};
         const double at[3] = {domain[1], domain[0], domain[0]};
         for (int i = 0; i < 3; ++i) {
             s->stopPositions[i] = float(pos[i]);
@@ -244,7 +248,7 @@ int PS_ShadingFill(const PsObject* shading, int wholeArea, PsPolygon* polygon, i
     void* saved = owner->g.fillColorSpace;
     owner->g.fillColorSpace = cs;
     const int32_t errorBefore = g_ps->error;
-    const bool ok = buildStops(&s, cs, bounds, domainOut, encode, functions, domain, extend[0], r0);
+    const bool ok = buildStops(&s, cs, bounds, domainOut, encode, functions, domain, extend[0], r0, r1);
     owner->g.fillColorSpace = saved;
     PS_ReleaseStream(owner);
     PS_ReleaseStream(cs);

@@ -7,6 +7,8 @@
 # axial.pdf, radial.pdf: shadings black to white over a 160 x 100 pt box, left to right (the
 #   radial one about the middle of its left edge); radial-stitched.pdf: the radial one with a
 #   stitching function, black to white at the middle of its radius and back to black;
+# axial-domain.pdf: the axial ramp over a domain of 0 to 100 in two stitched pieces;
+#   axial-up.pdf: the axial ramp upwards as a shading pattern's fill of a 100 x 160 pt box;
 # radial-extend[-sh|-start|-none].pdf: a radial shading white at (100, 100) to black at radius
 #   50 over the box 20 20 160 160, as a shading pattern's fill (or, -sh, by sh in that clip),
 #   with Extend [true true] (-start: also from a start circle of radius 10; -none: [false
@@ -91,12 +93,30 @@ page('axial.pdf', box, b'/Shading << /S 5 0 R >>',
 page('radial.pdf', box, b'/Shading << /S 5 0 R >>',
      [b'<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [20 100 0 20 100 160] /Function 6 0 R '
       b'/Extend [true true] >>', function])
-stitched = (b'<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ['
-            b'<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> '
-            b'<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] >>')
+
+
+def two_pieces(top, grey0, grey1, grey2):
+    # A stitching function over 0..top in two grey ramps split at its middle, each piece on
+    # the whole domain.
+    piece = b'<< /FunctionType 2 /Domain [0 %g] /C0 [%g] /C1 [%g] /N 1 >>'
+    return (b'<< /FunctionType 3 /Domain [0 %g] /Bounds [%g] /Encode [0 1 0 1] /Functions [' % (top, top / 2) +
+            piece % (top, grey0, grey1) + b' ' + piece % (top, grey1, grey2) + b'] >>')
+
+
+stitched = two_pieces(1, 0, 1, 0)
 page('radial-stitched.pdf', box, b'/Shading << /S 5 0 R >>',
      [b'<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [20 100 0 20 100 160] /Function 6 0 R '
       b'/Extend [true true] >>', stitched])
+# The ramp over a domain of 0 to 100, its stitched pieces each on that domain, as TikZ writes
+# it, across by sh; the plain ramp upwards as a shading pattern's fill.
+hundred = two_pieces(100, 0, 0.5, 1)
+page('axial-domain.pdf', box, b'/Shading << /S 5 0 R >>',
+     [b'<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [20 0 180 0] /Domain [0 100] /Function 6 0 R '
+      b'/Extend [true true] >>', hundred])
+page('axial-up.pdf', b'/Pattern cs /P scn 50 20 100 160 re f', b'/Pattern << /P 5 0 R >>',
+     [b'<< /PatternType 2 /Shading 6 0 R >>',
+      b'<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 20 0 180] /Function 7 0 R /Extend [true true] >>',
+      function])
 white_black = b'<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>'
 for name, r0, extend, sh in [('radial-extend', 0, b'true true', False), ('radial-extend-sh', 0, b'true true', True),
                              ('radial-extend-start', 10, b'true true', False),
