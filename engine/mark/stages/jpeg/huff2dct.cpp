@@ -25,7 +25,7 @@ constexpr uint32_t kHistory = 16; // bytes a full bit buffer may have come from
 
 // A Huffman table ready for decoding: codes up to kFastBits bits by one look-up, longer
 // ones length by length (canonical codes).
-constexpr int32_t kFastBits = 11;
+constexpr int32_t kFastBits = 10;
 
 // A code of run and size and its extra bits, both within the look-up's bits, decoded in
 // advance (for a DC table: the difference). Where only the code is within the bits, bits
@@ -373,9 +373,13 @@ inline bool HasFF(uint64_t v) {
 // time; a word holding an 0xFF is taken byte by byte. False at a marker, before any bit of
 // it is taken: the caller decodes the block again from its start the careful way, which
 // writes the same coefficients up to there.
-[[gnu::always_inline]] inline bool FastBlock(State& s, Component& cp, int32_t* __restrict out, uint32_t& rows,
-                                             bool store) {
+// Not inlined, so that its loop has the registers to itself; the marks of the rows written
+// stay in one till the end.
+template <bool store>
+[[gnu::noinline]] bool FastBlock(State& s, Component& cp, int32_t* __restrict out, uint32_t& rows) {
     const uint8_t* const w = s.window;
+    const int32_t* const m = cp.m;
+    uint32_t marks = 0;
     uint64_t bits = s.c.bits;
     int32_t held = s.c.held;
     uint32_t pos = s.c.pos;
@@ -436,7 +440,7 @@ inline bool HasFF(uint64_t v) {
         return Extend(v, size);
     };
 
-    if (held < 32 && !fill()) return false;
+    if (held < 32 && !fill()) return rows |= marks, false;
     const Huff& dc = s.huff[cp.dc];
     // A DC code and its value are at most 27 bits.
     if (const FastValue f = dc.fastValue[uint32_t(bits >> (64 - kFastBits))]; f.bits) {
@@ -445,12 +449,12 @@ inline bool HasFF(uint64_t v) {
     } else if (const int32_t size = symbol(dc, f)) {
         cp.predictor = int16_t(cp.predictor + value(size));
     }
-    if (store && cp.predictor) out[0] = cp.predictor * cp.m[0], rows |= 1;
+    if (store && cp.predictor) out[0] = cp.predictor * m[0], marks = 1;
     const Huff& ac = s.huff[cp.ac];
     for (int32_t k = 1; k < 64;) {
         // A code and its value are at most 31 bits.
-        if (held < 32 && !fill()) return false;
-        if (!store) {
+        if (held < 32 && !fill()) return rows |= marks, false;
+        if constexpr (!store) {
             // Several codes at a time while every one but the last keeps within the block.
             const Skip sk = ac.skip[uint32_t(bits >> (64 - kFastBits))];
             if (sk.bits && k + sk.places + sk.end <= 64) {
@@ -475,9 +479,14 @@ inline bool HasFF(uint64_t v) {
             k += sym >> 4;
             coefficient = value(sz);
         }
-        if (store) Put(out, rows, cp, k, coefficient);
+        if constexpr (store) {
+            const int32_t at = kZigzag[k];
+            out[at] = coefficient * m[k];
+            marks |= 1u << (at >> 3);
+        }
         ++k;
     }
+    rows |= marks;
     s.c.bits = bits;
     s.c.held = held;
     s.c.pos = pos;
@@ -488,7 +497,7 @@ bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
     uint32_t written = 0;
     if (!s.c.pad && s.fill - std::min(s.c.pos, s.fill) >= kFastBytes) {
         const int16_t predictor = cp.predictor;
-        if (FastBlock(s, cp, out, written, store)) {
+        if (store ? FastBlock<true>(s, cp, out, written) : FastBlock<false>(s, cp, out, written)) {
             rows = uint8_t(rows | written);
             return true;
         }

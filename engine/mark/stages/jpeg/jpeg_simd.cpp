@@ -213,6 +213,50 @@ VX_AVX2 bool Lines16(const __m256i (*y)[8], const __m256i* cb, const __m256i* cr
     return true;
 }
 
+// One block of each component, two rows to a vector of 16-bit lanes: exact within the same
+// bounds as Lines16; false (nothing written) outside them.
+VX_AVX2 bool Lines11(const __m256i* y, const __m256i* cb, const __m256i* cr, int32_t transform, uint8_t* const* lines,
+                     int32_t x0, int32_t padded) {
+    __m256i luma[4], b16[4], r16[4];
+    __m256i big = _mm256_setzero_si256(), bigChroma = _mm256_setzero_si256();
+    for (int32_t i = 0; i < 4; ++i) {
+        luma[i] = Pack16(y[2 * i], y[2 * i + 1]);
+        b16[i] = Pack16(cb[2 * i], cb[2 * i + 1]);
+        r16[i] = Pack16(cr[2 * i], cr[2 * i + 1]);
+        big = _mm256_or_si256(big, _mm256_abs_epi16(luma[i]));
+        bigChroma = _mm256_or_si256(bigChroma, _mm256_or_si256(_mm256_abs_epi16(b16[i]), _mm256_abs_epi16(r16[i])));
+    }
+    if (!_mm256_testz_si256(big, _mm256_set1_epi16(int16_t(~16383))) ||
+        !_mm256_testz_si256(bigChroma, _mm256_set1_epi16(int16_t(~511))))
+        return false;
+    const __m256i k128 = _mm256_set1_epi16(128);
+    for (int32_t i = 0; i < 4; ++i) {
+        const __m256i l = luma[i];
+        __m256i R, G, B;
+        if (transform) {
+            R = _mm256_add_epi16(l, DivPow2x16<5>(_mm256_mullo_epi16(r16[i], _mm256_set1_epi16(45))));
+            G = _mm256_sub_epi16(l, DivPow2x16<5>(_mm256_add_epi16(_mm256_mullo_epi16(b16[i], _mm256_set1_epi16(11)),
+                                                                   _mm256_mullo_epi16(r16[i], _mm256_set1_epi16(23)))));
+            B = _mm256_add_epi16(l, DivPow2x16<2>(_mm256_mullo_epi16(b16[i], _mm256_set1_epi16(7))));
+        } else {
+            R = l;
+            G = _mm256_add_epi16(b16[i], k128);
+            B = _mm256_add_epi16(r16[i], k128);
+        }
+        // Each 128-bit half packs one row: red and green of it, and blue twice.
+        const __m256i rg = _mm256_packus_epi16(R, G), bb = _mm256_packus_epi16(B, B);
+        for (int32_t half = 0; half < 2; ++half) {
+            const __m128i c = half ? _mm256_extracti128_si256(rg, 1) : _mm256_castsi256_si128(rg);
+            const __m128i d = half ? _mm256_extracti128_si256(bb, 1) : _mm256_castsi256_si128(bb);
+            uint8_t* at = lines[2 * i + half] + x0;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), c);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at + padded), _mm_unpackhi_epi64(c, c));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 2 * size_t(padded)), d);
+        }
+    }
+    return true;
+}
+
 VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t components, int32_t transform,
                             uint8_t* const* lines, int32_t x0, int32_t padded) {
     const __m256i shift = _mm256_set1_epi32(128);
@@ -252,6 +296,7 @@ VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t com
         }
     }
     if (h == 2 && Lines16(y, cb, cr, v, transform, lines, x0, padded)) return true;
+    if (h == 1 && v == 1 && Lines11(y[0], cb, cr, transform, lines, x0, padded)) return true;
     const __m256i left = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), right = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     for (int32_t cy = 0; cy < 8; ++cy) {
         const Terms t = ChromaTerms(cb[cy], cr[cy], transform);
