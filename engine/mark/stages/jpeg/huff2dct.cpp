@@ -46,7 +46,17 @@ struct Skip {
     uint8_t pad;
 };
 
+// An AC code within the look-up's bits: its length, and with its extra bits, whatever
+// their number, the bits it takes in all (the block decoder works the value out of them).
+struct Code {
+    uint8_t total;
+    uint8_t size; // 0: end of block, sixteen zeros, or a code longer than the look-up
+    uint8_t run;
+    uint8_t length; // 0: longer
+};
+
 struct Huff {
+    Code code[1 << kFastBits]; // AC tables only
     uint8_t fastLength[1 << kFastBits]; // 0: the code is longer
     uint8_t fastSymbol[1 << kFastBits];
     FastValue fastValue[1 << kFastBits];
@@ -146,6 +156,11 @@ bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
         f.value = int16_t(Extend(raw, size));
         f.bits = uint8_t(len + size);
         f.run = uint8_t(h.fastSymbol[top] >> 4);
+    }
+    for (int32_t top = 0; !dc && top < (1 << kFastBits); ++top) {
+        const int32_t len = h.fastLength[top], symbol = h.fastSymbol[top];
+        h.code[top] = len ? Code{uint8_t(len + (symbol & 15)), uint8_t(symbol & 15), uint8_t(symbol >> 4), uint8_t(len)}
+                          : Code{};
     }
     for (int32_t top = 0; !dc && top < (1 << kFastBits); ++top) {
         // The bits past the look-up's are zeros here: only codes that end within it count.
@@ -465,12 +480,17 @@ template <bool store>
             }
         }
         int32_t coefficient;
-        if (const FastValue f = ac.fastValue[uint32_t(bits >> (64 - kFastBits))]; f.bits) {
-            drop(f.bits);
-            k += f.run;
-            coefficient = f.value;
+        if (const Code e = ac.code[uint32_t(bits >> (64 - kFastBits))]; e.size) [[likely]] {
+            // A code and its value of up to 31 bits, held: no branch on how long the value is.
+            const int32_t size = e.size, raw = int32_t(bits >> (64 - e.total)) & ((1 << size) - 1);
+            drop(e.total);
+            k += e.run;
+            coefficient = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
         } else {
-            const int32_t sym = symbol(ac, f), sz = sym & 15;
+            int32_t sym;
+            if (e.length) drop(e.length), sym = e.run << 4;
+            else sym = longSymbol(ac);
+            const int32_t sz = sym & 15;
             if (!sz) {
                 if (!(sym >> 4)) break; // end of block
                 k += (sym >> 4) + 1;    // 15: sixteen zeros
