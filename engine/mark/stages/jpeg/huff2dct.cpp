@@ -554,7 +554,12 @@ Msg* Direct(PipeLine* p, Trans* self, State& s) {
     }
     auto* block = reinterpret_cast<int32_t*>(m->data);
     for (int32_t b = 0; b < s.blocks; ++b) {
-        for (uint32_t r = rows[b]; r; r &= r - 1) memset(block + 64 * b + 8 * __builtin_ctz(r), 0, 32);
+        // A block of many rows goes back to zeros at once: fewer stores than the branches
+        // of a row at a time cost.
+        if (__builtin_popcount(rows[b]) > 2)
+            for (int32_t r = 0; r < 8; ++r) memset(block + 64 * b + 8 * r, 0, 32);
+        else
+            for (uint32_t r = rows[b]; r; r &= r - 1) memset(block + 64 * b + 8 * __builtin_ctz(r), 0, 32);
         rows[b] = 0;
     }
     return m;
