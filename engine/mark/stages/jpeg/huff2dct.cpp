@@ -3,6 +3,7 @@
 // 15,000-byte window; an MCU that runs past the bytes held is decoded again from its
 // checkpoint when more arrive, so a cut never changes the result.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "jpeg_common.h"
@@ -105,7 +106,7 @@ struct State {
     uint32_t fill;
     Cursor c;
     int32_t block[64 * 18]; // zero but for the MCU being decoded
-    uint8_t rows[18];       // the rows of each block written
+    uint8_t rows[18];       // the rows of each block written (or more)
     int32_t queued;         // MCUs in the out list not sent yet
     int32_t batch;          // MCUs a list holds
     // MCUs are decoded straight into the list's messages: each place's buffer and the rows
@@ -367,6 +368,14 @@ inline int32_t Symbol(State& s, const Huff& h) {
     return true;
 }
 
+// The rows of the zig-zag places up to each (past 63: all).
+constexpr auto kRowsUpTo = [] {
+    std::array<uint8_t, 80> t{};
+    uint8_t rows = 0;
+    for (int32_t k = 0; k < 80; ++k) t[size_t(k)] = rows = uint8_t(rows | 1u << (kZigzag[k] >> 3));
+    return t;
+}();
+
 // Bytes a block's codes can take at most (63 AC codes and a DC code of up to 31 bits each,
 // every byte stuffed) and the eight a word load reads past them.
 constexpr uint32_t kFastBytes = 2 * (64 * 31 + 7) / 8 + 16;
@@ -394,7 +403,6 @@ template <bool store>
 [[gnu::noinline]] bool FastBlock(State& s, Component& cp, int32_t* __restrict out, uint32_t& rows) {
     const uint8_t* const w = s.window;
     const int32_t* const m = cp.m;
-    uint32_t marks = 0;
     uint64_t bits = s.c.bits;
     int32_t held = s.c.held;
     uint32_t pos = s.c.pos;
@@ -455,7 +463,7 @@ template <bool store>
         return Extend(v, size);
     };
 
-    if (held < 32 && !fill()) return rows |= marks, false;
+    if (held < 32 && !fill()) return false;
     const Huff& dc = s.huff[cp.dc];
     // A DC code and its value are at most 27 bits.
     if (const FastValue f = dc.fastValue[uint32_t(bits >> (64 - kFastBits))]; f.bits) {
@@ -464,11 +472,17 @@ template <bool store>
     } else if (const int32_t size = symbol(dc, f)) {
         cp.predictor = int16_t(cp.predictor + value(size));
     }
-    if (store && cp.predictor) out[0] = cp.predictor * m[0], marks = 1;
+    if (store && cp.predictor) out[0] = cp.predictor * m[0];
     const Huff& ac = s.huff[cp.ac];
-    for (int32_t k = 1; k < 64;) {
+    // The rows marked are those of every place before k, written or not: no mark is kept
+    // per coefficient.
+    int32_t k = 1;
+    const auto mark = [&] {
+        if constexpr (store) rows |= kRowsUpTo[k - 1];
+    };
+    while (k < 64) {
         // A code and its value are at most 31 bits.
-        if (held < 32 && !fill()) return rows |= marks, false;
+        if (held < 32 && !fill()) return mark(), false;
         if constexpr (!store) {
             // Several codes at a time while every one but the last keeps within the block.
             const Skip sk = ac.skip[uint32_t(bits >> (64 - kFastBits))];
@@ -502,11 +516,10 @@ template <bool store>
         if constexpr (store) {
             const int32_t at = kZigzag[k];
             out[at] = coefficient * m[k];
-            marks |= 1u << (at >> 3);
         }
         ++k;
     }
-    rows |= marks;
+    mark();
     s.c.bits = bits;
     s.c.held = held;
     s.c.pos = pos;
