@@ -569,10 +569,11 @@ Msg* Direct(PipeLine* p, Trans* self, State& s) {
     for (int32_t b = 0; b < s.blocks; ++b) {
         // A block of many rows goes back to zeros at once: fewer stores than the branches
         // of a row at a time cost.
-        if (__builtin_popcount(rows[b]) > 2)
-            for (int32_t r = 0; r < 8; ++r) memset(block + 64 * b + 8 * r, 0, 32);
+        const uint32_t r = rows[b];
+        if (r & (r - 1) & (r & (r - 1)) - 1) // three rows or more
+            for (int32_t row = 0; row < 8; ++row) memset(block + 64 * b + 8 * row, 0, 32);
         else
-            for (uint32_t r = rows[b]; r; r &= r - 1) memset(block + 64 * b + 8 * __builtin_ctz(r), 0, 32);
+            for (uint32_t m = r; m; m &= m - 1) memset(block + 64 * b + 8 * __builtin_ctz(m), 0, 32);
         rows[b] = 0;
     }
     return m;
