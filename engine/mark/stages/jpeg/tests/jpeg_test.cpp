@@ -128,6 +128,41 @@ TEST_F(Jpeg, DenseCodesDecodeTheSameWholeAndInCuts) {
     }
 }
 
+// Random pictures, from smooth to noise, in every sampling, at qualities up to 100 and with
+// restart intervals of blocks or rows: the blocks decoded a word at a time from a full window
+// and those decoded from single bytes or random pieces (the careful way, from checkpoints)
+// give the very same lines.
+TEST_F(Jpeg, FastBlocksAgreeWithCarefulOnesOverRandomFiles) {
+    const char* samplings[] = {"-grayscale", "-sample 1x1", "-sample 2x1", "-sample 2x2", "-rgb"};
+    std::mt19937 rng(2051);
+    for (int32_t round = 0; round < 16; ++round) {
+        const int32_t w = 40 + int32_t(rng() % 200), h = 24 + int32_t(rng() % 150);
+        const char* sampling = samplings[rng() % 5];
+        const bool grey = std::string(sampling) == "-grayscale";
+        const int32_t quality = 60 + int32_t(rng() % 41), noise = 1 + int32_t(rng() % (round % 2 ? 255 : 31));
+        std::string options = std::string(sampling) + " -quality " + std::to_string(quality);
+        if (const uint32_t r = rng() % 3) options += " -restart " + std::to_string(1 + rng() % 4) + (r == 1 ? "B" : "");
+        SCOPED_TRACE(options + " " + std::to_string(w) + "x" + std::to_string(h) + " noise " + std::to_string(noise));
+        Bytes pnm = std::string(grey ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w * (grey ? 1 : 3); ++x)
+                pnm.push_back(char(uint8_t((x * 7 + y * 3) % 256 + int32_t(rng() % uint32_t(noise)) - noise / 2)));
+        const std::string src = dir + "/random.pnm", jpg = dir + "/random.jpg";
+        WriteFile(src, pnm);
+        int st = -1;
+        Shell("cjpeg -baseline -dct int " + options + " -outfile " + jpg + " " + src, &st);
+        ASSERT_EQ(st, 0);
+        jpegtest::File f;
+        ASSERT_TRUE(jpegtest::Parse(ReadFile(jpg), f));
+        const jpegtest::Image whole = jpegtest::Decode(f, {f.data});
+        EXPECT_EQ(whole.dataError, 0);
+        ExpectCutsDecodeAsTheWhole(f, whole, 2, 3000, uint32_t(round));
+        // A fault common to both roads still shows beside the peer (whose transform differs:
+        // sawtooth pictures at quality 100 come within 5 on average).
+        EXPECT_LE(jpegtest::MeanDiff(whole, jpegtest::Djpeg(jpg, "-dct fast -nosmooth")), 6.0);
+    }
+}
+
 TEST_F(Jpeg, SamplePlanesThenConversionGiveTheSameLines) {
     for (const Case& c : kCases) {
         if (std::string(c.options).find("-rgb") != std::string::npos) continue; // YCbCr only
