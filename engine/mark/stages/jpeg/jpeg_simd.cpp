@@ -71,9 +71,16 @@ VX_AVX2 inline void Transpose(__m256i* r) {
     r[7] = _mm256_permute2x128_si256(b3, b7, 0x31);
 }
 
+// Eight rows within +-65536 of `centre`, as the scalar transform clamps its samples.
+VX_AVX2 inline void ClampRows(__m256i* r, int32_t centre) {
+    const __m256i lo = _mm256_set1_epi32(centre - 65536), hi = _mm256_set1_epi32(centre + 65536);
+    for (int32_t i = 0; i < 8; ++i) r[i] = _mm256_min_epi32(_mm256_max_epi32(r[i], lo), hi);
+}
+
 // One block's samples (without the level shift) as eight rows of lanes; false when the
-// block must go the scalar way.
-VX_AVX2 inline bool Block(const int32_t* in, __m256i* r) {
+// block must go the scalar way. Unclamped, they are as the scalar transform gives them only
+// within +-65536 (what the 16-bit colour roads check for anyway).
+VX_AVX2 [[gnu::always_inline]] inline bool Block(const int32_t* in, __m256i* r, bool clamp = true) {
     __m256i any = _mm256_setzero_si256(), ac = _mm256_setzero_si256();
     for (int32_t i = 0; i < 8; ++i) {
         r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
@@ -91,8 +98,8 @@ VX_AVX2 inline bool Block(const int32_t* in, __m256i* r) {
     Idct8(r);
     Transpose(r);
     Idct8(r);
-    const __m256i lo = _mm256_set1_epi32(-65536), hi = _mm256_set1_epi32(65536);
-    for (int32_t i = 0; i < 8; ++i) r[i] = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(r[i], 6), lo), hi);
+    for (int32_t i = 0; i < 8; ++i) r[i] = _mm256_srai_epi32(r[i], 6);
+    if (clamp) ClampRows(r, 0);
     return true;
 }
 
@@ -262,7 +269,7 @@ VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t com
     const __m256i shift = _mm256_set1_epi32(128);
     __m256i y[4][8];
     for (int32_t b = 0; b < h * v; ++b) {
-        if (!Block(in + 64 * b, y[b])) {
+        if (!Block(in + 64 * b, y[b], false)) {
             int32_t samples[64];
             InverseDCTScalar(in + 64 * b, samples);
             for (int32_t i = 0; i < 8; ++i) y[b][i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 8 * i));
@@ -289,7 +296,7 @@ VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t com
     for (int32_t k = 0; k < 2; ++k) {
         const int32_t* c = in + 64 * (h * v + k);
         __m256i* to = k ? cr : cb;
-        if (!Block(c, to)) {
+        if (!Block(c, to, false)) {
             int32_t samples[64];
             InverseDCTScalar(c, samples);
             for (int32_t i = 0; i < 8; ++i) to[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 8 * i));
@@ -297,6 +304,9 @@ VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t com
     }
     if (h == 2 && Lines16(y, cb, cr, v, transform, lines, x0, padded)) return true;
     if (h == 1 && v == 1 && Lines11(y[0], cb, cr, transform, lines, x0, padded)) return true;
+    for (int32_t b = 0; b < h * v; ++b) ClampRows(y[b], 128);
+    ClampRows(cb, 0);
+    ClampRows(cr, 0);
     const __m256i left = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), right = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     for (int32_t cy = 0; cy < 8; ++cy) {
         const Terms t = ChromaTerms(cb[cy], cr[cy], transform);
