@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "../jpeg_common.h"
 #include "jpeg_testutil.h"
 #include "mark_testutil.h"
 
@@ -362,3 +363,39 @@ TEST_F(Jpeg, RefusesWhatIsNotBaseline) {
 }
 
 } // namespace
+
+// The vector inverse transform with colour gives, for every sampling and both colour forms,
+// the pixels of the scalar transform and conversion, chroma replicated: small, typical and
+// damaged coefficients (samples far past 16 bits, and past what the vector unit takes).
+TEST(JpegMcu, VectorColourMatchesTheScalarOne) {
+    using namespace vx::mark::jpeg;
+    std::mt19937 rng(205);
+    const int32_t padded = 32;
+    for (const auto [h, v] : {std::pair{1, 1}, std::pair{2, 1}, std::pair{2, 2}})
+        for (int32_t transform : {0, 1})
+            for (int32_t limit : {64, 2000, 1 << 18, 1 << 21})
+                for (int32_t round = 0; round < 40; ++round) {
+                    SCOPED_TRACE(std::to_string(h) + "x" + std::to_string(v) + " transform " +
+                                 std::to_string(transform) + " limit " + std::to_string(limit));
+                    const int32_t blocks = h * v + 2;
+                    std::vector<int32_t> in(size_t(64 * blocks));
+                    for (auto& c : in) c = rng() % 3 ? 0 : int32_t(rng() % uint32_t(2 * limit)) - limit;
+                    std::vector<uint8_t> planes(size_t(3 * padded * 16));
+                    uint8_t* lines[16];
+                    for (int32_t y = 0; y < 16; ++y) lines[y] = planes.data() + size_t(3 * padded * y);
+                    if (!McuToLines(in.data(), h, v, 3, transform, lines, 0, padded)) GTEST_SKIP() << "no vector unit";
+                    int32_t samples[6][64];
+                    for (int32_t b = 0; b < blocks; ++b) InverseDCTScalar(in.data() + 64 * b, samples[b]);
+                    for (int32_t y = 0; y < 8 * v; ++y)
+                        for (int32_t x = 0; x < 8 * h; ++x) {
+                            const int32_t luma = samples[(y / 8) * h + x / 8][8 * (y % 8) + x % 8] + 128;
+                            const int32_t at = 8 * (y / v) + x / h;
+                            const int32_t cb = samples[h * v][at], cr = samples[h * v + 1][at];
+                            uint8_t want[3];
+                            if (transform) YCbCrToRGB(luma, cb, cr, want[0], want[1], want[2]);
+                            else want[0] = Clamp(luma), want[1] = Clamp(cb + 128), want[2] = Clamp(cr + 128);
+                            for (int32_t k = 0; k < 3; ++k)
+                                ASSERT_EQ(int(lines[y][k * padded + x]), int(want[k])) << x << "," << y << " plane " << k;
+                        }
+                }
+}
