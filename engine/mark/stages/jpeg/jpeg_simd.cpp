@@ -80,7 +80,7 @@ VX_AVX2 inline void ClampRows(__m256i* r, int32_t centre) {
 // One block's samples (without the level shift) as eight rows of lanes; false when the
 // block must go the scalar way. Unclamped, they are as the scalar transform gives them only
 // within +-65536 (what the 16-bit colour roads check for anyway).
-VX_AVX2 [[gnu::always_inline]] inline bool Block(const int32_t* in, __m256i* r, bool clamp = true) {
+VX_AVX2 __attribute__((always_inline)) inline bool Block(const int32_t* in, __m256i* r, bool clamp = true) {
     __m256i any = _mm256_setzero_si256(), ac = _mm256_setzero_si256();
     for (int32_t i = 0; i < 8; ++i) {
         r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
