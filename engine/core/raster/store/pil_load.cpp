@@ -243,11 +243,15 @@ bool JpegStreamEndsWhole(OBJ_Object* store, const Header* h) {
         if (!b || length <= 0) break;
         const int64_t n = std::min<int64_t>(length, own - at);
         for (int64_t i = 0; i < n; ++i) {
-            const uint8_t v = b[i];
             if (!marker) {
-                marker = v == 0xFF;
+                // Coded bytes up to the next 0xFF are passed over at once.
+                const auto* ff = static_cast<const uint8_t*>(memchr(b + i, 0xFF, size_t(n - i)));
+                if (!ff) break;
+                i = ff - b;
+                marker = true;
                 continue;
             }
+            const uint8_t v = b[i];
             if (v == 0xFF) continue;  // fill before a marker
             marker = false;
             if (v == 0x00) continue;  // a coded 0xFF

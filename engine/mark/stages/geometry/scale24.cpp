@@ -45,6 +45,7 @@ struct ScaleState {
     int32_t lumMode;
     int32_t* lum;
     int32_t lineSent;
+    int32_t full; // plain merge: every output pixel of the line holds ink, so no later source line can change it
 };
 
 void Free(ScaleState* c) {
@@ -57,6 +58,7 @@ void Free(ScaleState* c) {
 }
 
 void FillBackground(ScaleState* c) {
+    c->full = 0;
     for (int32_t i = 0; i < c->planes; ++i) memset(c->out[i]->data, c->background[i], size_t(c->outWidth));
 }
 
@@ -122,6 +124,7 @@ void ResetMerge(ScaleState* c) {
 
 void MergeLine(ScaleState* c, Msg* const* in) {
     if (c->lineSent) ResetMerge(c);
+    if (c->full) return;
     int64_t n = Length(in[0]);
     for (int32_t pl = 1; pl < c->planes; ++pl) n = std::min<int64_t>(n, Length(in[pl]));
     if (n == 0) return;
@@ -200,6 +203,12 @@ void MergeLine(ScaleState* c, Msg* const* in) {
             }
             for (; j < m; ++j) one(j);
         }
+        // A photograph fills the whole line from its first source line: the lines after it
+        // are passed over.
+        bool full = m == c->sourceCount;
+        for (int32_t pl = 0; pl < c->planes && full; ++pl)
+            full = !memchr(c->out[pl]->data + start, c->background[pl], size_t(m));
+        c->full = full;
         return;
     }
     for (int32_t pl = 0; pl < c->planes; ++pl) {

@@ -3,6 +3,7 @@
 // 15,000-byte window; an MCU that runs past the bytes held is decoded again from its
 // checkpoint when more arrive, so a cut never changes the result.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "jpeg_common.h"
@@ -25,7 +26,7 @@ constexpr uint32_t kHistory = 16; // bytes a full bit buffer may have come from
 
 // A Huffman table ready for decoding: codes up to kFastBits bits by one look-up, longer
 // ones length by length (canonical codes).
-constexpr int32_t kFastBits = 11;
+constexpr int32_t kFastBits = 10;
 
 // A code of run and size and its extra bits, both within the look-up's bits, decoded in
 // advance (for a DC table: the difference). Where only the code is within the bits, bits
@@ -46,7 +47,17 @@ struct Skip {
     uint8_t pad;
 };
 
+// An AC code within the look-up's bits: its length, and with its extra bits, whatever
+// their number, the bits it takes in all (the block decoder works the value out of them).
+struct Code {
+    uint8_t total;
+    uint8_t size; // 0: end of block, sixteen zeros, or a code longer than the look-up
+    uint8_t run;
+    uint8_t length; // 0: longer
+};
+
 struct Huff {
+    Code code[1 << kFastBits]; // AC tables only
     uint8_t fastLength[1 << kFastBits]; // 0: the code is longer
     uint8_t fastSymbol[1 << kFastBits];
     FastValue fastValue[1 << kFastBits];
@@ -95,7 +106,7 @@ struct State {
     uint32_t fill;
     Cursor c;
     int32_t block[64 * 18]; // zero but for the MCU being decoded
-    uint8_t rows[18];       // the rows of each block written
+    uint8_t rows[18];       // the rows of each block written (or more)
     int32_t queued;         // MCUs in the out list not sent yet
     int32_t batch;          // MCUs a list holds
     // MCUs are decoded straight into the list's messages: each place's buffer and the rows
@@ -146,6 +157,11 @@ bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
         f.value = int16_t(Extend(raw, size));
         f.bits = uint8_t(len + size);
         f.run = uint8_t(h.fastSymbol[top] >> 4);
+    }
+    for (int32_t top = 0; !dc && top < (1 << kFastBits); ++top) {
+        const int32_t len = h.fastLength[top], symbol = h.fastSymbol[top];
+        h.code[top] = len ? Code{uint8_t(len + (symbol & 15)), uint8_t(symbol & 15), uint8_t(symbol >> 4), uint8_t(len)}
+                          : Code{};
     }
     for (int32_t top = 0; !dc && top < (1 << kFastBits); ++top) {
         // The bits past the look-up's are zeros here: only codes that end within it count.
@@ -352,6 +368,14 @@ inline int32_t Symbol(State& s, const Huff& h) {
     return true;
 }
 
+// The rows of the zig-zag places up to each (past 63: all).
+constexpr auto kRowsUpTo = [] {
+    std::array<uint8_t, 80> t{};
+    uint8_t rows = 0;
+    for (int32_t k = 0; k < 80; ++k) t[size_t(k)] = rows = uint8_t(rows | 1u << (kZigzag[k] >> 3));
+    return t;
+}();
+
 // Bytes a block's codes can take at most (63 AC codes and a DC code of up to 31 bits each,
 // every byte stuffed) and the eight a word load reads past them.
 constexpr uint32_t kFastBytes = 2 * (64 * 31 + 7) / 8 + 16;
@@ -373,9 +397,12 @@ inline bool HasFF(uint64_t v) {
 // time; a word holding an 0xFF is taken byte by byte. False at a marker, before any bit of
 // it is taken: the caller decodes the block again from its start the careful way, which
 // writes the same coefficients up to there.
-[[gnu::always_inline]] inline bool FastBlock(State& s, Component& cp, int32_t* __restrict out, uint32_t& rows,
-                                             bool store) {
+// Not inlined, so that its loop has the registers to itself; the marks of the rows written
+// stay in one till the end.
+template <bool store>
+[[gnu::noinline]] bool FastBlock(State& s, Component& cp, int32_t* __restrict out, uint32_t& rows) {
     const uint8_t* const w = s.window;
+    const int32_t* const m = cp.m;
     uint64_t bits = s.c.bits;
     int32_t held = s.c.held;
     uint32_t pos = s.c.pos;
@@ -445,12 +472,18 @@ inline bool HasFF(uint64_t v) {
     } else if (const int32_t size = symbol(dc, f)) {
         cp.predictor = int16_t(cp.predictor + value(size));
     }
-    if (store && cp.predictor) out[0] = cp.predictor * cp.m[0], rows |= 1;
+    if (store && cp.predictor) out[0] = cp.predictor * m[0];
     const Huff& ac = s.huff[cp.ac];
-    for (int32_t k = 1; k < 64;) {
+    // The rows marked are those of every place before k, written or not: no mark is kept
+    // per coefficient.
+    int32_t k = 1;
+    const auto mark = [&] {
+        if constexpr (store) rows |= kRowsUpTo[k - 1];
+    };
+    while (k < 64) {
         // A code and its value are at most 31 bits.
-        if (held < 32 && !fill()) return false;
-        if (!store) {
+        if (held < 32 && !fill()) return mark(), false;
+        if constexpr (!store) {
             // Several codes at a time while every one but the last keeps within the block.
             const Skip sk = ac.skip[uint32_t(bits >> (64 - kFastBits))];
             if (sk.bits && k + sk.places + sk.end <= 64) {
@@ -461,12 +494,17 @@ inline bool HasFF(uint64_t v) {
             }
         }
         int32_t coefficient;
-        if (const FastValue f = ac.fastValue[uint32_t(bits >> (64 - kFastBits))]; f.bits) {
-            drop(f.bits);
-            k += f.run;
-            coefficient = f.value;
+        if (const Code e = ac.code[uint32_t(bits >> (64 - kFastBits))]; e.size) [[likely]] {
+            // A code and its value of up to 31 bits, held: no branch on how long the value is.
+            const int32_t size = e.size, raw = int32_t(bits >> (64 - e.total)) & ((1 << size) - 1);
+            drop(e.total);
+            k += e.run;
+            coefficient = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
         } else {
-            const int32_t sym = symbol(ac, f), sz = sym & 15;
+            int32_t sym;
+            if (e.length) drop(e.length), sym = e.run << 4;
+            else sym = longSymbol(ac);
+            const int32_t sz = sym & 15;
             if (!sz) {
                 if (!(sym >> 4)) break; // end of block
                 k += (sym >> 4) + 1;    // 15: sixteen zeros
@@ -475,9 +513,13 @@ inline bool HasFF(uint64_t v) {
             k += sym >> 4;
             coefficient = value(sz);
         }
-        if (store) Put(out, rows, cp, k, coefficient);
+        if constexpr (store) {
+            const int32_t at = kZigzag[k];
+            out[at] = coefficient * m[k];
+        }
         ++k;
     }
+    mark();
     s.c.bits = bits;
     s.c.held = held;
     s.c.pos = pos;
@@ -488,7 +530,7 @@ bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
     uint32_t written = 0;
     if (!s.c.pad && s.fill - std::min(s.c.pos, s.fill) >= kFastBytes) {
         const int16_t predictor = cp.predictor;
-        if (FastBlock(s, cp, out, written, store)) {
+        if (store ? FastBlock<true>(s, cp, out, written) : FastBlock<false>(s, cp, out, written)) {
             rows = uint8_t(rows | written);
             return true;
         }
@@ -525,7 +567,13 @@ Msg* Direct(PipeLine* p, Trans* self, State& s) {
     }
     auto* block = reinterpret_cast<int32_t*>(m->data);
     for (int32_t b = 0; b < s.blocks; ++b) {
-        for (uint32_t r = rows[b]; r; r &= r - 1) memset(block + 64 * b + 8 * __builtin_ctz(r), 0, 32);
+        // A block of many rows goes back to zeros at once: fewer stores than the branches
+        // of a row at a time cost.
+        const uint32_t r = rows[b];
+        if (r & (r - 1) & (r & (r - 1)) - 1) // three rows or more
+            for (int32_t row = 0; row < 8; ++row) memset(block + 64 * b + 8 * row, 0, 32);
+        else
+            for (uint32_t m = r; m; m &= m - 1) memset(block + 64 * b + 8 * __builtin_ctz(m), 0, 32);
         rows[b] = 0;
     }
     return m;

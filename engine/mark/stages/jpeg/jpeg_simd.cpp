@@ -71,9 +71,16 @@ VX_AVX2 inline void Transpose(__m256i* r) {
     r[7] = _mm256_permute2x128_si256(b3, b7, 0x31);
 }
 
+// Eight rows within +-65536 of `centre`, as the scalar transform clamps its samples.
+VX_AVX2 inline void ClampRows(__m256i* r, int32_t centre) {
+    const __m256i lo = _mm256_set1_epi32(centre - 65536), hi = _mm256_set1_epi32(centre + 65536);
+    for (int32_t i = 0; i < 8; ++i) r[i] = _mm256_min_epi32(_mm256_max_epi32(r[i], lo), hi);
+}
+
 // One block's samples (without the level shift) as eight rows of lanes; false when the
-// block must go the scalar way.
-VX_AVX2 inline bool Block(const int32_t* in, __m256i* r) {
+// block must go the scalar way. Unclamped, they are as the scalar transform gives them only
+// within +-65536 (what the 16-bit colour roads check for anyway).
+VX_AVX2 __attribute__((always_inline)) inline bool Block(const int32_t* in, __m256i* r, bool clamp = true) {
     __m256i any = _mm256_setzero_si256(), ac = _mm256_setzero_si256();
     for (int32_t i = 0; i < 8; ++i) {
         r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
@@ -91,8 +98,8 @@ VX_AVX2 inline bool Block(const int32_t* in, __m256i* r) {
     Idct8(r);
     Transpose(r);
     Idct8(r);
-    const __m256i lo = _mm256_set1_epi32(-65536), hi = _mm256_set1_epi32(65536);
-    for (int32_t i = 0; i < 8; ++i) r[i] = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(r[i], 6), lo), hi);
+    for (int32_t i = 0; i < 8; ++i) r[i] = _mm256_srai_epi32(r[i], 6);
+    if (clamp) ClampRows(r, 0);
     return true;
 }
 
@@ -213,12 +220,56 @@ VX_AVX2 bool Lines16(const __m256i (*y)[8], const __m256i* cb, const __m256i* cr
     return true;
 }
 
+// One block of each component, two rows to a vector of 16-bit lanes: exact within the same
+// bounds as Lines16; false (nothing written) outside them.
+VX_AVX2 bool Lines11(const __m256i* y, const __m256i* cb, const __m256i* cr, int32_t transform, uint8_t* const* lines,
+                     int32_t x0, int32_t padded) {
+    __m256i luma[4], b16[4], r16[4];
+    __m256i big = _mm256_setzero_si256(), bigChroma = _mm256_setzero_si256();
+    for (int32_t i = 0; i < 4; ++i) {
+        luma[i] = Pack16(y[2 * i], y[2 * i + 1]);
+        b16[i] = Pack16(cb[2 * i], cb[2 * i + 1]);
+        r16[i] = Pack16(cr[2 * i], cr[2 * i + 1]);
+        big = _mm256_or_si256(big, _mm256_abs_epi16(luma[i]));
+        bigChroma = _mm256_or_si256(bigChroma, _mm256_or_si256(_mm256_abs_epi16(b16[i]), _mm256_abs_epi16(r16[i])));
+    }
+    if (!_mm256_testz_si256(big, _mm256_set1_epi16(int16_t(~16383))) ||
+        !_mm256_testz_si256(bigChroma, _mm256_set1_epi16(int16_t(~511))))
+        return false;
+    const __m256i k128 = _mm256_set1_epi16(128);
+    for (int32_t i = 0; i < 4; ++i) {
+        const __m256i l = luma[i];
+        __m256i R, G, B;
+        if (transform) {
+            R = _mm256_add_epi16(l, DivPow2x16<5>(_mm256_mullo_epi16(r16[i], _mm256_set1_epi16(45))));
+            G = _mm256_sub_epi16(l, DivPow2x16<5>(_mm256_add_epi16(_mm256_mullo_epi16(b16[i], _mm256_set1_epi16(11)),
+                                                                   _mm256_mullo_epi16(r16[i], _mm256_set1_epi16(23)))));
+            B = _mm256_add_epi16(l, DivPow2x16<2>(_mm256_mullo_epi16(b16[i], _mm256_set1_epi16(7))));
+        } else {
+            R = l;
+            G = _mm256_add_epi16(b16[i], k128);
+            B = _mm256_add_epi16(r16[i], k128);
+        }
+        // Each 128-bit half packs one row: red and green of it, and blue twice.
+        const __m256i rg = _mm256_packus_epi16(R, G), bb = _mm256_packus_epi16(B, B);
+        for (int32_t half = 0; half < 2; ++half) {
+            const __m128i c = half ? _mm256_extracti128_si256(rg, 1) : _mm256_castsi256_si128(rg);
+            const __m128i d = half ? _mm256_extracti128_si256(bb, 1) : _mm256_castsi256_si128(bb);
+            uint8_t* at = lines[2 * i + half] + x0;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), c);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at + padded), _mm_unpackhi_epi64(c, c));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 2 * size_t(padded)), d);
+        }
+    }
+    return true;
+}
+
 VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t components, int32_t transform,
                             uint8_t* const* lines, int32_t x0, int32_t padded) {
     const __m256i shift = _mm256_set1_epi32(128);
     __m256i y[4][8];
     for (int32_t b = 0; b < h * v; ++b) {
-        if (!Block(in + 64 * b, y[b])) {
+        if (!Block(in + 64 * b, y[b], false)) {
             int32_t samples[64];
             InverseDCTScalar(in + 64 * b, samples);
             for (int32_t i = 0; i < 8; ++i) y[b][i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 8 * i));
@@ -245,13 +296,17 @@ VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t com
     for (int32_t k = 0; k < 2; ++k) {
         const int32_t* c = in + 64 * (h * v + k);
         __m256i* to = k ? cr : cb;
-        if (!Block(c, to)) {
+        if (!Block(c, to, false)) {
             int32_t samples[64];
             InverseDCTScalar(c, samples);
             for (int32_t i = 0; i < 8; ++i) to[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 8 * i));
         }
     }
     if (h == 2 && Lines16(y, cb, cr, v, transform, lines, x0, padded)) return true;
+    if (h == 1 && v == 1 && Lines11(y[0], cb, cr, transform, lines, x0, padded)) return true;
+    for (int32_t b = 0; b < h * v; ++b) ClampRows(y[b], 128);
+    ClampRows(cb, 0);
+    ClampRows(cr, 0);
     const __m256i left = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), right = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     for (int32_t cy = 0; cy < 8; ++cy) {
         const Terms t = ChromaTerms(cb[cy], cr[cy], transform);

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "../jpeg_common.h"
 #include "jpeg_testutil.h"
 #include "mark_testutil.h"
 
@@ -125,6 +126,41 @@ TEST_F(Jpeg, DenseCodesDecodeTheSameWholeAndInCuts) {
         // At these qualities the transforms' truncation shows more than on the card above.
         EXPECT_LE(jpegtest::MeanDiff(got, jpegtest::Djpeg(jpg, "-dct fast -nosmooth")), c.grey ? 1.5 : 3.0);
         ExpectCutsDecodeAsTheWhole(f, got, 1, 2000, 11);
+    }
+}
+
+// Random pictures, from smooth to noise, in every sampling, at qualities up to 100 and with
+// restart intervals of blocks or rows: the blocks decoded a word at a time from a full window
+// and those decoded from single bytes or random pieces (the careful way, from checkpoints)
+// give the very same lines.
+TEST_F(Jpeg, FastBlocksAgreeWithCarefulOnesOverRandomFiles) {
+    const char* samplings[] = {"-grayscale", "-sample 1x1", "-sample 2x1", "-sample 2x2", "-rgb"};
+    std::mt19937 rng(2051);
+    for (int32_t round = 0; round < 16; ++round) {
+        const int32_t w = 40 + int32_t(rng() % 200), h = 24 + int32_t(rng() % 150);
+        const char* sampling = samplings[rng() % 5];
+        const bool grey = std::string(sampling) == "-grayscale";
+        const int32_t quality = 60 + int32_t(rng() % 41), noise = 1 + int32_t(rng() % (round % 2 ? 255 : 31));
+        std::string options = std::string(sampling) + " -quality " + std::to_string(quality);
+        if (const uint32_t r = rng() % 3) options += " -restart " + std::to_string(1 + rng() % 4) + (r == 1 ? "B" : "");
+        SCOPED_TRACE(options + " " + std::to_string(w) + "x" + std::to_string(h) + " noise " + std::to_string(noise));
+        Bytes pnm = std::string(grey ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w * (grey ? 1 : 3); ++x)
+                pnm.push_back(char(uint8_t((x * 7 + y * 3) % 256 + int32_t(rng() % uint32_t(noise)) - noise / 2)));
+        const std::string src = dir + "/random.pnm", jpg = dir + "/random.jpg";
+        WriteFile(src, pnm);
+        int st = -1;
+        Shell("cjpeg -baseline -dct int " + options + " -outfile " + jpg + " " + src, &st);
+        ASSERT_EQ(st, 0);
+        jpegtest::File f;
+        ASSERT_TRUE(jpegtest::Parse(ReadFile(jpg), f));
+        const jpegtest::Image whole = jpegtest::Decode(f, {f.data});
+        EXPECT_EQ(whole.dataError, 0);
+        ExpectCutsDecodeAsTheWhole(f, whole, 2, 3000, uint32_t(round));
+        // A fault common to both roads still shows beside the peer (whose transform differs:
+        // sawtooth pictures at quality 100 come within 5 on average).
+        EXPECT_LE(jpegtest::MeanDiff(whole, jpegtest::Djpeg(jpg, "-dct fast -nosmooth")), 6.0);
     }
 }
 
@@ -327,3 +363,39 @@ TEST_F(Jpeg, RefusesWhatIsNotBaseline) {
 }
 
 } // namespace
+
+// The vector inverse transform with colour gives, for every sampling and both colour forms,
+// the pixels of the scalar transform and conversion, chroma replicated: small, typical and
+// damaged coefficients (samples far past 16 bits, and past what the vector unit takes).
+TEST(JpegMcu, VectorColourMatchesTheScalarOne) {
+    using namespace vx::mark::jpeg;
+    std::mt19937 rng(205);
+    const int32_t padded = 32;
+    for (const auto [h, v] : {std::pair{1, 1}, std::pair{2, 1}, std::pair{2, 2}})
+        for (int32_t transform : {0, 1})
+            for (int32_t limit : {64, 2000, 1 << 18, 1 << 21})
+                for (int32_t round = 0; round < 40; ++round) {
+                    SCOPED_TRACE(std::to_string(h) + "x" + std::to_string(v) + " transform " +
+                                 std::to_string(transform) + " limit " + std::to_string(limit));
+                    const int32_t blocks = h * v + 2;
+                    std::vector<int32_t> in(size_t(64 * blocks));
+                    for (auto& c : in) c = rng() % 3 ? 0 : int32_t(rng() % uint32_t(2 * limit)) - limit;
+                    std::vector<uint8_t> planes(size_t(3 * padded * 16));
+                    uint8_t* lines[16];
+                    for (int32_t y = 0; y < 16; ++y) lines[y] = planes.data() + size_t(3 * padded * y);
+                    if (!McuToLines(in.data(), h, v, 3, transform, lines, 0, padded)) GTEST_SKIP() << "no vector unit";
+                    int32_t samples[6][64];
+                    for (int32_t b = 0; b < blocks; ++b) InverseDCTScalar(in.data() + 64 * b, samples[b]);
+                    for (int32_t y = 0; y < 8 * v; ++y)
+                        for (int32_t x = 0; x < 8 * h; ++x) {
+                            const int32_t luma = samples[(y / 8) * h + x / 8][8 * (y % 8) + x % 8] + 128;
+                            const int32_t at = 8 * (y / v) + x / h;
+                            const int32_t cb = samples[h * v][at], cr = samples[h * v + 1][at];
+                            uint8_t want[3];
+                            if (transform) YCbCrToRGB(luma, cb, cr, want[0], want[1], want[2]);
+                            else want[0] = Clamp(luma), want[1] = Clamp(cb + 128), want[2] = Clamp(cr + 128);
+                            for (int32_t k = 0; k < 3; ++k)
+                                ASSERT_EQ(int(lines[y][k * padded + x]), int(want[k])) << x << "," << y << " plane " << k;
+                        }
+                }
+}
