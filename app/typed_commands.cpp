@@ -193,14 +193,16 @@ bool MainWindow::RunTypedCommand(const std::string& word) {
 
 void MainWindow::KeyPress(char ch) {
     forms::Form& f = *form_;
-    os::window::EnableWindow(f.hWnd(), false);
+    // The character of the key that opened a box comes in while the box waits: the window
+    // stays as disabled as the box keeps it, or clicks and keys reach it behind the box.
+    const bool wasDisabled = os::window::EnableWindow(f.hWnd(), false);
     try {
         HandleTypedKey(ch);
     } catch (const forms::Error& e) {
         forms::MsgBox(e.description);
         EnterArmed = false;
     }
-    os::window::EnableWindow(f.hWnd(), true);
+    if (!wasDisabled) os::window::EnableWindow(f.hWnd(), true);
 }
 
 void MainWindow::HandleTypedKey(char ch) {

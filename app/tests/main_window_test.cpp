@@ -292,6 +292,28 @@ TEST_F(MainWindowTest, NoKeepsTheFileAndADropAsksFirst) {
     EXPECT_TRUE(std::find(calls.begin(), calls.end(), "QuorelDoc1.IDocSave.save") == calls.end());
 }
 
+// The character of Ctrl+O comes in while the save prompt it opened waits (the box's pump
+// takes it): the window the box keeps disabled stays so until the box is answered.
+TEST_F(MainWindowTest, AKeyTakenWhileTheSavePromptWaitsLeavesTheWindowDisabled) {
+    const std::string file = Copy("scan.tif", "boxkey/a.tif");
+    rt::MainWindow& w = Start(file);
+    w.ChangesPending = true;
+    const os::window::HWND main = w.Form().hWnd();
+    bool enabledDuring = true;
+    os::dialog::SetPresenter([&](const os::dialog::Box&) {
+        os::window::EnableWindow(main, false);   // as the shown box does with its owner
+        w.KeyPress('\x0f');
+        enabledDuring = os::window::IsWindowEnabled(main);
+        os::window::EnableWindow(main, true);
+        return os::dialog::IDNO;
+    });
+    w.CloseCmd();
+    os::dialog::SetPresenter({});
+    EXPECT_FALSE(enabledDuring) << "the window took input behind the box";
+    EXPECT_TRUE(os::window::IsWindowEnabled(main));
+    EXPECT_TRUE(w.CurrentDocument.Path.empty());
+}
+
 TEST_F(MainWindowTest, AFailedSaveKeepsTheDocumentOpen) {
     const std::string d = AppEnvironment::dir + "/fail";
     const std::string file = Copy("scan.tif", "fail/a.tif");

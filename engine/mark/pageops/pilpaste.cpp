@@ -416,11 +416,50 @@ EEL_POINT Corner(const MPL_Rect& r, int32_t code) {
     }
 }
 
-// The display step from one pixel of a turned line to the next, as the segment painter
-// places them for an angle and an orientation code.
-EEL_POINT LineStep(int32_t angle, int32_t code) {
-    const double t = (360.0 - angle / 10.0) * 3.1415926534 / 180.0;
-    const int32_t xr = int32_t(std::lround(std::cos(t))), yr = int32_t(std::lround(std::sin(t)));
+// The outer corner of that pixel, the rectangle's sides in either order.
+MPL_FPoint Edge(const MPL_Rect& r, int32_t code) {
+    const auto near = [](int32_t v, int32_t other) { return double(v <= other ? v : v + 1); };
+    const auto far = [](int32_t v, int32_t other) { return double(v >= other ? v + 1 : v); };
+    switch (code & 7) {
+    case 0: case 5: return MPL_FPoint{near(r.x1, r.x2), near(r.y1, r.y2)};
+    case 1: case 6: return MPL_FPoint{near(r.x1, r.x2), far(r.y2, r.y1)};
+    case 2: case 7: return MPL_FPoint{far(r.x2, r.x1), far(r.y2, r.y1)};
+    default: return MPL_FPoint{far(r.x2, r.x1), near(r.y1, r.y2)};
+    }
+}
+
+// The point a paste turns about: the middle of its first page unit, as the view shows it.
+// The rectangle holds whole page units from the first to the last, so a turn keeps that
+// unit where it was: where a unit is a pixel, the first pixel stays put; where pixels hold
+// many units, the turned picture falls beside the corner. The unit lies in the corner of the
+// first pixel that the paste starts from (the view's code picks it).
+MPL_FPoint Pivot(const EEL_PASTE* paste, const MPL_Map* view, const MPL_Rect& disp, int32_t code) {
+    const MPL_FRect first{double(paste->rect.x1), double(paste->rect.x1), double(paste->rect.y1), double(paste->rect.y1)};
+    MPL_FRect page{}, shown{};
+    MPL_XWORKtoPAGEF(&first, &page, view);
+    const double ux = std::floor(page.x1), uy = std::floor(page.y1);
+    const MPL_FRect unit{ux, ux + 1, uy, uy + 1};
+    MPL_PAGEtoDISPF(&unit, &shown, view);
+    const double hx = std::fabs(shown.x2 - shown.x1) / 2, hy = std::fabs(shown.y2 - shown.y1) / 2;
+    const MPL_FPoint edge = Edge(disp, code);
+    const EEL_POINT pixel = Corner(disp, code);
+    return MPL_FPoint{edge.x + (pixel.x + 0.5 > edge.x ? hx : -hx), edge.y + (pixel.y + 0.5 > edge.y ? hy : -hy)};
+}
+
+// A display point turned about another by an angle in tenths of a degree, in the view's
+// sense (a mirrored view turns the other way).
+MPL_FPoint Turned(MPL_FPoint p, const MPL_FPoint& about, int32_t angle, int32_t viewCode) {
+    const double t = (360.0 - ((viewCode & 4) ? -angle : angle) / 10.0) * M_PI / 180.0;
+    const double dx = p.x - about.x, dy = p.y - about.y;
+    return MPL_FPoint{about.x + dx * std::cos(t) - dy * std::sin(t), about.y + dy * std::cos(t) + dx * std::sin(t)};
+}
+
+// Where the segment painter puts a line's pixel from its start, worked in its own fixed point.
+EEL_POINT Placed(int32_t angle, int32_t code, int64_t px, int64_t py) {
+    constexpr int64_t kOne = 4096;
+    const double t = (360.0 - angle / 10.0) * M_PI / 180.0;
+    const int64_t cosA = int64_t(std::cos(t) * double(kOne)), sinA = int64_t(std::sin(t) * double(kOne));
+    const int32_t xr = int32_t((cosA * px - sinA * py) / kOne), yr = int32_t((sinA * px + cosA * py) / kOne);
     const bool mirror = (code & 4) != 0;
     switch (code & 3) {
     case 0: return EEL_POINT{mirror ? -xr : xr, yr};
@@ -457,16 +496,8 @@ int32_t pil_PasteBilevelRotated(void* target, MPL_Map* view, EEL_PASTE* paste, u
     page = Ordered(page);
     if (!WithinReach(page)) return -1;
     MPL_XWORKtoDISP(&xwork, &disp, view);
-    // The drawing starts at the corner the turned raster's first pixel lies on, turned
-    // about the corner the view starts at.
     const int32_t combined = MPL_GetRotation(&m);
-    EEL_POINT start = Corner(disp, combined);
-    const EEL_POINT centre = Corner(disp, m.rotation);
-    pil_RotatePointTenths((m.rotation & 4) ? -angle : angle, &centre, &start);
     const int32_t drawn = (paste->orientation & 4) ? -angle : angle;
-    // The segment painter counts a line's pixels from 1: the start goes one pixel back.
-    const EEL_POINT back = LineStep(drawn, combined);
-    start.x -= back.x, start.y -= back.y;
     MPL_Rect scaled{};
     MPL_PAGEtoSCALE(&page, &scaled, &m);
     scaled = Ordered(scaled);
@@ -507,6 +538,20 @@ int32_t pil_PasteBilevelRotated(void* target, MPL_Map* view, EEL_PASTE* paste, u
         }
     } clip{gdi::HDC(gui->dc), gdi::SaveDC(gdi::HDC(gui->dc))};
     gdi::IntersectClipRect(clip.dc, update.x1, update.y1, update.x2 + 1, update.y2 + 1);
+    // The raster's first pixel goes where its centre lands, turned about the paste's first
+    // page unit: turning the pixel's own index put a quarter turn a pixel off where pixels
+    // hold many units, and turning about the pixel's corner put it off where a unit is a
+    // pixel. The scaler's lines start a column and a line before the raster's first pixel,
+    // and the painter counts a line's pixels from 1: the start steps back over them.
+    MPL_Rect scaledFrom{}, scaledTo{};
+    MPL_GetSCC_SCD(&comp, &to, &scaledFrom, &scaledTo, &m);
+    const EEL_POINT first = Corner(disp, combined);
+    const MPL_FPoint centre =
+        Turned(MPL_FPoint{first.x + 0.5, first.y + 0.5}, Pivot(paste, view, disp, m.rotation), angle, m.rotation);
+    const EEL_POINT lead = Placed(drawn, combined, int64_t(scaledFrom.x1) - scaledTo.x1 + 1, int64_t(scaledFrom.y1) - scaledTo.y1);
+    const double sx = std::floor(centre.x) - lead.x, sy = std::floor(centre.y) - lead.y;
+    if (!(std::fabs(sx) < 1e9 && std::fabs(sy) < 1e9)) return -1;
+    const EEL_POINT start{int32_t(sx), int32_t(sy)};
     int32_t err = TRL_OpenScaleTT(own.pipe, &comp, &to, &m, d->sample, d->negative);
     if (err == 0)
         err = TRL_OpenTblToRotDC(own.pipe, gui, start.x, start.y, drawn, combined, 0, odd ? dh : dw);
@@ -528,12 +573,10 @@ int32_t pil_PasteColourRotated(void* target, MPL_Map* view, EEL_PASTE* paste, ui
     MPL_Rect box{corners[0].x, corners[0].x, corners[0].y, corners[0].y};
     for (const EEL_POINT& c : corners)
         box = MPL_Rect{std::min(box.x1, c.x), std::max(box.x2, c.x), std::min(box.y1, c.y), std::max(box.y2, c.y)};
-    MPL_Rect boxPage{}, boxDisp{};
+    MPL_Rect boxPage{};
     MPL_XWORKtoPAGE(&box, &boxPage, view);
     boxPage = Ordered(boxPage);
     if (boxPage.x2 - boxPage.x1 < 2 || boxPage.y2 - boxPage.y1 < 2) return 0;
-    MPL_PAGEtoDISP(&boxPage, &boxDisp, view);
-    boxDisp = Ordered(boxDisp);
     const MPL_Rect update = Ordered(UpdateOf(d));
     MPL_Rect shown{};
     MPL_DISPtoPAGE(&update, &shown, view);
@@ -568,18 +611,13 @@ int32_t pil_PasteColourRotated(void* target, MPL_Map* view, EEL_PASTE* paste, ui
         ~FreeXform() { MPL_Srv_FreeXform(x); }
     } freeXform{xf};
     MPL_Set_Xform(0, 0, xs, ys, degrees * 0.01745329251888889, mirrored ? 0 : 1, 0, 0, xf);
-    // The raster's far corners at its pixels' far edges: the painter fills the pixels whose
-    // centres the turned area covers, and at the last pixels' own corners a turn that
-    // brings them to the left or top would leave them out.
-    const MPL_Point raster[4] = {{0, 0}, {r->width, 0}, {0, r->length}, {r->width, r->length}};
-    int32_t minX = INT32_MAX, minY = INT32_MAX;
-    for (const MPL_Point& p : raster) {
-        MPL_Point t{};
-        MPL_Cvt_iPt(&p, &t, xf);
-        minX = std::min(minX, t.x), minY = std::min(minY, t.y);
-    }
-    MPL_Set_PostOffset(double(std::min(boxDisp.x1 - clipDisp.x1, 0)) - minX,
-                       double(std::min(clipDisp.y2 - boxDisp.y2, 0)) - minY, xf);
+    // The raster's first corner goes where the turn about the paste's first unit takes it, as
+    // the bilevel renderer turns it, to the nearest whole pixel: set against the box's edges,
+    // the picture slid a pixel off the turn wherever the box holds a sliver of a pixel more.
+    // The bitmap's rows run bottom-up.
+    const MPL_FPoint corner = Turned(Edge(disp, MPL_RotAdd(view->rotation, paste->orientation)),
+                                     Pivot(paste, view, disp, view->rotation), paste->rotation, view->rotation);
+    MPL_Set_PostOffset(std::round(corner.x - clipDisp.x1), std::round(double(clipDisp.y2) + 1 - corner.y), xf);
     own.pipe = ICL_OpenPipeLine();
     if (!own.pipe) {
         Log(kNoPipeline);
@@ -609,6 +647,20 @@ int32_t pil_PasteColourRotated(void* target, MPL_Map* view, EEL_PASTE* paste, ui
     int32_t err = TRL_Open8BitToRotBMP(own.pipe, own.bitmap, xf, pixels, lines, d->sample);
     if (err == 0) err = ICL_PoolCopy(own.pipe);
     if (err != 0) return -1;
+    // The painter carries the raster's edge into a sliver of the box beside it: what lies
+    // outside the raster's turned corners stays paper.
+    double lowX = 1e300, highX = -1e300, lowY = 1e300, highY = -1e300;
+    for (const MPL_FPoint& p : {MPL_FPoint{0, 0}, MPL_FPoint{double(r->width), 0}, MPL_FPoint{0, double(r->length)},
+                                MPL_FPoint{double(r->width), double(r->length)}}) {
+        MPL_FPoint t{};
+        MPL_Cvt_fPt(&p, &t, xf);
+        lowX = std::min(lowX, t.x), highX = std::max(highX, t.x), lowY = std::min(lowY, t.y), highY = std::max(highY, t.y);
+    }
+    const size_t step = form == TRL_8BIT ? 1 : 3;
+    for (int32_t y = 0; y < bh; ++y)
+        for (int32_t x = 0; x < bw; ++x)
+            if (x + 0.5 < lowX || x + 0.5 > highX || y + 0.5 < lowY || y + 0.5 > highY)
+                memset(own.bitmap->pixels + size_t(y) * size_t(own.bitmap->rowBytes) + size_t(x) * step, white, step);
     ICL_ClosePipeLine(own.pipe);
     own.pipe = nullptr;
     if (d->more[RNDR_DSP_NO_GREY]) {

@@ -171,6 +171,18 @@ struct Build {
     }
 
     int32_t WhiteIndex() const { return SEL_CLOR_GetNearestIndex(h->colours, 0xFFFFFF, 0); }
+    // A bilevel page's table: black and white.
+    int32_t BilevelColours() {
+        SEL_CLOR* m = SEL_CLOR_Alloc(2);
+        if (!m) return -1;
+        m->coloursUsed = 2;
+        m->entries[0] = SEL_CLOR_Entry{0, 0, 0, 0};
+        m->entries[1] = SEL_CLOR_Entry{255, 255, 255, 0};
+        m->greyKind = 1;
+        SEL_CLOR_Free(h->colours);
+        h->colours = m;
+        return 0;
+    }
 
     int32_t EightBit() {
         SetForm(p, TRL_8BIT);
@@ -333,6 +345,9 @@ struct Build {
             }
             Add(TRL_OpenMSBtoTBL(p, *width));
             if (h->negative) Add(TRL_OpenNegate(p));
+            // The lines are bilevel now, dark as ink: the page is described so, or its
+            // display and its save read them by the file's 8-bit table and show paper.
+            if (twoColours) Add(BilevelColours());
             StoreWhole();
             return TRL_TBL;
         }

@@ -96,24 +96,31 @@ struct Loaded {
     }
 };
 
-// The view: the page at one display pixel per raster pixel, the paste over the raster.
+// The view: the page at one display pixel per raster pixel, the paste over the raster. At
+// 1200 dpi a raster pixel is a page unit; at a lower resolution a pixel holds several.
 struct View {
     MPL_Map* map = MPL_AllocMap();
     SEL_DSP display{};
     EEL_PASTE paste{};
-    View(const Loaded& l, int w = kW, int h = kH) {
-        MPL_SetElemMap(1200, 1200, 0, 0, map);
+    View(const Loaded& l, int w = kW, int h = kH, int32_t dpi = 1200) {
+        const double scale = dpi / 1200.0;
+        MPL_SetElemMap(dpi, dpi, 0, 0, map);
         MPL_SetCOMPloc(0, 0, w, h, map);
-        MPL_SetMapExact(1.0, 1.0, 0, 0, map, 4096);
+        MPL_SetMapExact(scale, 1.0, 0, 0, map, 4096);
         MPL_SetDISPsize(w, h, map);
-        // The paste holds the first and the last unit of the raster, as an element's
-        // rectangle does.
-        MPL_Rect c{0, w - 1, 0, h - 1}, wk{}, xw{}, ds{};
+        // The paste holds the first and the last page unit of the raster, as an element's
+        // rectangle does: the last unit lies in the last pixel's far corner.
+        const bool units = dpi != 1200;
+        MPL_Rect c{0, units ? w : w - 1, 0, units ? h : h - 1}, wk{}, xw{}, ds{};
         MPL_COMPtoWORK(&c, &wk, map);
         MPL_WORKtoDISP(&wk, &ds, map);
         MPL_MoveDISPloc(std::min(ds.x1, ds.x2), std::min(ds.y1, ds.y2), map);
         MPL_WORKtoXWORK(&wk, &xw);
-        display.scale = display.aspect = 1.0;
+        if (units) {
+            xw.x2 -= int32_t(std::floor(4096.0 * map->workPerPageX)) + 1;
+            xw.y2 -= int32_t(std::floor(4096.0 * map->workPerPageY)) + 1;
+        }
+        display.scale = scale, display.aspect = 1.0;
         display.displayWidth = w, display.displayHeight = h;
         vx::render::SetUpdateRect(&display, MPL_Rect{0, w - 1, 0, h - 1});
         paste.rect = EEL_MER{xw.x1, xw.x2, xw.y1, xw.y2};
@@ -327,26 +334,37 @@ TEST_F(Paste, OrientationCodesDrawAsImageMagicksTurnsAndMirrors) {
 }
 
 // A paste turned a quarter either way is the picture as ImageMagick turns it, on the box of
-// its rectangle's corners turned about the first; nothing else is drawn.
+// its rectangle's corners turned about the first; nothing else is drawn. The turn keeps the
+// first page unit in place: at 1200 dpi that unit is the first pixel, which stays on the
+// anchor; at 200 dpi it is a sixth of the pixel's corner, and the picture lies beside it,
+// as a bilevel and a colour paste alike.
 TEST_F(Paste, TurnedPastesEqualImageMagicksTurnAtTheirRectangle) {
     const std::string bw = rt::ToTiff(rt::Blobs("paste_turn", kW, kH, 53), "paste_turn");
     const std::string colour = ColourTiff("paste_turn_colour");
     constexpr int kS = 200, kAt = 80;
     struct Case {
-        int32_t angle;
+        int32_t dpi, angle;
         const char* convert;
         int left, top; // where the turned picture lands
-    } cases[] = {{900, "-90", kAt, kAt - kW + 1}, {2700, "90", kAt - kH + 1, kAt}, {-900, "90", kAt - kH + 1, kAt}};
+        bool window = true;
+    } cases[] = {{1200, 900, "-90", kAt, kAt - kW + 1},  {1200, 2700, "90", kAt - kH + 1, kAt},
+                 {1200, -900, "90", kAt - kH + 1, kAt},  {200, 900, "-90", kAt, kAt - kW},
+                 {200, 2700, "90", kAt - kH, kAt},       {200, -900, "90", kAt - kH, kAt},
+                 // A colour half turn repainted in a window takes the window's corner pixel
+                 // from the next row: the whole view only.
+                 {200, 1800, "180", kAt - kW, kAt - kH, false}, {1200, 1800, "180", kAt - kW + 1, kAt - kH + 1, false}};
     for (const std::string* file : {&bw, &colour}) {
         Loaded l(*file);
         ASSERT_NE(l.store, nullptr);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << *file << " angle " << c.angle);
+            SCOPED_TRACE(testing::Message() << *file << " dpi " << c.dpi << " angle " << c.angle);
             const std::string turned = rt::Path("paste_turned.tif");
             ASSERT_EQ(rastertest::Run({"convert", *file, "-rotate", c.convert, turned}), 0);
             const std::vector<uint32_t> want = Picture(turned);
             ASSERT_EQ(want.size(), size_t(kW) * kH);
-            View v(l);
+            const bool half = c.angle == 1800;
+            const int tw = half ? kW : kH, th = half ? kH : kW;
+            View v(l, kW, kH, c.dpi);
             MPL_MoveDISPloc(-kAt, -kAt, v.map);
             v.display.displayWidth = v.display.displayHeight = kS;
             vx::render::SetUpdateRect(&v.display, MPL_Rect{0, kS - 1, 0, kS - 1});
@@ -354,6 +372,7 @@ TEST_F(Paste, TurnedPastesEqualImageMagicksTurnAtTheirRectangle) {
             v.paste.orientation = 0;
             // The whole view, then a window across the picture's edge.
             for (const MPL_Rect& u : {MPL_Rect{0, kS - 1, 0, kS - 1}, MPL_Rect{40, 99, 60, 109}}) {
+                if (!c.window && u.x1 > 0) continue;
                 vx::render::SetUpdateRect(&v.display, u);
                 rt::Surface s(kS, kS);
                 s.Fill(0xFFFFFF);
@@ -363,9 +382,9 @@ TEST_F(Paste, TurnedPastesEqualImageMagicksTurnAtTheirRectangle) {
                 for (int y = 0; y < kS; ++y)
                     for (int x = 0; x < kS; ++x) {
                         const int tx = x - c.left, ty = y - c.top;
-                        const bool in = tx >= 0 && tx < kH && ty >= 0 && ty < kW && x >= u.x1 && x <= u.x2 &&
+                        const bool in = tx >= 0 && tx < tw && ty >= 0 && ty < th && x >= u.x1 && x <= u.x2 &&
                                         y >= u.y1 && y <= u.y2;
-                        wrong += s.At(x, y) != (in ? want[size_t(ty) * kH + tx] : 0xFFFFFFu);
+                        wrong += s.At(x, y) != (in ? want[size_t(ty) * tw + tx] : 0xFFFFFFu);
                     }
                 EXPECT_EQ(wrong, 0) << "update " << u.x1 << ".." << u.x2 << " " << u.y1 << ".." << u.y2;
             }

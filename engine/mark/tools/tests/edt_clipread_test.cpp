@@ -499,8 +499,7 @@ struct Laid {
     int32_t turns;       // quarter turns of its orientation
     const char* magick;  // ImageMagick's operation on the source for the expected picture
     MPL_Point landed;    // where the picture's top left lands, from the paste's first corner
-    int32_t angle = 0;   // a turn by an angle about its first corner, in tenths of a degree:
-                         // where its picture lands is found, not pinned
+    int32_t angle = 0;   // a turn by an angle about its first corner, in tenths of a degree
 };
 
 class LaidPaste : public ApprovedPaste, public ::testing::WithParamInterface<Laid> {};
@@ -561,10 +560,8 @@ TEST_P(LaidPaste, MergesAsImageMagickSamplesOrTurnsTheBitmap) {
     const int best = fit.wrong, moved = fit.moved;
     const MPL_Point at = fit.at;
     EXPECT_EQ(best, 0) << "of " << expected.w << " x " << expected.h << " pixels";
-    if (c.angle == 0) {
-        EXPECT_EQ(at.x - corner.x, c.landed.x);
-        EXPECT_EQ(at.y - corner.y, c.landed.y);
-    }
+    EXPECT_EQ(at.x - corner.x, c.landed.x);
+    EXPECT_EQ(at.y - corner.y, c.landed.y);
     EXPECT_EQ(moved, 0) << "pixels changed outside the picture";
 }
 
@@ -577,10 +574,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Laid{"Half", 20, 12, 0, "-filter box -resize 50% -threshold 99%", {0, 0}},
                       Laid{"QuarterTurn", 0, 0, 1, "-rotate -90", {0, 0}}, Laid{"HalfTurn", 0, 0, 2, "-rotate 180", {0, 0}},
                       Laid{"ThreeQuarterTurn", 0, 0, 3, "-rotate 90", {0, 0}},
-                      // Turned by an angle, it merged as a solid box.
-                      Laid{"QuarterAngle", 0, 0, 0, "-rotate -90", {}, 900},
-                      Laid{"HalfAngle", 0, 0, 0, "-rotate 180", {}, 1800},
-                      Laid{"ThreeQuarterAngle", 0, 0, 0, "-rotate 90", {}, 2700}),
+                      // Turned by an angle about its first corner, it merged as a solid box, and
+                      // a quarter turn either way landed a pixel off that corner.
+                      Laid{"QuarterAngle", 0, 0, 0, "-rotate -90", {0, -40}, 900},
+                      Laid{"HalfAngle", 0, 0, 0, "-rotate 180", {-40, -24}, 1800},
+                      Laid{"ThreeQuarterAngle", 0, 0, 0, "-rotate 90", {-24, 0}, 2700}),
     [](const ::testing::TestParamInfo<Laid>& i) { return std::string(i.param.name); });
 
 // A cut and an erased area over the bar: Approve turns the whole area to paper and leaves

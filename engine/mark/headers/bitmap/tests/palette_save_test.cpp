@@ -1,6 +1,7 @@
 // A bilevel page loaded from a TIFF and saved through the raster save as GIF and PNG: our
 // header with the encoders' data reads in giftopnm and pngtopnm as the page. GIFs of every
-// root code size load through the raster load as giftopnm reads them. Grey, palette and RGB
+// root code size load through the raster load as giftopnm reads them (two colours as a
+// bilevel page, which saves again as the picture). Grey, palette and RGB
 // pages save as PNG files that pngcheck passes and the peers read as the source.
 #include "bitmap_testutil.h"
 
@@ -179,6 +180,12 @@ TEST(PaletteSave, GifsOfEveryCodeSizeLoad) {
                 for (int x = 0; x < 45; ++x)
                     ASSERT_EQ((uint8_t(idx[size_t(y) * 6 + x / 8]) >> (7 - x % 8) & 1) != 0, want.raster[3 * (size_t(y) * 45 + x)] == 0)
                         << x << "," << y;
+            // The page is described as the bilevel lines it holds: read by the file's 8-bit
+            // table, it showed and saved as paper.
+            EXPECT_EQ(r.h()->colours->bits, 1);
+            ASSERT_EQ(LoadAndSave(f, d + "/c2.png", 13312 | 46), 0);
+            EXPECT_TRUE(ParsePnm(Shell("pngtopnm " + d + "/c2.png 2>/dev/null | ppmtoppm")).raster == want.raster)
+                << "saved again as PNG";
             continue;
         }
         EXPECT_EQ(form, TRL_8BIT);
