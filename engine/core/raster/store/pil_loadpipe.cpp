@@ -55,21 +55,6 @@ const CFG_FileSettings* FileSettings() {
     return static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
 }
 
-// A bilevel raster's map: black, then white.
-void BilevelColours(Header* h) {
-    SEL_CLOR* m = SEL_CLOR_Alloc(2);
-    if (!m || !m->entries) {
-        if (m) SEL_CLOR_Free(m);
-        return;
-    }
-    m->coloursUsed = 2;
-    m->entries[0] = SEL_CLOR_Entry{0, 0, 0, 0};
-    m->entries[1] = SEL_CLOR_Entry{255, 255, 255, 0};
-    m->greyKind = 1;
-    SEL_CLOR_Free(h->colours);
-    h->colours = m;
-}
-
 int32_t FormatWord(const Header* h, int index) {
     int32_t v = 0;
     memcpy(&v, h->formatArea + 4 * index, 4);
@@ -174,7 +159,10 @@ struct Build {
     // A bilevel page's table: black and white.
     int32_t BilevelColours() {
         SEL_CLOR* m = SEL_CLOR_Alloc(2);
-        if (!m) return -1;
+        if (!m || !m->entries) {
+            if (m) SEL_CLOR_Free(m);
+            return -1;
+        }
         m->coloursUsed = 2;
         m->entries[0] = SEL_CLOR_Entry{0, 0, 0, 0};
         m->entries[1] = SEL_CLOR_Entry{255, 255, 255, 0};
@@ -336,17 +324,12 @@ struct Build {
         Progress();
         bool twoColours = family == kGif && h->colours && h->colours->coloursUsed == 2;
         if (bits == 1 || twoColours) {
-            if (family == kGif) {
-                Add(TRL_Open8Bit2MSB(p, *width, 128, h->colours));
-                // The lines are black and white from here: the layer takes a bilevel map. Its
-                // own table of two, kept, read as the display's palette, had no grey levels
-                // for a reduced view and drew the ink in its first colour (white, often).
-                BilevelColours(h);
-            }
+            if (family == kGif) Add(TRL_Open8Bit2MSB(p, *width, 128, h->colours));
             Add(TRL_OpenMSBtoTBL(p, *width));
             if (h->negative) Add(TRL_OpenNegate(p));
-            // The lines are bilevel now, dark as ink: the page is described so, or its
-            // display and its save read them by the file's 8-bit table and show paper.
+            // The lines are bilevel now, dark as ink: the page is described so, or its display
+            // (with no grey levels for a reduced view) and its save read them by the file's
+            // 8-bit table and show paper.
             if (twoColours) Add(BilevelColours());
             StoreWhole();
             return TRL_TBL;
