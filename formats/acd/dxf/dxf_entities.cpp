@@ -367,11 +367,13 @@ bool dimensionGroup(DxfReader* r, int16_t code) {
         return true;
     }
     case 40: b.leaderLength = dxf_ReadDouble(r); return true;
-    case 50: case 51: case 52: case 53: {
+    // Group 50 is the angle a linear dimension measures along. Its block is already laid out
+    // at that angle, so it is no turn of the block, which a DXF file does not give.
+    case 50: dxf_ReadDouble(r); return true;
+    case 51: case 52: case 53: {
         double v = dxf_ReadDouble(r);
         v = isfinite(v) ? fmod(v, 360.0) * kRadians : 0;
-        if (code == 50) b.rotation = v;
-        else if (code == 51) b.horizontal = v;
+        if (code == 51) b.horizontal = v;
         else if (code == 52) b.oblique = v;
         else b.textRotation = v;
         return true;
