@@ -537,6 +537,11 @@ void RestoreState(Reader& r, bool always) {
         if (std::isfinite(sx) && std::isfinite(sy)) EEL_ScaleObject(r.view, s.group, &origin, sx, sy);
     }
     r.st = p;
+    // Clip groups started since the save draw over the group that comes back, so what the file
+    // draws next goes into a new group of the same clip at the end, keeping the file's order.
+    EEL_OBJECT* back = r.st.group;
+    if (back && r.root && back != r.root && r.root->u.group.last != back)
+        wmf_BeginClipGroup(r, r.st.clipL, r.st.clipT, r.st.clipR, r.st.clipB);
 }
 
 } // namespace wmf

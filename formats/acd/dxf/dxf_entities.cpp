@@ -199,6 +199,33 @@ bool splineGroup(DxfReader* r, int16_t code) {
         if (r->splinePoints && filled < b.controlCount) r->splinePoints[filled++][axis] = v;
         return true;
     }
+    // Fit points and their end tangents: a spline written with fit points alone has no
+    // control points, and the drawing lays its curve through these.
+    case 74: {
+        const int16_t n = dxf_ReadInt16(r);
+        free(r->splineFit);
+        r->splineFit = n > 0 ? static_cast<double(*)[3]>(calloc(size_t(n), sizeof(double[3]))) : nullptr;
+        b.fitCount = r->splineFit ? n : 0;
+        r->splineFitFilled[0] = r->splineFitFilled[1] = r->splineFitFilled[2] = 0;
+        return true;
+    }
+    case 11: case 21: case 31: {
+        const double v = dxf_ReadDouble(r);
+        const int32_t axis = code / 10 - 1;
+        int32_t& filled = r->splineFitFilled[axis];
+        if (r->splineFit && filled < b.fitCount) r->splineFit[filled++][axis] = v;
+        return true;
+    }
+    case 12: case 22: case 32: {
+        const double v = dxf_ReadDouble(r);
+        if (isfinite(v)) b.startTangent[code / 10 - 1] = v;
+        return true;
+    }
+    case 13: case 23: case 33: {
+        const double v = dxf_ReadDouble(r);
+        if (isfinite(v)) b.endTangent[code / 10 - 1] = v;
+        return true;
+    }
     default: return false;
     }
 }
@@ -340,11 +367,13 @@ bool dimensionGroup(DxfReader* r, int16_t code) {
         return true;
     }
     case 40: b.leaderLength = dxf_ReadDouble(r); return true;
-    case 50: case 51: case 52: case 53: {
+    // Group 50 is the angle a linear dimension measures along. Its block is already laid out
+    // at that angle, so it is no turn of the block, which a DXF file does not give.
+    case 50: dxf_ReadDouble(r); return true;
+    case 51: case 52: case 53: {
         double v = dxf_ReadDouble(r);
         v = isfinite(v) ? fmod(v, 360.0) * kRadians : 0;
-        if (code == 50) b.rotation = v;
-        else if (code == 51) b.horizontal = v;
+        if (code == 51) b.horizontal = v;
         else if (code == 52) b.oblique = v;
         else b.textRotation = v;
         return true;
@@ -706,8 +735,10 @@ int32_t dxf_ReadEntity(DxfReader* r, int32_t kind, int32_t* next) {
         b.knots = r->splineKnots;
         b.weights = r->splineWeights;
         b.controlPoints = r->splinePoints;
+        b.fitPoints = r->splineFit;
         if (!b.knots) b.knotCount = 0;
         if (!b.controlPoints) b.controlCount = 0;
+        if (!b.fitPoints) b.fitCount = 0;
     }
     if (kind == DXF_VERTEX) finishVertex(r, r->info.versionCode);
     if (kind == DXF_HATCH) {

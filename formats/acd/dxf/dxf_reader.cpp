@@ -553,6 +553,7 @@ void freeReader(DxfReader* r) {
     free(r->splineKnots);
     free(r->splineWeights);
     free(r->splinePoints);
+    free(r->splineFit);
     free(r->insertDictionaries);
     acd_FreeHandleList(r->textHandles);
     dxf_ReleaseHatch(r);

@@ -118,6 +118,9 @@ typedef struct DxfReader {
     double* splineWeights;
     double (*splinePoints)[3];
     int32_t splineFilled[5];   // knots, weights, x, y, z
+    // Its fit points (a spline may give only these), with how many of x, y, z are filled.
+    double (*splineFit)[3];
+    int32_t splineFitFilled[3];
     // The dictionary handles of the INSERT being read.
     Handle* insertDictionaries;
     // The handles of the TEXT, MTEXT and TOLERANCE entities read so far (NULL before the

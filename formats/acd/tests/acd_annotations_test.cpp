@@ -474,6 +474,37 @@ TEST_F(Annotations, MultilineElementsEqualEzdxfsVirtualLines) {
     std::filesystem::remove_all(folder);
 }
 
+// A dimension's block holds it laid out where it lies; group 50 is the angle it measures
+// along, not a turn of that block. Each of ezdxf's lines of the block lies on one of ours.
+TEST_F(Annotations, DimensionBlocksLieWhereEzdxfPlacesThemAtEveryAngle) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string folder = acdtest::SharedDir() + "/ezdxf-dimension";
+    std::filesystem::create_directories(folder);
+    const std::map<int, std::string> lines = Rows("dimension", folder, "LINE");
+    ASSERT_EQ(lines.size(), 4u);
+    for (const auto& [n, rows] : lines) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(Read(folder + "/dimension-" + std::to_string(n) + ".dxf"), 0) << Log();
+        const std::vector<Segment> ours = Segments();
+        const double tol = 1.5 * Unit() + 1e-6;
+        auto same = [&](const Segment& o, const Segment& w) {
+            return (hypot(o.x1 - w.x1, o.y1 - w.y1) <= tol && hypot(o.x2 - w.x2, o.y2 - w.y2) <= tol) ||
+                   (hypot(o.x1 - w.x2, o.y1 - w.y2) <= tol && hypot(o.x2 - w.x1, o.y2 - w.y1) <= tol);
+        };
+        std::istringstream in(rows);
+        std::string row;
+        int checked = 0;
+        while (std::getline(in, row)) {
+            Segment w;
+            std::istringstream(row) >> w.x1 >> w.y1 >> w.x2 >> w.y2;
+            EXPECT_TRUE(std::any_of(ours.begin(), ours.end(), [&](const Segment& o) { return same(o, w); })) << row;
+            ++checked;
+        }
+        EXPECT_GE(checked, 4);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(Annotations, AttributesOfAnInsertInABlockJoinThatInsertsGroup) {
     if (!HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
     const std::string folder = acdtest::SharedDir() + "/ezdxf-nested";

@@ -90,6 +90,61 @@ TEST_F(Splines, NurbsSamplesEqualEzdxfsBSpline) {
     EXPECT_EQ(PolylineSizes(), (std::vector<uint32_t>{93, 93, 93, 18900}));
 }
 
+// What the scripted converter was given, SPLINE by SPLINE: fit points and end tangents.
+struct FitData {
+    Points fit;
+    std::array<double, 3> start, end;
+};
+std::vector<FitData> g_fits;
+
+int32_t KeepFit(AcdEntityHeader*, AcdEntityBody* body, int32_t*, int32_t) {
+    const auto* b = static_cast<const AcdSplineBody*>(body);
+    FitData d{};
+    for (int16_t i = 0; b->fitPoints && i < b->fitCount; ++i) d.fit.push_back({b->fitPoints[i][0], b->fitPoints[i][1], b->fitPoints[i][2]});
+    for (int k = 0; k < 3; ++k) d.start[k] = b->startTangent[k], d.end[k] = b->endTangent[k];
+    g_fits.push_back(d);
+    return 0;
+}
+
+// ezdxf's add_spline writes fit points alone: the import keeps them and their tangents, and
+// draws the curve through them.
+TEST_F(Splines, SplinesOfFitPointsAloneAreDrawnThroughThem) {
+    if (!Have("ezdxf")) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string path = acdtest::SharedDir() + "/fitted.dxf";
+    std::istringstream in(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_splines.py fitted " + path));
+    std::vector<FitData> want;
+    std::string tag, name;
+    size_t n = 0;
+    while (in >> tag >> name >> n) {
+        ASSERT_EQ(tag, "FITTED");
+        FitData d{};
+        d.fit.resize(n);
+        for (auto& q : d.fit) in >> q[0] >> q[1] >> q[2];
+        in >> d.start[0] >> d.start[1] >> d.start[2] >> d.end[0] >> d.end[1] >> d.end[2];
+        want.push_back(d);
+    }
+    ASSERT_EQ(want.size(), 2u);
+    acd::Converters()[ACD_CV_SPLINE] = KeepFit;
+    g_fits.clear();
+    const int32_t r = Read(path);
+    acd::ResetConverters();
+    ASSERT_EQ(r, 0) << Log();
+    ASSERT_EQ(g_fits.size(), want.size());
+    for (size_t c = 0; c < want.size(); ++c) {
+        SCOPED_TRACE(c);
+        ASSERT_EQ(g_fits[c].fit.size(), want[c].fit.size());
+        for (size_t i = 0; i < want[c].fit.size(); ++i)
+            for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(g_fits[c].fit[i][k], want[c].fit[i][k]);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_DOUBLE_EQ(g_fits[c].start[k], want[c].start[k]);
+            EXPECT_DOUBLE_EQ(g_fits[c].end[k], want[c].end[k]);
+        }
+    }
+    // Drawn: one polyline each, 31 points an interval.
+    ASSERT_EQ(Read(path), 0) << Log();
+    EXPECT_EQ(PolylineSizes(), (std::vector<uint32_t>{4 * 31, 3 * 31}));
+}
+
 TEST_F(Splines, FittedCurvesEqualScipysCubicSpline) {
     if (!Have("scipy")) GTEST_SKIP() << "no python3-scipy";
     std::istringstream in(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_splines.py fit"));

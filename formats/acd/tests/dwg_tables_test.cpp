@@ -2194,14 +2194,11 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
                 ASSERT_EQ(got.values[key].size(), v.size()) << key;
                 for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(got.values[key][i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << key;
             }
-        // The elements of a whole import of each, against the DXF import of the source.
-        // ezdxf writes the fit-point spline without control points, which the DXF import draws
-        // from: only the DWG import, which has its fit points, makes its polyline.
-        if (std::string(release) != "AC1012") {
-            std::map<int, int> twin = ElementClasses(iACD_ReadDXFFile, dxf);
-            ++twin[EEL_CLASS_POLYLINE];
-            EXPECT_EQ(ElementClasses(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), twin);
-        }
+        // The elements of a whole import of each, against the DXF import of the source (whose
+        // fit-point spline, written without control points, both imports draw).
+        if (std::string(release) != "AC1012")
+            EXPECT_EQ(ElementClasses(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg),
+                      ElementClasses(iACD_ReadDXFFile, dxf));
     }
 }
 

@@ -110,6 +110,25 @@ def nested(folder):
     doc.saveas("%s/nested.dxf" % folder)
 
 
+def dimension(folder):
+    """Linear dimensions at 0, 90 and 30 degrees and an aligned one, each laid out by ezdxf into
+    its block; prints the lines of that block as ezdxf places them."""
+    cases = [lambda m: m.add_linear_dim(base=(40, 70), p1=(30, 60), p2=(90, 60)),
+             lambda m: m.add_linear_dim(base=(110, 0), p1=(100, 20), p2=(100, 80), angle=90),
+             lambda m: m.add_linear_dim(base=(60, 30), p1=(40, 20), p2=(90, 40), angle=30),
+             lambda m: m.add_aligned_dim(p1=(120, 30), p2=(160, 50), distance=5)]
+    for n, make in enumerate(cases):
+        doc, msp = drawing()
+        dim = make(msp)
+        dim.render()
+        doc.saveas("%s/dimension-%d.dxf" % (folder, n))
+        print("DIMENSION %d" % n)
+        for v in dim.dimension.virtual_entities():
+            if v.dxftype() == "LINE":
+                a, b = v.dxf.start, v.dxf.end
+                print("LINE %d %r %r %r %r" % (n, a.x, a.y, b.x, b.y))
+
+
 def styled(folder):
     doc, msp = drawing()
     style = doc.dimstyles.new("BIGARROW")
@@ -121,4 +140,5 @@ def styled(folder):
 
 
 if __name__ == "__main__":
-    {"mtext": mtext, "leader": leader, "mline": mline, "nested": nested, "styled": styled}[sys.argv[1]](sys.argv[2])
+    {"mtext": mtext, "leader": leader, "mline": mline, "nested": nested, "styled": styled,
+     "dimension": dimension}[sys.argv[1]](sys.argv[2])

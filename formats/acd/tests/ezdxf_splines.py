@@ -3,6 +3,8 @@
 # curve through points on the chord-length parameter.
 #   nurbs PATH   writes the drawing; prints "CURVE name count" then "x y z" per sample
 #   fit          prints "FIT name n", the n points, the two tangents, then 31 samples an interval
+#   fitted PATH  writes SPLINEs given by fit points alone (as ezdxf's add_spline does); prints
+#                "FITTED name n", the n points and the two tangents (zeros when not given)
 import sys
 import ezdxf
 from ezdxf.math import BSpline
@@ -72,8 +74,29 @@ def fit():
                 print("%r %r %r" % (float(x), float(y), float(z)))
 
 
+def fitted(path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    cases = [("plain", [(0, 0, 0), (20, 40, 0), (50, 10, 0), (80, 60, 0), (100, 0, 0)], None, None),
+             ("tangents", [(0, 0, 0), (10, 5, 1), (20, -3, 2), (35, 8, 0)], (0.6, 0.8, 0), (0, -1, 0))]
+    for name, pts, st, et in cases:
+        s = msp.add_spline(pts)
+        assert len(s.control_points) == 0
+        if st:
+            s.dxf.start_tangent = st
+            s.dxf.end_tangent = et
+        print("FITTED %s %d" % (name, len(pts)))
+        for q in pts:
+            print("%r %r %r" % q)
+        print("%r %r %r" % (st or (0, 0, 0)))
+        print("%r %r %r" % (et or (0, 0, 0)))
+    doc.saveas(path)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "nurbs":
         nurbs(sys.argv[2])
+    elif sys.argv[1] == "fitted":
+        fitted(sys.argv[2])
     else:
         fit()

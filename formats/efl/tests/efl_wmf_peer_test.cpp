@@ -52,7 +52,10 @@ struct Box {
 // A covered-pixel mask, with the boxes its texts take (ours: the text elements' own measure).
 struct Ink : efltest::PixelMask {
     std::vector<Box> texts;
+    size_t red = 0;  // pixels of strong red
 };
+
+bool StrongRed(int r, int g, int b) { return r > 200 && g < 90 && b < 90; }
 
 Ink FromPicture(const std::string& png) {
     Ink ink;
@@ -187,6 +190,7 @@ protected:
                 const uint32_t c = gdi::GetPixel(dc, x, y);
                 const int grey = (int(c & 0xFF) + int(c >> 8 & 0xFF) + int(c >> 16 & 0xFF)) / 3;
                 ink.on[size_t(y) * kW + x] = grey < 224;
+                ink.red += StrongRed(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
             }
         gdi::SelectObject(dc, old);
         gdi::DeleteObject(bm);
@@ -220,6 +224,42 @@ TEST_F(WmfPeers, AWindowsMetafileDrawsAsLibwmfDrawsIt) {
     }
     std::ofstream(svg) << s;
     Compare(wmf, svg, "WMF");
+}
+
+// The share of a picture's covered pixels that are strong red, through ImageMagick.
+double RedShare(const std::string& png) {
+    const std::string ppm = png + ".ppm";
+    if (Sh("convert '" + png + "' -background white -alpha remove -depth 8 'ppm:" + ppm + "'") != 0) return -1;
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxv = 0;
+    in >> magic >> w >> h >> maxv;
+    in.get();
+    std::vector<uint8_t> px(size_t(w) * h * 3);
+    in.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()));
+    size_t covered = 0, red = 0;
+    for (size_t i = 0; i + 2 < px.size(); i += 3) {
+        covered += (px[i] + px[i + 1] + px[i + 2]) / 3 < 224;
+        red += StrongRed(px[i], px[i + 1], px[i + 2]);
+    }
+    return covered ? double(red) / double(covered) : 0.0;
+}
+
+// Each shape in its own SAVEDC and RESTOREDC under a clip rectangle, as LibreOffice writes
+// them: the triangle drawn second lies over the square, as libwmf draws it.
+TEST_F(WmfPeers, ShapesAfterARestoredStateDrawOverTheEarlierOnes) {
+    const std::string wmf = Case("restored_order", "restored_order.wmf"), svg = dir_ + "/restored_order.svg";
+    ASSERT_EQ(Sh("wmf2svg -o '" + svg + "' '" + wmf + "' >/dev/null 2>&1"), 0);
+    Compare(wmf, svg, "restored order");
+    const std::string png = svg + ".png";
+    const double peer = RedShare(png);
+    ASSERT_GT(peer, 0.05) << "the peer drew no red triangle";
+    const Ink ours = Ours(wmf);
+    size_t covered = 0;
+    for (uint8_t v : ours.on) covered += v;
+    ASSERT_GT(covered, 0u);
+    const double mine = double(ours.red) / double(covered);
+    EXPECT_NEAR(mine, peer, 0.25 * peer) << "red share: ours " << mine << ", the peer's " << peer;
 }
 
 // libEMF's own recording: a scaled world transform inside SAVEDC and RESTOREDC, stock

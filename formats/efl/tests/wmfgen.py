@@ -236,6 +236,16 @@ def cases():
                           wmf_record(0x0213, 120, 110)])
     c["savedc"] = wmf([wmf_record(0x020C, 100, 100), wmf_record(0x001E), wmf_record(0x0416, 50, 50, 10, 10),
                        wmf_record(0x0213, 20, 20), wmf_record(0x0127, 0xFFFF), wmf_record(0x0213, 30, 30)])
+    # LibreOffice's form: a clip rectangle, then each shape inside its own SAVEDC and RESTOREDC;
+    # a light square, then a red triangle over it.
+    save, restore = wmf_record(0x001E), wmf_record(0x0127, 0xFFFF)
+    c["restored_order"] = wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 800, 1000), pen16(5, 0, 0),
+                               wmf_record(0x012D, 0), wmf_record(0x0416, 800, 1000, 0, 0),
+                               save, brush16(0, 0xF0C070), wmf_record(0x012D, 1),
+                               wmf_record(0x0324, 4, 100, 100, 700, 100, 700, 700, 100, 700), restore,
+                               save, brush16(0, 0x0000FF), wmf_record(0x012D, 2),
+                               wmf_record(0x0324, 3, 300, 300, 600, 300, 450, 600), restore],
+                              placeable=(0, 0, 1000, 800, 1000))
     c["exttextout"] = wmf([wmf_record(0x0A32, 10, 20, 3, 0, raw=b"abc"),
                            wmf_record(0x0A32, 10, 20, 3, 4, 0, 0, 50, 50, raw=b"def")])
     # TEXTOUT of 5 characters (one padding byte), then a line that must still be read.
