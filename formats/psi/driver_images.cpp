@@ -108,6 +108,12 @@ void psdrv_PlaceRotatedImage(PsDriver* d, const PsImageBegin* b) {
 
 int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b) {
     if (!b) return 1;
+    // A colour paste turned by an angle draws its white as a wrong-shaped patch of paper, so
+    // such images are refused and come as rectangles; upright ones (quarter turns and
+    // mirrors too) are pasted.
+    const bool one = b->width == 1 && b->height == 1;
+    const bool turned = (g_ps && g_ps->patternPainting) || (!one && b->angle != 0 && psdrv_PlacementCode(b->corners, 0) < 0);
+    if (b->mode > 0 && turned) return 1;
     PsPageTarget& t = d->page;
     if (psdrv_PlacePaste(d, b) != 0) return 1;
     EEL_PASTE& p = t.paste;
@@ -133,7 +139,8 @@ int psdrv_ImageBegin(PsDriver* d, const PsImageBegin* b) {
     }
     p.colour2 = 0xFFFFFF;
     p.rop2 = (p.rop2 & ~6u) | 1u;
-    if (mode == 0 && mc[0] == 255 && mc[1] == 255 && mc[2] == 255) {
+    // A mask painted in white, and a colour image, whose white samples are paint too.
+    if ((mode == 0 && mc[0] == 255 && mc[1] == 255 && mc[2] == 255) || mode > 0) {
         p.rop &= ~7u;
         p.rop2 &= ~7u;
     }

@@ -85,7 +85,7 @@ TEST_F(PsiTest, ShippedDeviceDefaultsReadBack) {
         {"largest dash", double(d.largestDash), 32},   {"widest pen", double(d.widestPen), 10000},
         {"clip mode", double(d.clipMode), 2},          {"box x", double(d.pageBox[0]), 0},
         {"box y", double(d.pageBox[1]), 0},            {"box width", double(d.pageBox[2]), 3400},
-        {"box height", double(d.pageBox[3]), 4400},    {"flags", double(d.flags), 0x7067F},
+        {"box height", double(d.pageBox[3]), 4400},    {"flags", double(d.flags), 0x746FF},
         {"flatness", double(d.flatness), 1.0},          {"standard fonts", double(d.stdFontCount), 14},
     };
     for (const Field& f : fields) EXPECT_FLOAT_EQ(f.value, f.expected) << f.name;

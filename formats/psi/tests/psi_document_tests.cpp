@@ -704,6 +704,63 @@ TEST_F(PsiDocumentTest, RenderedTextIsAsLargeAsGhostscripts) {
     }
 }
 
+// A colour photograph drawn at a third of its size keeps its pixels: painted as one rectangle
+// per run of equal samples, runs under a pixel set none and the picture came out mostly white.
+// Every column differs from the next, rows run dark to light (the two row orders, and a quarter
+// turn, are placed alike).
+TEST_F(PsiDocumentTest, ColourImagesDrawnSmallerThanTheirSamplesKeepTheirPixels) {
+    if (psi_peer::shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    ASSERT_TRUE(fs::exists(render));
+    constexpr int kSide = 150, kDpi = 24;  // 150 samples over 150 pt: 50 pixels at 24 dpi
+    std::string hex;
+    static const char digits[] = "0123456789abcdef";
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x)
+            for (int v : {x * 255 / (kSide - 1), 40 + y * 200 / (kSide - 1), (x * 37 + y * 11) % 256})
+                hex += digits[v >> 4], hex += digits[v & 15];
+        hex += '\n';
+    }
+    double w, h;
+    psdrv_PagePoints(0, 0, &w, &h);
+    char size[160];
+    std::snprintf(size, sizeof size, "-dDEVICEWIDTHPOINTS=%.0f -dDEVICEHEIGHTPOINTS=%.0f", w, h);
+    for (const char* matrix : {"150 0 0 -150 0 150", "150 0 0 150 0 0", "0 150 150 0 0 0"}) {
+        SCOPED_TRACE(matrix);
+        const std::string f = doc("photo.ps", std::string("%!PS\n100 100 translate 150 150 scale\n/DeviceRGB setcolorspace\n"
+                                                          "<< /ImageType 1 /Width 150 /Height 150 /ImageMatrix [") +
+                                                  matrix + "] /BitsPerComponent 8 /Decode [0 1 0 1 0 1]\n"
+                                                  "/DataSource currentfile /ASCIIHexDecode filter >> image\n" +
+                                                  hex + ">\nshowpage\n");
+        const std::string ours = folder->path + "/ours.ppm", theirs = folder->path + "/gs.ppm";
+        ASSERT_EQ(std::system((render + " '" + f + "' 1 -r " + std::to_string(kDpi) + " -c " + ours).c_str()), 0);
+        psi_peer::shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" + std::to_string(kDpi) + " " + size +
+                        " -sOutputFile=" + theirs + " '" + f + "' 2>/dev/null");
+        psi_rec::Picture a, b;
+        ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(theirs), &b)) << "gs made no page";
+        ASSERT_TRUE(psi_rec::readPgm(psi_peer::slurp(ours), &a));
+        psi_rec::toGrey(&a), psi_rec::toGrey(&b);
+        // The image's box, two pixels in from its edges, in five by five blocks.
+        const int32_t x0 = 100 * kDpi / 72 + 2, y0 = b.height - 250 * kDpi / 72 + 2, span = 50 - 4;
+        ASSERT_LE(y0 + span, std::min(a.height, b.height));
+        long white = 0, peerWhite = 0;
+        for (int by = 0; by < 5; ++by)
+            for (int bx = 0; bx < 5; ++bx) {
+                double sa = 0, sb = 0;
+                int n = 0;
+                for (int y = y0 + by * span / 5; y < y0 + (by + 1) * span / 5; ++y)
+                    for (int x = x0 + bx * span / 5; x < x0 + (bx + 1) * span / 5; ++x, ++n) {
+                        const uint8_t ga = a.grey[size_t(y) * size_t(a.width) + size_t(x)];
+                        const uint8_t gb = b.grey[size_t(y) * size_t(b.width) + size_t(x)];
+                        sa += ga, sb += gb, white += ga >= 250, peerWhite += gb >= 250;
+                    }
+                EXPECT_NEAR(sa / n, sb / n, 8) << "block " << bx << "," << by;
+            }
+        EXPECT_EQ(peerWhite, 0);
+        EXPECT_LE(white, 5) << "white pixels in the picture";
+    }
+}
+
 // Binary image data read by readstring right after the token that ends its line: with CR LF as
 // the line end the data begin after the pair, as they do after a lone LF.
 TEST_F(PsiDocumentTest, BinaryDataAfterCrLfStartsAfterTheLineEnd) {
