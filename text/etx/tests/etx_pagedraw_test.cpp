@@ -41,6 +41,30 @@ using etxtest::Bands;
 using etxtest::ReadPgm;
 using etxtest::Draw;
 
+// Page 1 of each RTF file as LibreOffice renders it at 100 dpi in grey; an empty picture
+// where it made none.
+std::vector<Gray> LibreOfficePages(const std::vector<std::string>& rtfs, const char* tag) {
+    const std::string dir = etxtest::TempDir(tag);
+    if (dir.empty()) return std::vector<Gray>(rtfs.size());
+    std::string names;
+    for (size_t i = 0; i < rtfs.size(); ++i) {
+        etxtest::WriteAll(dir + "/in" + std::to_string(i) + ".rtf", rtfs[i]);
+        names += " in" + std::to_string(i) + ".rtf";
+    }
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
+    std::vector<Gray> pages;
+    for (size_t i = 0; i < rtfs.size(); ++i) {
+        const std::string n = "in" + std::to_string(i);
+        etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + n + ".pdf " + n +
+                        " >/dev/null 2>&1");
+        pages.push_back(ReadPgm(dir + "/" + n + ".pgm"));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return pages;
+}
+
 TEST(EtxPageDrawing, BorderLinesLieWhereLibreOfficeDrawsThem) {
     if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or pdftoppm";
     const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs24"
@@ -67,24 +91,9 @@ TEST(EtxPageDrawing, BorderLinesLieWhereLibreOfficeDrawsThem) {
                 "framed text in a box that runs over a few lines inside the frame's width\\par \\pard after\\par}",
          2, 2},
     };
-    const std::string dir = etxtest::TempDir("etx-pagedraw");
-    ASSERT_FALSE(dir.empty());
-    std::string names;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        etxtest::WriteAll(dir + "/in" + std::to_string(i) + ".rtf", cases[i].rtf);
-        names += " in" + std::to_string(i) + ".rtf";
-    }
-    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
-                    "/profile --headless --convert-to pdf --outdir " + dir + names + " >/dev/null 2>&1");
-    std::vector<Gray> peers;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::string n = "in" + std::to_string(i);
-        etxtest::Output("cd " + dir + " && pdftoppm -r 100 -gray -f 1 -l 1 -singlefile " + n + ".pdf " + n +
-                        " >/dev/null 2>&1");
-        peers.push_back(ReadPgm(dir + "/" + n + ".pgm"));
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    std::vector<std::string> rtfs;
+    for (const Case& c : cases) rtfs.push_back(c.rtf);
+    const std::vector<Gray> peers = LibreOfficePages(rtfs, "etx-pagedraw");
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -303,6 +312,50 @@ TEST(EtxPageDrawing, HeaderFooterAndColumnBoxesLieWhereLibreOfficeDrawsThem) {
         // A column of 12-point lines ends lower in LibreOffice's rendering: the font library's
         // line heights are about two twips a line smaller.
         EXPECT_NEAR(a.y2, b.y2, r.y1 == 100 ? 10 : 3);
+    }
+}
+
+// Underlined and struck-through words carry their lines across the words, at the heights
+// LibreOffice draws them; a plain word has none.
+TEST(EtxPageDrawing, DecorationLinesLieWhereLibreOfficeDrawsThem) {
+    if (etxtest::Output("command -v soffice pdftoppm").empty()) GTEST_SKIP() << "no soffice or pdftoppm";
+    const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\fs48"
+                             "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 plain ";
+    struct Case {
+        const char* name;
+        std::string rtf;
+        size_t lines;
+    } cases[] = {
+        {"underline", head + "{\\ul underlined words here} after\\par}", 1},
+        {"double underline", head + "{\\uldb underlined words here} after\\par}", 2},
+        {"strike-through", head + "{\\strike struck words here} after\\par}", 1},
+        {"none", head + "words without lines here after\\par}", 0},
+    };
+    std::vector<std::string> rtfs;
+    for (const Case& c : cases) rtfs.push_back(c.rtf);
+    const std::vector<Gray> peers = LibreOfficePages(rtfs, "etx-decoration");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (peers[i].px.empty()) GTEST_SKIP() << "LibreOffice made no page";
+        const Gray ours = DrawnPage(c.rtf);
+        ASSERT_FALSE(ours.px.empty());
+        // A line: a dark run longer than any letter's stroke, in the first line of text.
+        auto lines = [](const Gray& g) {
+            std::vector<double> b;
+            for (double y : Bands(Lines(g, true, 80)))
+                if (y < 200) b.push_back(y);
+            return b;
+        };
+        const std::vector<double> peer = lines(peers[i]), mine = lines(ours);
+        std::string shown = "peer";
+        for (double y : peer) shown += " " + std::to_string(y);
+        shown += " ours";
+        for (double y : mine) shown += " " + std::to_string(y);
+        SCOPED_TRACE(shown);
+        ASSERT_EQ(peer.size(), c.lines);
+        ASSERT_EQ(mine.size(), peer.size());
+        for (size_t k = 0; k < peer.size(); ++k) EXPECT_NEAR(mine[k], peer[k], 2.0) << k;
     }
 }
 

@@ -7,8 +7,6 @@
 #include "vx/later.h"
 #include "vx/mpl.h"
 #include "vx/rmm.h"
-#include "vx/sel_clor.h"
-#include "vx/sel_os.h"
 
 namespace vx::fnt {
 
@@ -104,9 +102,9 @@ int32_t TextDecorationDraw(TextDecoration* d, VXHANDLE dc, int32_t wordGap, int3
         int32_t w = MPL_SC_WORKtoDISP(MPL_ORD_PAGEtoWORK(o->lineWidth, d->map), d->map);
         if (w >= width) width = w;
     }
-    uint32_t colour = spec->textColour;
-    bool keep = o && (o->mode & 0x4001) == 0x4001 && (SEL_OS_GetPlatform() >= 4 || colour == 0);
-    if (!keep) colour = SEL_CLOR_XlatCOLOURtoGUI(colour, o ? o->display : nullptr);
+    // The string drawers put the device's colours in the spec (the glyphs are drawn in them):
+    // translating again would turn black lines white on the page.
+    const uint32_t colour = spec->textColour;
     const auto& elements = vx::later::Get().elements;
     VXLPARAM saved = elements.setFillMode(dc, const_cast<DecorationOptions*>(o), width, colour, colour, 0, 1, 0, 1,
                                           o ? const_cast<SEL_DSP*>(o->display) : nullptr);
