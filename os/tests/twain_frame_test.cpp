@@ -12,13 +12,8 @@ namespace {
 
 os::twain::Frame MakeFrame(bool colour, int32_t depth, int32_t width, int32_t height, int32_t bytesPerLine,
                            size_t dataBytes) {
-    os::twain::Frame f;
-    f.colour = colour;
-    f.depth = depth;
-    f.width = width;
-    f.height = height;
-    f.bytesPerLine = bytesPerLine;
-    f.data.resize(dataBytes);
+    os::twain::Frame f{.colour = colour, .depth = depth, .width = width, .height = height,
+                       .bytesPerLine = bytesPerLine, .data = std::vector<uint8_t>(dataBytes)};
     for (size_t i = 0; i < dataBytes; ++i) f.data[i] = uint8_t(i * 37 + 1);
     return f;
 }
