@@ -591,6 +591,15 @@ static void OpenUnwinderOnce() {
     (void)opened;
 }
 
+namespace {
+// The bytes one row's pixels take, or -1 for a kind the DIB cannot hold (colour is 8 bits a
+// sample only). The backend's own row length is a number from the device, never trusted.
+int64_t PixelRowBytes(bool colour, int32_t depth, int32_t width) {
+    if (width <= 0 || (depth != 1 && depth != 8) || (colour && depth != 8)) return -1;
+    return colour ? 3 * int64_t(width) : depth == 8 ? int64_t(width) : (int64_t(width) + 7) / 8;
+}
+} // namespace
+
 bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
     *out = Frame{};
     OpenUnwinderOnce();
@@ -607,10 +616,11 @@ bool ReadSaneFrame(void* device, Frame* out, std::string* error) {
     }
     SANE_Parameters p{};
     st = Sane().get_parameters(device, &p);
-    // One frame of grey or RGB, of a known height; three-pass and hand-held scans are not read.
+    const int64_t row = PixelRowBytes(p.format == SANE_FRAME_RGB, p.depth, p.pixels_per_line);
+    // One frame of grey or RGB, of a known height, each row holding its pixels; three-pass
+    // and hand-held scans are not read.
     if (st != SANE_STATUS_GOOD || (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) || p.lines <= 0 ||
-        p.pixels_per_line <= 0 || (p.depth != 1 && p.depth != 8) || p.bytes_per_line <= 0 ||
-        int64_t(p.bytes_per_line) * p.lines > (int64_t(1) << 31)) {
+        row < 0 || p.bytes_per_line < row || int64_t(p.bytes_per_line) * p.lines > (int64_t(1) << 31)) {
         Sane().cancel(device);
         *error = st != SANE_STATUS_GOOD ? Sane().strstatus(st) : "frame not supported";
         return false;
@@ -666,7 +676,10 @@ Handle FrameToDib(const Frame& f, int32_t dpi) {
     const uint64_t stride = (uint64_t(bits) * uint64_t(f.width) + 31) / 32 * 4;
     const uint64_t image = stride * uint64_t(f.height);
     const uint64_t total = 40 + 4 * uint64_t(colours) + image;
-    if (f.width <= 0 || f.height <= 0 || total > (uint64_t(1) << 31)) return 0;
+    const int64_t row = PixelRowBytes(f.colour, f.depth, f.width);
+    if (row < 0 || f.height <= 0 || f.bytesPerLine < row || total > (uint64_t(1) << 31) ||
+        uint64_t(f.data.size()) < uint64_t(f.bytesPerLine) * uint64_t(f.height))
+        return 0;
     const Handle h = os::gmem::GlobalAlloc(os::gmem::GHND, size_t(total));
     auto* p = static_cast<uint8_t*>(os::gmem::GlobalLock(h));
     if (!p) {

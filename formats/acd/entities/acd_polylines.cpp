@@ -77,6 +77,14 @@ void drawMesh(AcdEntityHeader* h, int32_t* pair, int32_t space, const AcdLayerSl
     acd_FreeRecordBuffer(set);
 }
 
+void endPending(AcdPolylineState& p) {
+    p.pending = 0;
+    p.vertices = nullptr;
+    p.count = 0;
+    acd_FreeEed(p.eed);
+    p.eed = nullptr;
+}
+
 // Appends what a join gave: nothing, one pair or two.
 void appendJoin(AcdOutlineStrips* o, int32_t got, double (*q)[3], int32_t capacity, int32_t limit) {
     if (got >= 1) acd_AppendOutlinePair(o, q[0], q[1], capacity, limit);
@@ -128,7 +136,10 @@ int32_t acd_AddPolylineVertex(AcdEntityHeader* h, AcdEntityBody* body, int32_t* 
     (void)space;
     const auto* v = static_cast<const AcdPolylineVertex*>(body);
     AcdPolylineState& p = P();
-    if (!p.vertices || !p.pending || !v) return 0;
+    // A VERTEX record belongs to a POLYLINE, whose vertices fill the work buffer; a
+    // light-weight polyline's own vertices are never written to.
+    if (!p.vertices || !p.pending || !v || p.vertices != reinterpret_cast<AcdPolylineVertex*>(acd::State().workBuffer))
+        return 0;
     if (!p.eed && h->eedList) p.eed = acd_CopyEed(h->eedList);
     if (v->flags & 16) return 0;
     if (p.count >= uint32_t(kKeptVertices)) {
@@ -642,7 +653,13 @@ int32_t acd_FinishPolyline(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pai
         s.pendingElements = 0;
         return 0;
     }
-    if (!p.pending || !p.vertices || p.count < 2) return 0;
+    if (!p.pending) return 0;
+    if (!p.vertices || p.count < 2) {
+        // Nothing to draw, but the polyline ends: left pending, a light-weight one's vertices
+        // would take the VERTEX records that follow, past their end.
+        endPending(p);
+        return 0;
+    }
     AcdEntityHeader record = *h;   // the completing record's elevation and thickness apply
     if (record.layerIndex != p.layerIndex) record.layerIndex = p.layerIndex;
     if (p.eed) record.eedList = p.eed;
@@ -682,11 +699,7 @@ int32_t acd_FinishPolyline(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pai
             acd_Free(o);
         }
     }
-    p.pending = 0;
-    p.vertices = nullptr;
-    p.count = 0;
-    acd_FreeEed(p.eed);
-    p.eed = nullptr;
+    endPending(p);
     return 0;
 }
 

@@ -216,6 +216,12 @@ TEST_F(Polylines, MeshesFacesAndLimits) {
                 {20, "5"}, {43, "0.5"}}),
          0, {3}},
         {"a lone vertex draws nothing", Pairs({{0, "LWPOLYLINE"}, {90, "1"}, {10, "1"}, {20, "1"}}), 0, {}},
+        // Ended, it leaves no polyline pending for stray VERTEX records to go on (into its
+        // own vertices, past their end).
+        {"VERTEX records after a lone light-weight vertex draw nothing",
+         Pairs({{0, "LWPOLYLINE"}, {90, "1"}, {10, "1"}, {20, "1"}}) + Vertex(0, 0) + Vertex(5, 0) + Vertex(5, 5) +
+             Pairs({{0, "SEQEND"}}),
+         0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

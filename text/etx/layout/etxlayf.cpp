@@ -368,6 +368,9 @@ void ForgetFrameInside(EtxObject* content, EtxObject* frameObject) {
             visit(o);
             // A section break inside a note ends the section whose headers were read before it.
             visitHeaders(SectionOf(o));
+            // So does the document's end read inside a shape's text: the page it leaves there
+            // holds the last section.
+            if (const EtxPageSetup* d = PageSetupOf(o)) visitHeaders(SectionOf(d->section));
             // What a text box, a shape or an annotation holds beside the tree is read in the
             // frame's level too: a section break in it ends the section whose headers came before.
             const EtxDrawing* box = DrawingOf(o);

@@ -298,8 +298,9 @@ TEST(EtxFrameReading, AnObjectsResultInsideAFrameNamesNoFrame) {
 }
 
 // Frame words in force over a text box, a shape's text or an annotation whose section break
-// ends the section of a header read before it: the header's paragraph names the frame that
-// takes the box. Through it the frame held itself, and nothing of the document was freed.
+// (or the document's end, in a shape's text still open) ends the section of a header read
+// before it: the header's paragraph names the frame that takes the box. Through it the frame
+// held itself, and nothing of the document was freed.
 TEST(EtxFrameReading, AFrameTakingATextHeldBesideTheTreeIsFreedWithTheDocument) {
     const auto blocks = [] {
         int32_t inUse = 0, allocations = 0, peak = 0;
@@ -319,7 +320,8 @@ TEST(EtxFrameReading, AFrameTakingATextHeldBesideTheTreeIsFreedWithTheDocument) 
     };
     for (const char* rtf : {"0\\absh\\par{\\header\\cell}\\do\\dptxbxtext\\sect\\",
                             "0\\absh\\par{\\header\\cell}{\\shp{\\*\\shpinst{\\shptxt\\sect}}}\\sect\\",
-                            "0\\absh\\par{\\header\\cell}{\\*\\atnid x}{\\*\\annotation\\sect}\\"}) {
+                            "0\\absh\\par{\\header\\cell}{\\*\\atnid x}{\\*\\annotation\\sect}\\",
+                            "0s0\\absh\\par{\\header\\cell}\\shp\\shptxt\\"}) {
         SCOPED_TRACE(rtf);
         produce(rtf);  // the first run fills the tables and caches kept for the process
         const int32_t before = blocks();
