@@ -17,11 +17,15 @@ namespace {
 constexpr int32_t kNoDepth = 999;
 constexpr int32_t kMaxDepthLevels = 64;
 constexpr int64_t kMaxCopies = 1000000;
+// Definitions reused at every level of their nesting cost their fan-out to the power of the
+// depth: a read draws at most this many subfigure members in all, as many as a drawing shows.
+constexpr int64_t kMaxMemberDraws = 250000;
 constexpr MSGID kMsgTooMany = 948;
 
 int32_t g_depth = kNoDepth;
 std::vector<int32_t> g_depthStack;
 int32_t g_arrayLogged = 0;
+int64_t g_memberDraws = 0;
 
 // A member read for its directory fields, drawn or released by the caller's rule.
 void Member(int32_t n, bool (*draw)(const IgesEntity&), bool topLevel = false) {
@@ -43,11 +47,22 @@ bool Chosen(int32_t k, const int32_t* list, int32_t count, int32_t doFlag) {
     return false;
 }
 
+void SayTooMany() {
+    if (!g_arrayLogged) MSG_LogMsg_Named(-1, kMsgTooMany, 0, 0, __FILE__, __LINE__);
+    g_arrayLogged = 1;
+}
+
 // An array of more copies than any drawing shows draws none, said once a read.
 bool TooMany(int64_t copies) {
     if (copies <= kMaxCopies) return false;
-    if (!g_arrayLogged) MSG_LogMsg_Named(-1, kMsgTooMany, 0, 0, __FILE__, __LINE__);
-    g_arrayLogged = 1;
+    SayTooMany();
+    return true;
+}
+
+// One more subfigure member drawn this read; past the budget none is, said once.
+bool MemberBudgetSpent() {
+    if (++g_memberDraws <= kMaxMemberDraws) return false;
+    SayTooMany();
     return true;
 }
 
@@ -72,6 +87,7 @@ void drw_ResetSubfigureDepth() {
     g_depth = kNoDepth;
     g_depthStack.clear();
     g_arrayLogged = 0;
+    g_memberDraws = 0;
 }
 
 int32_t drw_SubfigureDefinition(IgesEntity* e) {
@@ -84,7 +100,7 @@ int32_t drw_SubfigureDefinition(IgesEntity* e) {
     }
     g_depthStack.push_back(g_depth);
     g_depth = r->Depth;
-    for (int32_t i = 0; r->Members && i < r->N; i++)
+    for (int32_t i = 0; r->Members && i < r->N && !MemberBudgetSpent(); i++)
         Member(r->Members[i], [](const IgesEntity& m) { return m.Subordinate == 1; });
     g_depth = g_depthStack.back();
     g_depthStack.pop_back();

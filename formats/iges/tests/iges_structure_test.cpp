@@ -122,6 +122,26 @@ TEST(IgesStructure, SubfiguresAndTheirRules) {
     EXPECT_TRUE(Has(Starts(s), 0, 9));
 }
 
+// Definitions each naming the one below twice, 24 deep: 16 million unit lines drawn in full.
+// A read draws a bounded number of members and finishes.
+TEST(IgesStructure, DefinitionsReusedAtEveryLevelDrawABoundedNumberOfMembers) {
+    std::vector<MadeEntity> made{kUnit};
+    int32_t below = 1;
+    constexpr int kLevels = 24;
+    for (int d = 1; d <= kLevels; ++d) {
+        const std::string name = "d" + std::to_string(d);
+        made.push_back({308, 0, 0,
+                        std::to_string(d) + "," + std::to_string(name.size()) + "H" + name + ",2," +
+                            std::to_string(below) + "," + std::to_string(below) + ";",
+                        d < kLevels ? "00010000" : "00000000"});
+        below = int32_t(2 * made.size() - 1);
+    }
+    made.push_back({408, 0, 0, std::to_string(below) + ",0.,0.,0.,1.;"});
+    const Strokes s = DrawEntry(made, int32_t(2 * made.size() - 1));
+    EXPECT_FALSE(s.empty());
+    EXPECT_LE(s.size(), 250000u);
+}
+
 TEST(IgesStructure, GroupsDrawingsAndNetworks) {
     const MadeEntity grouped{110, 0, 0, "0.,0.,0.,1.,0.,0.;", "00030000"};
     const MadeEntity annotation{110, 0, 0, "0.,2.,0.,1.,2.,0.;", "00030100"};
