@@ -209,7 +209,7 @@ TEST_F(PsiDocumentTest, APageWhoseJobCannotRunTheDocumentFails) {
     const std::string indexed = kTwoIndexedPages;
     const std::string sequential = "%!PS\n0 0 moveto 10 10 lineto stroke showpage\n"
                                    "0 0 moveto 20 20 lineto stroke showpage\n";
-    // The folder within what a file spec holds, the whole name past what run takes.
+    // The folder within what a file name holds, the whole name past what run takes.
     const std::string deep = folder->path + "/" + std::string(250 - std::min<size_t>(folder->path.size() + 1, 249), 'a');
     fs::create_directories(deep);
     const std::string name = "document-at-the-end-of-a-long-path.ps";

@@ -102,7 +102,7 @@ int32_t TextDecorationDraw(TextDecoration* d, VXHANDLE dc, int32_t wordGap, int3
         int32_t w = MPL_SC_WORKtoDISP(MPL_ORD_PAGEtoWORK(o->lineWidth, d->map), d->map);
         if (w >= width) width = w;
     }
-    // The string drawers put the device's colours in the spec (the glyphs are drawn in them):
+    // The string drawers fill the font record with the device's colours (the glyphs are drawn in them):
     // translating again would turn black lines white on the page.
     const uint32_t colour = spec->textColour;
     const auto& elements = vx::later::Get().elements;

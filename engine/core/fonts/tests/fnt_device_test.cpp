@@ -242,7 +242,7 @@ TEST_F(Device, UnderlinesRunUnderSpacesToo) {
     FontSpec s = Spec("Liberation Sans", 600.0f);
     s.flags = 1u << 4;
     s.vAlign = 24;
-    s.textColour = 0;   // GDI black, as the string drawers fill the spec
+    s.textColour = 0;   // GDI black, as the string drawers fill the font record
     Font f(s);
     ASSERT_NE(f.f, nullptr);
     ASSERT_EQ(FNT_FontSetDC(f, nullptr, &c.gui, nullptr, 1), 0);
